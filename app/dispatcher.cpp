@@ -1,0 +1,78 @@
+#include "app/dispatcher.h"
+
+#include "core/cvar.h"
+#include "core/log.h"
+#include "script/binding.h"
+#include "script/script_host.h"
+
+namespace me {
+
+ScriptEventDispatcher* g_dispatcher = nullptr;
+
+static const char kBootChunk[] =
+    "::System.run_script( \"scripts/constants.nut\" ) ; return ::System.run_script( \"scripts/main.nut\" ) ;";
+
+void ScriptEventDispatcher::run_boot_script() {
+    script_object.release();
+    ScriptObject closure = g_script_host->compile_buffer(String(kBootChunk), "boot.nut");
+    ScriptObject result;
+    if (!g_script_host->call_script_closure(&result, nullptr, closure)) {
+        log_error("Error running boot script.");
+        abort_with_message(g_script_host->get_script_error_text().c_str());
+    }
+    script_object = result;
+}
+
+// Calls a callback of the game object when it has one.
+static void call(const ScriptObject& object, const char* name, const ScriptObject* arg = nullptr) {
+    if (object.is_null()) return;
+    g_script_host->try_call_script_function(&object, name, arg);
+}
+
+void ScriptEventDispatcher::preinit() { call(script_object, "preinit"); }
+void ScriptEventDispatcher::init() { call(script_object, "init"); }
+
+void ScriptEventDispatcher::update() {
+    const ScriptObject arg = make_script_float(step);
+    call(script_object, "update", &arg);
+}
+
+void ScriptEventDispatcher::render(bool preinit) { call(script_object, preinit ? "preinit_render" : "render"); }
+
+void ScriptEventDispatcher::send_key_event(int code, bool down) {
+    const ScriptObject arg = make_script_int(code);
+    call(script_object, down ? "key_down" : "key_up", &arg);
+}
+
+void ScriptEventDispatcher::screen_resolution_changed() { call(script_object, "screen_resolution_changed"); }
+
+void ScriptEventDispatcher::application_will_terminate() {
+    call(script_object, "application_will_terminate");
+    if (g_cvars) g_cvars->save_game_config();
+}
+
+int32_t ScriptEventDispatcher::handle_connect(int32_t node) {
+    if (script_object.is_null()) return 1;
+    ScriptObject result;
+    if (!g_script_host->call_handle_connect(&result, script_object, make_script_int(node))) {
+        log_warning(String("Failed to call script function handle_connect, rejecting connection from node %1").arg_int(node));
+        return 1;
+    }
+    if (result.type() == OT_INTEGER) return static_cast<int32_t>(result.to_int());
+    if (result.type() == OT_FLOAT) return saturate_to_int32(result.to_float());
+    return 0;
+}
+
+void ScriptEventDispatcher::handle_connect_failure() { call(script_object, "handle_connect_failure"); }
+
+void ScriptEventDispatcher::handle_disconnect(int32_t node) {
+    const ScriptObject arg = make_script_int(node);
+    call(script_object, "handle_disconnect", &arg);
+}
+
+void ScriptEventDispatcher::handle_message(int32_t node) {
+    const ScriptObject arg = make_script_int(node);
+    call(script_object, "handle_message", &arg);
+}
+
+}  // namespace me

@@ -1,0 +1,189 @@
+#include "app/engine.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/dispatcher.h"
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "core/cvar.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "net/connection_manager.h"
+#include "net/frame_log.h"
+#include "platform/platform.h"
+#include "platform/sound_system.h"
+#include "render/quad_batch.h"
+#include "render/renderer.h"
+#include "script/script_host.h"
+#include "state/replay.h"
+#include "state/world_state.h"
+
+namespace me {
+
+Array<Ref<EngineObject>>* g_resource_cache = nullptr;
+bool g_timer_period_set = false;
+
+// Interned names and the console wait: filled in by their subsystems.
+static void create_name_registry() {}
+static void publish_names() {}
+static void console_wait_for_key() {
+    std::printf("Press any key...");
+    std::fflush(stdout);
+    if (isatty(STDIN_FILENO)) (void)std::getchar();
+}
+
+// The millisecond timer period is a no-op here; the flag and its exit hook
+// keep the start-up and fatal paths in step.
+static void restore_timer_period() {
+    if (g_timer_period_set) g_timer_period_set = false;
+}
+
+static void create_singletons() {
+    g_log = new Log();
+    g_timer_period_set = false;
+    g_app = new AppState();
+    g_platform = new Platform();
+    g_data_root = new String("data");
+    g_renderer = new Renderer();
+    g_quad_batch = new QuadBatch();
+    g_sound = new SoundSystem();
+    g_script_host = new ScriptHost();
+    create_name_registry();
+    g_cvars = new CVarRegistry();
+    g_dispatcher = new ScriptEventDispatcher();
+    g_resource_cache = new Array<Ref<EngineObject>>();
+    g_frame_log = new NetworkFrameLog();
+    g_connections = new ConnectionManager();
+    g_world_state = new WorldStateManager();
+    g_replay = new ReplayRecorder();
+}
+
+bool startup() {
+    create_singletons();
+    g_script_host->start_vm();
+    g_cvars->register_all();
+    if (!g_cvars->load_boot_config()) {
+        log_error("Can't load boot config.");
+        fatal_exit("Can't load boot config.");
+    }
+    g_cvars->load_game_config();
+    g_log->open_log();
+    g_frame_log->open();
+    g_timer_period_set = true;
+    g_restore_timer_period = restore_timer_period;
+    std::atexit(restore_timer_period);
+    publish_names();
+    g_app->clock_ms = clock_ms();
+    g_app->running = 1;
+    g_platform->init();
+    g_app->screen_width = g_platform->client_width();
+    g_app->screen_height = g_platform->client_height();
+    g_connections->node_id = cvars::network_node_id.get_int();
+    g_sound->init();
+    g_renderer->init();
+    g_quad_batch->init();
+    g_resource_cache->reserve(1000);
+    g_dispatcher->run_boot_script();
+    g_dispatcher->preinit();
+    render_pass(true);
+    g_dispatcher->init();
+    g_app->clock_ms = clock_ms();
+    return true;
+}
+
+// A cap of 0, below 0 or not finite means no cap.
+static float frame_target_seconds() {
+    const bool active = g_platform->is_active() && !g_platform->is_minimized();
+    const float cap = active ? cvars::system_maximum_fps.get_float() : cvars::system_inactive_fps.get_float();
+    if (!(cap > 0.0f) || !std::isfinite(cap)) return 0.0f;
+    return 1.0f / cap;
+}
+
+void update_frame_timing() {
+    uint32_t now = clock_ms();
+    float dt = static_cast<float>(static_cast<uint32_t>(now - g_app->clock_ms)) * 0.001f;
+    g_app->clock_ms = now;
+    const float target = frame_target_seconds();
+    while (dt < target) {
+        now = clock_ms();
+        dt += static_cast<float>(static_cast<uint32_t>(now - g_app->clock_ms)) * 0.001f;
+        g_app->clock_ms = now;
+    }
+    const float max_step = cvars::system_maximum_frame_duration.get_float();
+    g_dispatcher->step = dt < max_step ? dt : max_step;
+    g_dispatcher->seconds += dt;
+    g_dispatcher->frames += 1.0f;
+    if (g_dispatcher->seconds > 0.5f) {
+        g_dispatcher->fps = g_dispatcher->frames / g_dispatcher->seconds;
+        g_dispatcher->frames = 0.0f;
+        g_dispatcher->seconds = 0.0f;
+    }
+}
+
+void release_held_keys() {
+    if (g_platform->is_active() && !g_platform->is_minimized()) return;
+    for (int code = 0; code < KEY_STATE_COUNT; ++code) {
+        uint8_t& s = g_app->key_states[code];
+        if (!(s & KEY_HELD)) continue;
+        s = static_cast<uint8_t>((s & ~KEY_HELD) | KEY_RELEASED);
+        g_dispatcher->send_key_event(code, false);
+    }
+}
+
+void render_pass(bool preinit) {
+    if (g_platform->is_minimized()) return;
+    g_renderer->begin_frame();
+    g_dispatcher->render(preinit);
+    g_renderer->end_frame();
+    g_platform->swap_buffers();
+    g_app->end_frame_input();
+}
+
+void handle_mouse_wheel(int delta) {
+    if (delta == 0) return;
+    const int code = delta > 0 ? 183 : 184;
+    uint8_t& s = g_app->key_states[code];
+    s |= KEY_HELD | KEY_PRESSED;
+    g_dispatcher->send_key_event(code, true);
+    s = static_cast<uint8_t>((s & ~KEY_HELD) | KEY_RELEASED);
+    g_dispatcher->send_key_event(code, false);
+}
+
+void run_frame() {
+    update_frame_timing();
+    g_platform->check_video_mode();
+    g_platform->pump_messages();
+    g_sound->update();
+    g_connections->pump();
+    release_held_keys();
+    g_dispatcher->update();
+    render_pass(false);
+}
+
+void shutdown() {
+    if (g_replay->needs_save_at_exit()) g_replay->save();
+    const bool wait_on_exit = cvars::system_console_wait_on_exit.get_bool();
+    g_sound->shutdown();
+    g_renderer->shutdown();
+    g_platform->destroy_window();
+    g_connections->shutdown();
+    if (g_timer_period_set) g_timer_period_set = false;
+    if (wait_on_exit) console_wait_for_key();
+}
+
+int run() {
+    if (startup()) {
+        do {
+            run_frame();
+        } while (!g_app->quit_requested);
+    }
+    g_dispatcher->application_will_terminate();
+    shutdown();
+    return 0;
+}
+
+}  // namespace me

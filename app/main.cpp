@@ -1,0 +1,3 @@
+#include "app/engine.h"
+
+int main(int, char**) { return me::run(); }

@@ -1,0 +1,132 @@
+#include "core/log.h"
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "core/cvar.h"
+#include "core/file.h"
+#include "script/script_host.h"
+
+namespace me {
+
+Log* g_log = nullptr;
+void (*g_fatal_teardown)() = nullptr;
+void (*g_restore_timer_period)() = nullptr;
+
+static MessageBoxSink& message_box_sink() {
+    static MessageBoxSink sink;
+    return sink;
+}
+
+Log::Log() { console = isatty(STDOUT_FILENO) != 0; }
+
+Log::~Log() { close(); }
+
+void Log::open_log() {
+    if (!stream_) {
+        const String path = save_path("game_log.txt");
+        create_parent_directories(path);
+        stream_ = std::fopen(path.c_str(), "w");
+    }
+    if (cvars::system_console.get_bool()) console = true;
+}
+
+bool Log::open_path(const char* path) {
+    close();
+    stream_ = std::fopen(path, "w");
+    return stream_ != nullptr;
+}
+
+void Log::close() {
+    if (stream_) std::fclose(stream_);
+    stream_ = nullptr;
+}
+
+void Log::write_log(int level, const char* text) {
+    if (!text) return;
+    const char* prefix = level == LOG_ERROR ? "error: " : level == LOG_WARNING ? "warning: " : "";
+    const bool with_stack = level == LOG_ERROR && g_vm && cvars::system_dump_script_callstack_on_any_error.get_bool();
+    if (stream_) {
+        std::fprintf(stream_, "%s%s\n", prefix, text);
+        if (with_stack) std::fprintf(stream_, "%s\n", ScriptHost::get_script_call_stack(g_vm).c_str());
+        std::fflush(stream_);
+    }
+    if (console) {
+        std::printf("%s%s\n", prefix, text);
+        if (with_stack) std::printf("%s\n", ScriptHost::get_script_call_stack(g_vm).c_str());
+        std::fflush(stdout);
+    }
+}
+
+void log_plain(const char* text) { if (g_log && text) g_log->write_log(LOG_PLAIN, text); }
+void log_plain(const String& text) { log_plain(text.c_str()); }
+void log_warning(const char* text) { if (g_log && text) g_log->write_log(LOG_WARNING, text); }
+void log_warning(const String& text) { log_warning(text.c_str()); }
+void log_error(const char* text) { if (g_log && text) g_log->write_log(LOG_ERROR, text); }
+void log_error(const String& text) { log_error(text.c_str()); }
+
+void log_plainf(const char* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    log_plain(buf);
+}
+
+void vm_print(HSQUIRRELVM, const SQChar* fmt, ...) {
+    char buf[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    log_plain(buf);
+}
+
+void set_message_box_sink(MessageBoxSink sink) { message_box_sink() = std::move(sink); }
+
+static bool headless() {
+    const char* h = std::getenv("TESSAVEL_HEADLESS");
+    if (h && *h && *h != '0') return true;
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return !(d && *d) && !(w && *w);
+}
+
+void show_message_box(const char* caption, const char* text) {
+    if (message_box_sink()) {
+        message_box_sink()(caption, text);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    if (!headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+}
+
+static bool g_fatal_exit_running = false;
+
+void fatal_exit(const char* text) {
+    if (g_fatal_exit_running) {
+        if (g_restore_timer_period) g_restore_timer_period();
+        std::abort();
+    }
+    g_fatal_exit_running = true;
+    if (g_fatal_teardown) g_fatal_teardown();
+    show_message_box("Error", text ? text : "No error info.");
+    std::exit(1);
+}
+
+void fatal_error(const char* text) {
+    log_error(text);
+    fatal_exit(text);
+}
+
+void abort_with_message(const char* text) {
+    show_message_box("Error", text ? text : "No error info.");
+    std::abort();
+}
+
+}  // namespace me

@@ -1,0 +1,67 @@
+// The levelled logger ("game_log.txt" and the console) and the fatal exit.
+#pragma once
+#include <squirrel.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "core/string.h"
+
+namespace me {
+
+enum LogLevel { LOG_PLAIN = 0, LOG_ERROR = 1, LOG_WARNING = 2 };
+
+// The log-file holder: one stream, null until open_log() succeeds.
+class Log {
+public:
+    Log();
+    ~Log();
+    // Opens "game_log.txt" in the save folder (a new file at each start).
+    void open_log();
+    // Opens the given path as the log stream (tests, tools).
+    bool open_path(const char* path);
+    void close();
+    void write_log(int level, const char* text);
+    FILE* stream() const { return stream_; }
+    // Whether lines also go to standard output. On by default when stdout is
+    // open; `system::console` turns it on as well.
+    bool console = true;
+
+private:
+    FILE* stream_ = nullptr;
+};
+
+extern Log* g_log;
+
+void log_plain(const char* text);
+void log_plain(const String& text);
+void log_warning(const char* text);
+void log_warning(const String& text);
+void log_error(const char* text);
+void log_error(const String& text);
+// printf-style convenience for engine code.
+void log_plainf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The VM's print and error function: formats into 1024 bytes, one plain line.
+void vm_print(HSQUIRRELVM v, const SQChar* fmt, ...);
+
+// Shows a message box captioned `caption`. Without a display, or when
+// TESSAVEL_HEADLESS is set, the text goes to stderr and nothing blocks.
+using MessageBoxSink = std::function<void(const char* caption, const char* text)>;
+void set_message_box_sink(MessageBoxSink sink);  // empty = default behaviour
+void show_message_box(const char* caption, const char* text);
+
+// Called by fatal_exit before the message box: tears the window down.
+extern void (*g_fatal_teardown)();
+// Called by fatal_exit on re-entry and by exit handlers: restores the timer period.
+extern void (*g_restore_timer_period)();
+
+// Logs nothing itself: shows `text` ("No error info." when null) in an
+// "Error" box and exits with code 1; a second call while the first runs aborts.
+[[noreturn]] void fatal_exit(const char* text);
+// Writes `text` as an error line, then fatal_exit(text).
+[[noreturn]] void fatal_error(const char* text);
+// Shows `text` in an "Error" box and aborts (script failures in callbacks).
+[[noreturn]] void abort_with_message(const char* text);
+
+}  // namespace me

@@ -1,0 +1,176 @@
+// Script classes "RandomGenerator" and "PerlinNoise". Both objects are built
+// in place inside their instance's user data; natives check their own
+// arguments (no VM parameter check).
+#include "core/clock.h"
+#include "core/math.h"
+#include "core/random.h"
+#include "script/binding.h"
+
+namespace me {
+
+namespace {
+
+const char kExpectingInteger[] = "Expecting integer.";
+const char kExpectingFloat[] = "Expecting float.";
+
+SQInteger arg_count(HSQUIRRELVM v) { return sq_gettop(v) - 1; }
+
+// A number at `index` as a 32-bit word: integers keep their low 32 bits,
+// floats are truncated toward zero (saturated). Missing arguments read as
+// null and fail.
+bool arg_word(HSQUIRRELVM v, SQInteger index, uint32_t* out) {
+    if (index > sq_gettop(v)) return false;
+    int32_t i = 0;
+    if (!read_number_as_int(v, index, &i)) return false;
+    *out = static_cast<uint32_t>(i);
+    return true;
+}
+
+bool arg_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
+    return index <= sq_gettop(v) && read_number_as_int(v, index, out);
+}
+
+bool arg_float(HSQUIRRELVM v, SQInteger index, float* out) {
+    return index <= sq_gettop(v) && read_float(v, index, out);
+}
+
+// The object already built in this instance's user data when the
+// constructor runs a second time on the same instance.
+template <typename T>
+T* existing_in_place(HSQUIRRELVM v) {
+    if (sq_gettype(v, 1) != OT_INSTANCE || sq_getreleasehook(v, 1) != &destroy_in_place<T>) return nullptr;
+    return get_instance<T>(v, 1);
+}
+
+// Builds the object in `this`'s user data. A `this` that is no instance
+// takes the binding layer's fatal path; an instance of another class (the
+// constructor called on a foreign object) is refused, since its user data
+// is not sized for T. Null when refused.
+template <typename T>
+T* construct(HSQUIRRELVM v) {
+    if (sq_gettype(v, 1) == OT_INSTANCE) {
+        SQUserPointer p = nullptr;
+        if (SQ_FAILED(sq_getinstanceup(v, 1, &p, T::class_record.type_tag())) || !p) return nullptr;
+        if (T* existing = existing_in_place<T>(v)) return existing;
+    }
+    construct_in_place<T>(v);
+    return get_instance<T>(v, 1);
+}
+
+// ---------------------------------------------------------------------------
+// RandomGenerator
+
+RandomGeneratorObject* this_generator(HSQUIRRELVM v) { return get_instance<RandomGeneratorObject>(v, 1); }
+const char kExpectingGenerator[] = "Expecting RandomGeneratorObject";
+
+SQInteger random_generator_constructor(HSQUIRRELVM v) {
+    const SQInteger n = arg_count(v);
+    uint32_t words[4] = {0, 0, 0, 0};
+    if (n == 1) {
+        if (!arg_word(v, 2, &words[0])) return script_error(v, kExpectingInteger);
+    } else if (n >= 2) {
+        for (int i = 0; i < 4; ++i)
+            if (!arg_word(v, 2 + i, &words[i])) return script_error(v, kExpectingInteger);
+    }
+    RandomGeneratorObject* g = construct<RandomGeneratorObject>(v);
+    if (!g) return script_error(v, kExpectingGenerator);
+    if (n == 0) g->seed_from_clock(clock_ms());
+    else if (n == 1) g->seed(words[0]);
+    else g->seed_words(words[0], words[1], words[2], words[3]);
+    return 0;
+}
+
+SQInteger random_generator_get_random_int(HSQUIRRELVM v) {
+    RandomGeneratorObject* g = this_generator(v);
+    if (!g) return script_error(v, kExpectingGenerator);
+    int32_t min = 0, max = 0;
+    if (!arg_int(v, 2, &min) || !arg_int(v, 3, &max)) return script_error(v, kExpectingInteger);
+    sq_pushinteger(v, g->random_int(min, max));
+    return 1;
+}
+
+SQInteger random_generator_get_random_float(HSQUIRRELVM v) {
+    RandomGeneratorObject* g = this_generator(v);
+    if (!g) return script_error(v, kExpectingGenerator);
+    if (arg_count(v) == 0) {
+        sq_pushfloat(v, g->random_unit_float());
+        return 1;
+    }
+    float min = 0.0f, max = 0.0f;
+    if (!arg_float(v, 2, &min) || !arg_float(v, 3, &max)) return script_error(v, kExpectingFloat);
+    if (min > max) return script_error(v, "Expecting get_random_float( min, max ), min must be < max.");
+    sq_pushfloat(v, g->random_float(min, max));
+    return 1;
+}
+
+SQInteger random_generator_get_seed(HSQUIRRELVM v) {
+    RandomGeneratorObject* g = this_generator(v);
+    if (!g) return script_error(v, kExpectingGenerator);
+    int32_t index = 0;
+    if (!arg_int(v, 2, &index)) return script_error(v, kExpectingInteger);
+    // A 32-bit word, returned sign-extended like every 32-bit value.
+    sq_pushinteger(v, static_cast<int32_t>(g->get_word(index)));
+    return 1;
+}
+
+SQInteger random_generator_set_seed(HSQUIRRELVM v) {
+    RandomGeneratorObject* g = this_generator(v);
+    if (!g) return script_error(v, kExpectingGenerator);
+    uint32_t w[4];
+    for (int i = 0; i < 4; ++i)
+        if (!arg_word(v, 2 + i, &w[i])) return script_error(v, kExpectingInteger);
+    g->set_state(w[0], w[1], w[2], w[3]);
+    return 0;
+}
+
+const NativeDef k_random_generator_natives[] = {
+    {"constructor", random_generator_constructor, 0, nullptr},
+    {"get_random_int", random_generator_get_random_int, 0, nullptr},
+    {"get_random_float", random_generator_get_random_float, 0, nullptr},
+    {"get_seed", random_generator_get_seed, 0, nullptr},
+    {"set_seed", random_generator_set_seed, 0, nullptr},
+};
+
+// ---------------------------------------------------------------------------
+// PerlinNoise
+
+const char kExpectingNoise[] = "Expecting PerlinNoiseObject";
+
+SQInteger perlin_noise_constructor(HSQUIRRELVM v) {
+    uint32_t seed = 0;
+    if (arg_count(v) >= 1) {
+        if (!arg_word(v, 2, &seed)) return script_error(v, kExpectingInteger);
+    } else {
+        seed = PerlinNoiseObject::seed_for_clock(clock_ms());
+    }
+    PerlinNoiseObject* p = construct<PerlinNoiseObject>(v);
+    if (!p) return script_error(v, kExpectingNoise);
+    p->build_permutation(seed);
+    return 0;
+}
+
+SQInteger perlin_noise_noise1(HSQUIRRELVM v) {
+    PerlinNoiseObject* p = get_instance<PerlinNoiseObject>(v, 1);
+    if (!p) return script_error(v, kExpectingNoise);
+    float x = 0.0f;
+    if (!arg_float(v, 2, &x)) return script_error(v, kExpectingFloat);
+    sq_pushfloat(v, p->noise1(x));
+    return 1;
+}
+
+const NativeDef k_perlin_noise_natives[] = {
+    {"constructor", perlin_noise_constructor, 0, nullptr},
+    {"noise1", perlin_noise_noise1, 0, nullptr},
+};
+
+}  // namespace
+
+void register_random_classes() {
+    ScriptObject generator =
+        register_engine_class(RandomGeneratorObject::class_record, sizeof(RandomGeneratorObject));
+    register_natives(generator, k_random_generator_natives);
+    ScriptObject noise = register_engine_class(PerlinNoiseObject::class_record, sizeof(PerlinNoiseObject));
+    register_natives(noise, k_perlin_noise_natives);
+}
+
+}  // namespace me

@@ -1,0 +1,9 @@
+#include "net/frame_log.h"
+
+namespace me {
+
+NetworkFrameLog* g_frame_log = nullptr;
+
+void NetworkFrameLog::open() {}
+
+}  // namespace me

@@ -1,0 +1,228 @@
+#include "platform/input.h"
+
+#include <SDL.h>
+
+#include "app/dispatcher.h"
+#include "app/engine.h"
+#include "core/app_state.h"
+#include "platform/platform.h"
+
+namespace me {
+
+namespace {
+
+// Scancode -> engine key code; every scancode not listed gives 0.
+struct KeyTable {
+    uint8_t codes[SDL_NUM_SCANCODES] = {};
+
+    void set(SDL_Scancode sc, int code) { codes[sc] = static_cast<uint8_t>(code); }
+
+    KeyTable() {
+        for (int i = 0; i < 26; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i), 'a' + i);
+        // The digit row runs 1..9, 0.
+        for (int i = 0; i < 9; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_1 + i), '1' + i);
+        set(SDL_SCANCODE_0, '0');
+
+        set(SDL_SCANCODE_BACKSPACE, 8);
+        set(SDL_SCANCODE_TAB, 9);
+        set(SDL_SCANCODE_RETURN, 13);
+        set(SDL_SCANCODE_ESCAPE, 27);
+        set(SDL_SCANCODE_SPACE, 32);
+
+        // Punctuation at its US character code.
+        set(SDL_SCANCODE_APOSTROPHE, '\'');
+        set(SDL_SCANCODE_COMMA, ',');
+        set(SDL_SCANCODE_MINUS, '-');
+        set(SDL_SCANCODE_PERIOD, '.');
+        set(SDL_SCANCODE_SLASH, '/');
+        set(SDL_SCANCODE_SEMICOLON, ';');
+        set(SDL_SCANCODE_EQUALS, '=');
+        set(SDL_SCANCODE_LEFTBRACKET, '[');
+        set(SDL_SCANCODE_BACKSLASH, '\\');
+        // The ISO key beside Enter sits where the US backslash is.
+        set(SDL_SCANCODE_NONUSHASH, '\\');
+        set(SDL_SCANCODE_RIGHTBRACKET, ']');
+        set(SDL_SCANCODE_GRAVE, '`');
+
+        // Keypad 0..9 are 128..137; SDL orders them 1..9, 0.
+        for (int i = 0; i < 9; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + i), 129 + i);
+        set(SDL_SCANCODE_KP_0, 128);
+        set(SDL_SCANCODE_KP_PERIOD, 138);
+        set(SDL_SCANCODE_KP_DIVIDE, 139);
+        set(SDL_SCANCODE_KP_MULTIPLY, 140);
+        set(SDL_SCANCODE_KP_MINUS, 141);
+        set(SDL_SCANCODE_KP_PLUS, 142);
+        set(SDL_SCANCODE_KP_ENTER, 143);
+
+        set(SDL_SCANCODE_UP, 144);
+        set(SDL_SCANCODE_DOWN, 145);
+        set(SDL_SCANCODE_LEFT, 146);
+        set(SDL_SCANCODE_RIGHT, 147);
+
+        set(SDL_SCANCODE_INSERT, 148);
+        set(SDL_SCANCODE_DELETE, 149);
+        set(SDL_SCANCODE_HOME, 150);
+        set(SDL_SCANCODE_END, 151);
+        set(SDL_SCANCODE_PAGEUP, 152);
+        set(SDL_SCANCODE_PAGEDOWN, 153);
+        set(SDL_SCANCODE_PRINTSCREEN, INPUT_KEY_PRINT_SCREEN);
+
+        for (int i = 0; i < 12; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i), 155 + i);
+        for (int i = 0; i < 3; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + i), 167 + i);
+
+        set(SDL_SCANCODE_RSHIFT, 170);
+        set(SDL_SCANCODE_LSHIFT, 171);
+        set(SDL_SCANCODE_RCTRL, 172);
+        set(SDL_SCANCODE_LCTRL, 173);
+        set(SDL_SCANCODE_RALT, 174);
+        set(SDL_SCANCODE_LALT, 175);
+        set(SDL_SCANCODE_LGUI, 176);
+        set(SDL_SCANCODE_RGUI, 177);
+    }
+};
+
+const KeyTable& key_table() {
+    static const KeyTable table;
+    return table;
+}
+
+void deliver_key_event(int32_t code, bool down) {
+    if (g_dispatcher) g_dispatcher->send_key_event(code, down);
+}
+
+void deliver_mouse_wheel(int32_t delta) { handle_mouse_wheel(delta); }
+
+KeyEventSink g_key_sink = deliver_key_event;
+MouseWheelSink g_wheel_sink = deliver_mouse_wheel;
+
+}  // namespace
+
+int32_t key_code_for_scancode(SDL_Scancode scancode) {
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return INPUT_KEY_NONE;
+    return key_table().codes[scancode];
+}
+
+int32_t key_code_for_mouse_button(uint8_t button) {
+    switch (button) {
+        case SDL_BUTTON_LEFT: return INPUT_MOUSE_LEFT;
+        case SDL_BUTTON_RIGHT: return INPUT_MOUSE_RIGHT;
+        case SDL_BUTTON_MIDDLE: return INPUT_MOUSE_MIDDLE;
+        case SDL_BUTTON_X1: return INPUT_MOUSE_BUTTON_4;
+        case SDL_BUTTON_X2: return INPUT_MOUSE_BUTTON_5;
+        default: return INPUT_KEY_NONE;
+    }
+}
+
+void press_key(int32_t code) {
+    if (g_app && AppState::valid(code)) g_app->key_states[code] |= KEY_HELD | KEY_PRESSED;
+    g_key_sink(code, true);
+}
+
+void release_key(int32_t code) {
+    if (g_app && AppState::valid(code)) {
+        uint8_t& state = g_app->key_states[code];
+        state = static_cast<uint8_t>((state & ~KEY_HELD) | KEY_RELEASED);
+    }
+    g_key_sink(code, false);
+}
+
+void set_key_event_sink(KeyEventSink sink) { g_key_sink = sink ? sink : deliver_key_event; }
+void set_mouse_wheel_sink(MouseWheelSink sink) { g_wheel_sink = sink ? sink : deliver_mouse_wheel; }
+
+static bool window_is_minimized(SDL_Window* window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+static bool window_has_focus(SDL_Window* window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+static void handle_window_event(Platform& platform, const SDL_WindowEvent& e) {
+    switch (e.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            platform.handle_activation(true, window_is_minimized(platform.window));
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            platform.handle_activation(false, window_is_minimized(platform.window));
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            platform.handle_activation(false, true);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            // Without a window (synthetic events) a restore counts as coming
+            // back to the front.
+            platform.handle_activation(platform.window ? window_has_focus(platform.window) : true, false);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            platform.update_cursor_clip();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            // Closing only asks the frame loop to stop; the window stays
+            // until shutdown.
+            if (g_app) g_app->quit_requested = 1;
+            break;
+        default:
+            break;
+    }
+}
+
+void Platform::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            // Also what SIGINT and SIGTERM become.
+            if (g_app) g_app->quit_requested = 1;
+            break;
+        case SDL_WINDOWEVENT:
+            handle_window_event(*this, event.window);
+            break;
+        case SDL_KEYDOWN: {
+            if (event.key.repeat) break;
+            const int32_t code = key_code_for_scancode(event.key.keysym.scancode);
+            // Print Screen is reported once, at its release.
+            if (code != INPUT_KEY_NONE && code != INPUT_KEY_PRINT_SCREEN) press_key(code);
+            break;
+        }
+        case SDL_KEYUP: {
+            const int32_t code = key_code_for_scancode(event.key.keysym.scancode);
+            if (code == INPUT_KEY_NONE) break;
+            if (code == INPUT_KEY_PRINT_SCREEN) press_key(code);
+            release_key(code);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            const int32_t x = event.motion.x;
+            const int32_t y = event.motion.y;
+            if (g_app) {
+                g_app->mouse_dx += static_cast<float>(x - mouse_ix);
+                g_app->mouse_dy += static_cast<float>(y - mouse_iy);
+                g_app->mouse_x = static_cast<float>(x);
+                g_app->mouse_y = static_cast<float>(y);
+            }
+            mouse_ix = x;
+            mouse_iy = y;
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int32_t code = key_code_for_mouse_button(event.button.button);
+            if (code == INPUT_KEY_NONE) break;
+            if (event.type == SDL_MOUSEBUTTONDOWN)
+                press_key(code);
+            else
+                release_key(code);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            int32_t delta = event.wheel.y * WHEEL_NOTCH;
+            if (delta == 0) delta = static_cast<int32_t>(event.wheel.preciseY * WHEEL_NOTCH);
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+            if (delta != 0) g_wheel_sink(delta);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+}  // namespace me

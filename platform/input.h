@@ -1,0 +1,48 @@
+// Keyboard and mouse input: SDL scancodes and mouse buttons become engine key
+// codes, key states are kept in the application state and every press and
+// release goes to the script's key_down / key_up.
+//
+// Keys are read by physical position: a scancode names the key where it sits
+// on a US keyboard, so the same key gives the same code whatever layout the
+// user has active.
+#pragma once
+#include <SDL_scancode.h>
+
+#include <cstdint>
+
+namespace me {
+
+// The key codes the input layer produces itself (the full numbering is
+// published to scripts as KEY_* / MOUSE_* constants).
+enum InputKeyCode : int32_t {
+    INPUT_KEY_NONE = 0,
+    INPUT_KEY_PRINT_SCREEN = 154,
+    INPUT_MOUSE_LEFT = 178,
+    INPUT_MOUSE_RIGHT = 179,
+    INPUT_MOUSE_MIDDLE = 180,
+    INPUT_MOUSE_BUTTON_4 = 181,
+    INPUT_MOUSE_BUTTON_5 = 182,
+};
+
+// The engine key code of a scancode; 0 for keys without one.
+int32_t key_code_for_scancode(SDL_Scancode scancode);
+// The engine key code of an SDL mouse button; 0 for other buttons.
+int32_t key_code_for_mouse_button(uint8_t button);
+
+// A press: the state gets the held and pressed bits, then key_down(code).
+void press_key(int32_t code);
+// A release: the held bit goes, the released bit is set, then key_up(code).
+void release_key(int32_t code);
+
+// Where presses/releases and wheel steps are delivered. By default key
+// events go to the application script object and wheel steps to the
+// engine's wheel handler; tests install recorders. Null restores the default.
+using KeyEventSink = void (*)(int32_t code, bool down);
+using MouseWheelSink = void (*)(int32_t delta);
+void set_key_event_sink(KeyEventSink sink);
+void set_mouse_wheel_sink(MouseWheelSink sink);
+
+// One wheel notch is 120 units, as the wheel handler expects.
+enum : int32_t { WHEEL_NOTCH = 120 };
+
+}  // namespace me

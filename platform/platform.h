@@ -1,0 +1,84 @@
+// The platform object: the window, display modes, the GL context and the
+// message pump. The frame loop relies only on the first group of calls.
+#pragma once
+#include <cstdint>
+
+#include "core/array.h"
+#include "core/string.h"
+#include "platform/display_modes.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace me {
+
+class Platform {
+public:
+    Platform();
+    ~Platform();
+
+    // Reads the video settings, opens the window in the configured mode,
+    // creates the GL context and starts GLEW. A failure ends the process
+    // through fatal_exit with a clear text.
+    bool init();
+    // Re-applies changed video settings (calls the script's
+    // screen_resolution_changed when the client size changes).
+    void check_video_mode();
+    // Pumps window and input events.
+    void pump_messages();
+    void swap_buffers();
+    // Destroys the window and restores the desktop display mode.
+    void destroy_window();
+
+    bool is_active() const { return active; }
+    bool is_minimized() const { return minimized; }
+    int32_t client_width() const { return width; }
+    int32_t client_height() const { return height; }
+    SDL_Window* window_handle() const { return window; }
+
+    // --- Window and display modes -------------------------------------
+    // When one of the four video-mode settings changed: applies them, copies
+    // the client size into the application state and calls the script's
+    // screen_resolution_changed. (check_video_mode is this call.)
+    void apply_video_settings();
+    // Reads the settings into the requested size/mode and applies them.
+    void apply_video_mode();
+    void read_desktop_mode();
+    void list_display_modes();
+    int find_fullscreen_mode(int32_t w, int32_t h) const;
+    bool set_fullscreen_mode(int32_t w, int32_t h);
+    bool restore_display_mode();
+    bool create_window();
+    void apply_window_style();
+    void update_cursor_clip();
+    void update_cursor(bool force);
+
+    // --- Input and activation -----------------------------------------
+    // The window procedure: one SDL event into the engine's input model.
+    void handle_event(const SDL_Event& event);
+    // Activation changes (focus, minimising); moves in and out of fullscreen.
+    void handle_activation(bool activating, bool minimized_now);
+
+    bool active = true;
+    bool minimized = false;
+    // The client size after placement (the "actual" size).
+    int32_t width = 0;
+    int32_t height = 0;
+    SDL_Window* window = nullptr;
+    void* gl_context = nullptr;
+
+    int32_t desktop_width = 0, desktop_height = 0;
+    int32_t display_width = 0, display_height = 0;  // the mode the screen is in now
+    bool display_mode_changed = false;
+    Array<DisplayMode> display_modes;
+    VideoRequest requested;
+    int32_t actual_mode = WINDOW_MODE_WINDOWED;
+    bool cursor_confined = false;
+    bool video_started = false;
+    // Last mouse position in whole pixels (the deltas are taken from it).
+    int32_t mouse_ix = 0, mouse_iy = 0;
+};
+
+extern Platform* g_platform;
+
+}  // namespace me

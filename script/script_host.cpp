@@ -1,0 +1,242 @@
+#include "script/script_host.h"
+
+#include <sqstdaux.h>
+
+#include <cstring>
+
+#include "core/log.h"
+#include "core/object.h"
+#include "script/binding.h"
+
+namespace me {
+
+ScriptHost* g_script_host = nullptr;
+
+ScriptHost::~ScriptHost() {
+    if (g_script_host == this) g_script_host = nullptr;
+}
+
+void ScriptHost::open_vm() {
+    g_vm = sq_open(1024);
+    if (!g_vm) fatal_error("Can't initialize squirrel.");
+    sq_setprintfunc(g_vm, vm_print, vm_print);
+    sq_setcompilererrorhandler(g_vm, compile_error_handler);
+    sq_newclosure(g_vm, runtime_error_handler, 0);
+    sq_seterrorhandler(g_vm);
+}
+
+void ScriptHost::start_vm() {
+    log_plain("Initializing squirrel...");
+    open_vm();
+    init_script_api(g_vm);
+}
+
+void ScriptHost::close_vm() {
+    if (!g_vm) return;
+    HSQUIRRELVM v = g_vm;
+    sq_close(v);
+    g_vm = nullptr;
+    ++g_vm_generation;
+}
+
+void ScriptHost::compile_error_handler(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,
+                                       SQInteger column) {
+    ScriptHost* host = g_script_host;
+    String text("Compile error in '%1', line %2, column %3: %4.");
+    text.arg(source).arg_int(line).arg_int(column).arg(description);
+    if (host) {
+        host->compile_error = String(description);
+        host->compile_source = String(source);
+        host->compile_line = static_cast<int32_t>(line);
+        host->compile_column = static_cast<int32_t>(column);
+    }
+    log_warning(text);
+}
+
+SQInteger ScriptHost::runtime_error_handler(HSQUIRRELVM v) {
+    ScriptHost* host = g_script_host;
+    // Every error records its own location, so a later error does not report
+    // where the first one happened.
+    if (host) {
+        SQStackInfos si;
+        if (SQ_SUCCEEDED(sq_stackinfos(v, 1, &si))) {
+            host->error_function = String(si.funcname ? si.funcname : "unknown");
+            host->error_source = String(si.source ? si.source : "unknown");
+            host->error_line = static_cast<int32_t>(si.line);
+            host->error_recorded = true;
+        }
+    }
+    SQPRINTFUNCTION errf = sq_geterrorfunc(v);
+    if (errf && sq_gettop(v) >= 1) {
+        const SQChar* s = nullptr;
+        if (SQ_SUCCEEDED(sq_getstring(v, 2, &s))) errf(v, "\nAN ERROR HAS OCCURED [%s]\n", s);
+        else errf(v, "\nAN ERROR HAS OCCURED [unknown]\n");
+        sqstd_printcallstack(v);
+    }
+    return 0;
+}
+
+namespace {
+struct BufferReader {
+    const char* data;
+    SQInteger size;
+    SQInteger pos;
+};
+SQInteger read_buffer(SQUserPointer up) {
+    BufferReader* r = static_cast<BufferReader*>(up);
+    if (r->pos >= r->size) return 0;
+    return static_cast<unsigned char>(r->data[r->pos++]);
+}
+}  // namespace
+
+ScriptObject ScriptHost::compile_buffer(const String& source, const char* chunk_name) {
+    BufferReader reader{source.c_str(), source.length(), 0};
+    const SQInteger top = sq_gettop(g_vm);
+    ScriptObject result;
+    if (SQ_SUCCEEDED(sq_compile(g_vm, read_buffer, &reader, chunk_name, SQTrue))) {
+        result = ScriptObject::from_stack(g_vm, -1);
+    } else {
+        sq_reseterror(g_vm);
+        sq_settop(g_vm, top);
+        String compile_text("Compile error in '%1', line %2, column %3: %4.");
+        compile_text.arg(compile_source).arg_int(compile_line).arg_int(compile_column).arg(compile_error);
+        String text("Error compiling script from source '%1': %2");
+        text.arg(chunk_name).arg(compile_text);
+        log_error(text);
+    }
+    sq_settop(g_vm, top);
+    return result;
+}
+
+String ScriptHost::get_script_error_text() const {
+    String text;
+    const SQInteger top = sq_gettop(g_vm);
+    sq_getlasterror(g_vm);
+    const SQChar* s = nullptr;
+    if (sq_gettype(g_vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(g_vm, -1, &s))) text = String(s);
+    else text = String("Unknown error.");
+    sq_settop(g_vm, top);
+    text.append("\n");
+    if (error_recorded) {
+        String where("While running %1:%2:%3().");
+        where.arg(error_source).arg_int(error_line).arg(error_function);
+        text.append(where);
+    }
+    return text;
+}
+
+String ScriptHost::get_script_call_stack(HSQUIRRELVM v) {
+    String text("CALLSTACK");
+    SQStackInfos si;
+    for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+        String line("\n*FUNCTION [%1()] %2 line [%3]");
+        line.arg(si.funcname ? si.funcname : "unknown").arg(si.source ? si.source : "unknown").arg_int(si.line);
+        text.append(line);
+    }
+    return text;
+}
+
+bool ScriptHost::call_script_closure(ScriptObject* result, const ScriptObject* self, const ScriptObject& closure,
+                                     const ScriptObject* first_arg, const ScriptObject* second_arg) {
+    const SQInteger top = sq_gettop(g_vm);
+    closure.push(g_vm);
+    if (self && !self->is_null()) self->push(g_vm);
+    else sq_pushroottable(g_vm);
+    SQInteger nargs = 1;
+    if (first_arg) {
+        first_arg->push(g_vm);
+        ++nargs;
+        if (second_arg) {
+            second_arg->push(g_vm);
+            ++nargs;
+        }
+    }
+    const bool ok = SQ_SUCCEEDED(sq_call(g_vm, nargs, result ? SQTrue : SQFalse, SQTrue));
+    if (ok && result) *result = ScriptObject::from_stack(g_vm, -1);
+    sq_settop(g_vm, top);
+    if (!ok) log_error(get_script_error_text());
+    return ok;
+}
+
+// Looks `name` up in `self` (the root table when null); pushes nothing.
+static bool lookup_slot(const ScriptObject* self, const ScriptObject& name, ScriptObject* out) {
+    const SQInteger top = sq_gettop(g_vm);
+    if (self && !self->is_null()) self->push(g_vm);
+    else sq_pushroottable(g_vm);
+    name.push(g_vm);
+    const bool found = SQ_SUCCEEDED(sq_get(g_vm, -2));
+    if (found) *out = ScriptObject::from_stack(g_vm, -1);
+    sq_settop(g_vm, top);
+    return found;
+}
+
+bool ScriptHost::try_call_script_function(const ScriptObject* self, const ScriptObject& name, const ScriptObject* arg) {
+    ScriptObject closure;
+    if (!lookup_slot(self, name, &closure)) return false;
+    if (!call_script_closure(nullptr, self, closure, arg)) abort_with_message(get_script_error_text().c_str());
+    return true;
+}
+
+bool ScriptHost::try_call_script_function(const ScriptObject* self, const char* name, const ScriptObject* arg) {
+    return try_call_script_function(self, make_script_string(name), arg);
+}
+
+bool ScriptHost::call_slot(const ScriptObject& self, const char* name, ScriptObject* result, int nargs,
+                           const ScriptObject* a1, const ScriptObject* a2, bool abort_on_failure, bool* existed) {
+    ScriptObject closure;
+    *existed = !self.is_null() && lookup_slot(&self, make_script_string(name), &closure);
+    if (!*existed) {
+        if (result) result->release();
+        return false;
+    }
+    bool ok;
+    if (abort_on_failure) {
+        ok = call_script_closure(result, &self, closure, nargs > 0 ? a1 : nullptr, nargs > 1 ? a2 : nullptr);
+        if (!ok) abort_with_message(get_script_error_text().c_str());
+    } else {
+        // Quiet: the runtime error handler has already reported the failure.
+        const SQInteger top = sq_gettop(g_vm);
+        closure.push(g_vm);
+        self.push(g_vm);
+        if (nargs > 0 && a1) a1->push(g_vm);
+        ok = SQ_SUCCEEDED(sq_call(g_vm, 1 + (nargs > 0 && a1 ? 1 : 0), SQFalse, SQTrue));
+        sq_settop(g_vm, top);
+    }
+    return ok;
+}
+
+bool ScriptHost::call_script_method(HeaderObject* object, ScriptObject* result, const char* name,
+                                    const ScriptObject* first_arg, const ScriptObject* second_arg) {
+    bool existed = false;
+    const int nargs = first_arg ? (second_arg ? 2 : 1) : 0;
+    call_slot(object ? object->get_script_instance() : ScriptObject(), name, result, nargs, first_arg, second_arg,
+              true, &existed);
+    return existed;
+}
+
+bool ScriptHost::call_handle_connect(ScriptObject* result, const ScriptObject& object, const ScriptObject& arg) {
+    bool existed = false;
+    call_slot(object, "handle_connect", result, 1, &arg, nullptr, true, &existed);
+    return existed;
+}
+
+bool ScriptHost::call_script_event(HeaderObject* object, const char* name) {
+    bool existed = false;
+    call_slot(object ? object->get_script_instance() : ScriptObject(), name, nullptr, 0, nullptr, nullptr, false,
+              &existed);
+    return existed;
+}
+
+bool ScriptHost::call_on_collision(HeaderObject* object, HeaderObject* other) {
+    bool existed = false;
+    ScriptObject other_instance = to_script_object(other);
+    call_slot(object ? object->get_script_instance() : ScriptObject(), "on_collision", nullptr, 1, &other_instance,
+              nullptr, false, &existed);
+    return existed;
+}
+
+bool ScriptHost::call_on_clip_end(HeaderObject* clip) {
+    return call_script_method(clip, nullptr, "on_clip_end");
+}
+
+}  // namespace me
