@@ -1,7 +1,5 @@
 #include "app/engine.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +10,10 @@
 #include "core/cvar.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/name.h"
 #include "net/connection_manager.h"
 #include "net/frame_log.h"
+#include "platform/os_services.h"
 #include "platform/platform.h"
 #include "platform/sound_system.h"
 #include "render/quad_batch.h"
@@ -26,15 +26,6 @@ namespace me {
 
 Array<Ref<EngineObject>>* g_resource_cache = nullptr;
 bool g_timer_period_set = false;
-
-// Interned names and the console wait: filled in by their subsystems.
-static void create_name_registry() {}
-static void publish_names() {}
-static void console_wait_for_key() {
-    std::printf("Press any key...");
-    std::fflush(stdout);
-    if (isatty(STDIN_FILENO)) (void)std::getchar();
-}
 
 // The millisecond timer period is a no-op here; the flag and its exit hook
 // keep the start-up and fatal paths in step.
@@ -52,7 +43,7 @@ static void create_singletons() {
     g_quad_batch = new QuadBatch();
     g_sound = new SoundSystem();
     g_script_host = new ScriptHost();
-    create_name_registry();
+    g_names = new NameRegistry();
     g_cvars = new CVarRegistry();
     g_dispatcher = new ScriptEventDispatcher();
     g_resource_cache = new Array<Ref<EngineObject>>();
@@ -76,7 +67,7 @@ bool startup() {
     g_timer_period_set = true;
     g_restore_timer_period = restore_timer_period;
     std::atexit(restore_timer_period);
-    publish_names();
+    g_names->publish();
     g_app->clock_ms = clock_ms();
     g_app->running = 1;
     g_platform->init();
@@ -172,7 +163,7 @@ void shutdown() {
     g_platform->destroy_window();
     g_connections->shutdown();
     if (g_timer_period_set) g_timer_period_set = false;
-    if (wait_on_exit) console_wait_for_key();
+    if (wait_on_exit) wait_for_key_on_exit();
 }
 
 int run() {

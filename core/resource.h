@@ -85,6 +85,7 @@ public:
 private:
     void enter_cache();
     void leave_cache();
+    uint32_t cache_generation_ = 0;  // the VM whose cache holds the entry
 };
 
 // Creates each kind's definitions table (published in the root table) and its

@@ -85,11 +85,12 @@ void fit_to_work_area(int32_t area_width, int32_t area_height, int32_t& width, i
     const int32_t ah = std::max(area_height, 1);
     const int32_t ow = std::max(width, 1);
     const int32_t oh = std::max(height, 1);
-    const float sx = aw < ow ? static_cast<float>(aw) / static_cast<float>(ow) : 1.0f;
-    const float sy = ah < oh ? static_cast<float>(ah) / static_cast<float>(oh) : 1.0f;
-    const float s = std::min(sx, sy);
-    int32_t w = static_cast<int32_t>(s * static_cast<float>(ow));
-    int32_t h = static_cast<int32_t>(s * static_cast<float>(oh));
+    const double sx = aw < ow ? static_cast<double>(aw) / ow : 1.0;
+    const double sy = ah < oh ? static_cast<double>(ah) / oh : 1.0;
+    const double s = std::min(sx, sy);
+    // s <= 1, so the products stay within 32 bits.
+    int32_t w = static_cast<int32_t>(s * ow);
+    int32_t h = static_cast<int32_t>(s * oh);
     w = std::min(w, aw);
     h = std::min(h, ah);
     width = w > 0 ? w : 1;

@@ -90,11 +90,6 @@ void deliver_key_event(int32_t code, bool down) {
     if (g_dispatcher) g_dispatcher->send_key_event(code, down);
 }
 
-void deliver_mouse_wheel(int32_t delta) { handle_mouse_wheel(delta); }
-
-KeyEventSink g_key_sink = deliver_key_event;
-MouseWheelSink g_wheel_sink = deliver_mouse_wheel;
-
 }  // namespace
 
 int32_t key_code_for_scancode(SDL_Scancode scancode) {
@@ -115,7 +110,7 @@ int32_t key_code_for_mouse_button(uint8_t button) {
 
 void press_key(int32_t code) {
     if (g_app && AppState::valid(code)) g_app->key_states[code] |= KEY_HELD | KEY_PRESSED;
-    g_key_sink(code, true);
+    deliver_key_event(code, true);
 }
 
 void release_key(int32_t code) {
@@ -123,11 +118,8 @@ void release_key(int32_t code) {
         uint8_t& state = g_app->key_states[code];
         state = static_cast<uint8_t>((state & ~KEY_HELD) | KEY_RELEASED);
     }
-    g_key_sink(code, false);
+    deliver_key_event(code, false);
 }
-
-void set_key_event_sink(KeyEventSink sink) { g_key_sink = sink ? sink : deliver_key_event; }
-void set_mouse_wheel_sink(MouseWheelSink sink) { g_wheel_sink = sink ? sink : deliver_mouse_wheel; }
 
 static bool window_is_minimized(SDL_Window* window) {
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
@@ -217,7 +209,7 @@ void Platform::handle_event(const SDL_Event& event) {
             int32_t delta = event.wheel.y * WHEEL_NOTCH;
             if (delta == 0) delta = static_cast<int32_t>(event.wheel.preciseY * WHEEL_NOTCH);
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-            if (delta != 0) g_wheel_sink(delta);
+            if (delta != 0 && g_app && g_dispatcher) handle_mouse_wheel(delta);
             break;
         }
         default:

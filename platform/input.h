@@ -34,14 +34,6 @@ void press_key(int32_t code);
 // A release: the held bit goes, the released bit is set, then key_up(code).
 void release_key(int32_t code);
 
-// Where presses/releases and wheel steps are delivered. By default key
-// events go to the application script object and wheel steps to the
-// engine's wheel handler; tests install recorders. Null restores the default.
-using KeyEventSink = void (*)(int32_t code, bool down);
-using MouseWheelSink = void (*)(int32_t delta);
-void set_key_event_sink(KeyEventSink sink);
-void set_mouse_wheel_sink(MouseWheelSink sink);
-
 // One wheel notch is 120 units, as the wheel handler expects.
 enum : int32_t { WHEEL_NOTCH = 120 };
 

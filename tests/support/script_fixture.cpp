@@ -9,6 +9,7 @@
 #include "core/cvar.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "core/name.h"
 #include "script/script_host.h"
 
 namespace me::test {
@@ -28,6 +29,8 @@ ScriptEnv::ScriptEnv(bool register_api) {
     else g_script_host->open_vm();
     g_cvars = new CVarRegistry();
     g_cvars->register_all();
+    g_names = new NameRegistry();
+    if (g_vm) g_names->publish();
     g_dispatcher = new ScriptEventDispatcher();
     g_resource_cache = new Array<Ref<EngineObject>>();
 }
@@ -41,6 +44,8 @@ ScriptEnv::~ScriptEnv() {
     g_resource_cache = nullptr;
     delete g_cvars;
     g_cvars = nullptr;
+    delete g_names;
+    g_names = nullptr;
     g_script_host->close_vm();
     delete g_script_host;
     g_script_host = nullptr;

@@ -1,0 +1,71 @@
+// Script class "File".
+#include "core/file_object.h"
+#include "script/binding.h"
+
+namespace me {
+
+static File* get_this(HSQUIRRELVM v) { return get_instance<File>(v, 1); }
+
+static SQInteger file_constructor(HSQUIRRELVM v) {
+    // A second constructor call on a bound instance would leave the first
+    // object pointing at an instance that no longer owns it.
+    if (sq_getreleasehook(v, 1)) return 0;
+    set_instance_pointer(v, 1, new File());
+    return 0;
+}
+
+static SQInteger file_open(HSQUIRRELVM v) {
+    File* self = get_this(v);
+    if (!self) return script_error(v, "Expecting File");
+    const char* path = nullptr;
+    const char* mode = nullptr;
+    SQInteger path_length = 0, mode_length = 0;
+    if (!read_string(v, 2, &path, &path_length) || !read_string(v, 3, &mode, &mode_length))
+        return script_error(v, "Expecting string.");
+    const char* tag = nullptr;
+    if (sq_gettop(v) >= 4) read_string(v, 4, &tag);
+    const bool ok = self->open(String(path, static_cast<int>(path_length)), String(mode, static_cast<int>(mode_length)), tag);
+    sq_pushbool(v, ok ? SQTrue : SQFalse);
+    return 1;
+}
+
+static SQInteger file_close(HSQUIRRELVM v) {
+    File* self = get_this(v);
+    if (!self) return script_error(v, "Expecting File");
+    sq_pushbool(v, self->close() ? SQTrue : SQFalse);
+    return 1;
+}
+
+static SQInteger file_read_line(HSQUIRRELVM v) {
+    File* self = get_this(v);
+    if (!self) return script_error(v, "Expecting File");
+    String line;
+    if (self->read_line(&line)) push_string(v, line);
+    else sq_pushnull(v);
+    return 1;
+}
+
+static SQInteger file_write_line(HSQUIRRELVM v) {
+    File* self = get_this(v);
+    if (!self) return script_error(v, "Expecting File");
+    const char* text = nullptr;
+    SQInteger length = 0;
+    if (!read_string(v, 2, &text, &length)) return script_error(v, "Expecting string.");
+    sq_pushbool(v, self->write_line(text, static_cast<int>(length)) ? SQTrue : SQFalse);
+    return 1;
+}
+
+static const NativeDef k_file_natives[] = {
+    {"constructor", file_constructor, 1, "x"},
+    {"open", file_open, -3, "xss"},
+    {"close", file_close, 1, "x"},
+    {"read_line", file_read_line, 1, "x"},
+    {"write_line", file_write_line, 2, "xs"},
+};
+
+void register_file_class() {
+    const ScriptObject cls = register_engine_class(File::class_record, 0);
+    register_natives(cls, k_file_natives);
+}
+
+}  // namespace me

@@ -1,0 +1,176 @@
+#include "render/view2d.h"
+
+#include "core/app_state.h"
+
+namespace me {
+
+ME_DEFINE_CLASS(View2d, "View2d", "View2d", &EngineObject::class_record);
+
+Matrix4 ortho_matrix(float l, float r, float b, float t, float n, float f) {
+    Matrix4 m;
+    m.at(0, 0) = 2.0f / (r - l);
+    m.at(1, 1) = 2.0f / (t - b);
+    m.at(2, 2) = 2.0f / (f - n);
+    m.at(0, 3) = -(r + l) / (r - l);
+    m.at(1, 3) = -(t + b) / (t - b);
+    m.at(2, 3) = -(f + n) / (f - n);
+    return m;
+}
+
+Matrix4 inverse_ortho_matrix(float l, float r, float b, float t, float n, float f) {
+    Matrix4 m;
+    m.at(0, 0) = (r - l) * 0.5f;
+    m.at(1, 1) = (t - b) * 0.5f;
+    m.at(2, 2) = (f - n) * 0.5f;
+    m.at(0, 3) = (r + l) * 0.5f;
+    m.at(1, 3) = (t + b) * 0.5f;
+    m.at(2, 3) = (f + n) * 0.5f;
+    return m;
+}
+
+void fit_rect_to_screen(float* x, float* y, float* width, float* height) {
+    const float sw = g_app ? static_cast<float>(g_app->screen_width) : 0.0f;
+    const float sh = g_app ? static_cast<float>(g_app->screen_height) : 0.0f;
+    if (*width > 0.0f && *height > 0.0f) {
+        const float sx = sw / *width;
+        const float sy = sh / *height;
+        const float s = sx < sy ? sx : sy;
+        *width *= s;
+        *height *= s;
+    }
+    *x = (sw - *width) * 0.5f;
+    *y = (sh - *height) * 0.5f;
+}
+
+void View2d::set_viewport_size(float width, float height) {
+    viewport_width = width;
+    viewport_height = height;
+    invalidate_screen_matrices();
+}
+
+void View2d::set_viewport_position(float x, float y) {
+    viewport_x = x;
+    viewport_y = y;
+    invalidate_screen_matrices();
+}
+
+void View2d::set_canvas_size(float width, float height) {
+    canvas_width = width;
+    canvas_height = height;
+    invalidate_projection_and_view();
+}
+
+void View2d::set_camera_position(float x, float y) {
+    camera_x = x;
+    camera_y = y;
+    camera_position_set = true;
+    invalidate_view();
+}
+
+void View2d::set_zoom(float x, float y) {
+    zoom_x = x;
+    zoom_y = y;
+    invalidate_projection_and_view();
+}
+
+void View2d::fit_viewport_to_screen() {
+    fit_rect_to_screen(&viewport_x, &viewport_y, &viewport_width, &viewport_height);
+    invalidate_screen_matrices();
+}
+
+void View2d::center_viewport_on_screen() {
+    const float sw = g_app ? static_cast<float>(g_app->screen_width) : 0.0f;
+    const float sh = g_app ? static_cast<float>(g_app->screen_height) : 0.0f;
+    viewport_x = (sw - viewport_width) * 0.5f;
+    viewport_y = (sh - viewport_height) * 0.5f;
+    invalidate_screen_matrices();
+}
+
+void View2d::camera_point(float* x, float* y) const {
+    if (camera_position_set) {
+        *x = camera_x;
+        *y = camera_y;
+    } else {
+        *x = canvas_width * 0.5f;
+        *y = canvas_height * 0.5f;
+    }
+}
+
+const Matrix4& View2d::projection() {
+    if (!(valid_ & PROJECTION)) {
+        const float hw = 0.5f * canvas_width / zoom_x, hh = 0.5f * canvas_height / zoom_y;
+        projection_ = ortho_matrix(-hw, hw, -hh, hh, near_plane, far_plane);
+        valid_ |= PROJECTION;
+    }
+    return projection_;
+}
+
+const Matrix4& View2d::inverse_projection() {
+    if (!(valid_ & INVERSE_PROJECTION)) {
+        const float hw = 0.5f * canvas_width / zoom_x, hh = 0.5f * canvas_height / zoom_y;
+        inverse_projection_ = inverse_ortho_matrix(-hw, hw, -hh, hh, near_plane, far_plane);
+        valid_ |= INVERSE_PROJECTION;
+    }
+    return inverse_projection_;
+}
+
+const Matrix4& View2d::view() {
+    if (!(valid_ & VIEW)) {
+        float x, y;
+        camera_point(&x, &y);
+        view_ = Matrix4::translation(-x, -y, 0.0f);
+        valid_ |= VIEW;
+    }
+    return view_;
+}
+
+const Matrix4& View2d::inverse_view() {
+    if (!(valid_ & INVERSE_VIEW)) {
+        float x, y;
+        camera_point(&x, &y);
+        inverse_view_ = Matrix4::translation(x, y, 0.0f);
+        valid_ |= INVERSE_VIEW;
+    }
+    return inverse_view_;
+}
+
+const Matrix4& View2d::screen_to_ndc() {
+    if (!(valid_ & SCREEN_TO_NDC)) {
+        const float sx = 2.0f / viewport_width, sy = 2.0f / viewport_height;
+        Matrix4 m = Matrix4::scale(sx, sy, 1.0f);
+        m.at(0, 3) = -1.0f - viewport_x * sx;
+        m.at(1, 3) = -1.0f - viewport_y * sy;
+        screen_to_ndc_ = m;
+        valid_ |= SCREEN_TO_NDC;
+    }
+    return screen_to_ndc_;
+}
+
+const Matrix4& View2d::ndc_to_screen() {
+    if (!(valid_ & NDC_TO_SCREEN)) {
+        Matrix4 m = Matrix4::scale(viewport_width * 0.5f, viewport_height * 0.5f, 1.0f);
+        m.at(0, 3) = viewport_x + viewport_width * 0.5f;
+        m.at(1, 3) = viewport_y + viewport_height * 0.5f;
+        ndc_to_screen_ = m;
+        valid_ |= NDC_TO_SCREEN;
+    }
+    return ndc_to_screen_;
+}
+
+Vec2 View2d::screen_to_canvas(const Vec2& p) {
+    Vec3 q(p.x, p.y, 0.0f);
+    q = screen_to_ndc().transform_point(q);
+    q = inverse_projection().transform_point(q);
+    q = inverse_view().transform_point(q);
+    return Vec2(q.x, q.y);
+}
+
+Vec2 View2d::canvas_to_screen(const Vec2& p) {
+    Vec3 q(p.x, p.y, 0.0f);
+    q = view().transform_point(q);
+    q = projection().transform_point(q);
+    q = ndc_to_screen().transform_point(q);
+    return Vec2(q.x, q.y);
+}
+
+}  // namespace me

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "app/dispatcher.h"
+#include "script/binding.h"
+#include "support/script_fixture.h"
+
+using me::g_dispatcher;
+
+class DispatcherTest : public me::test::ScriptFixture {
+protected:
+    void use_game(const char* source) {
+        run(std::string("::game <- ") + source);
+        g_dispatcher->script_object = me::root_table().get_named_slot("game");
+    }
+};
+
+TEST_F(DispatcherTest, WithoutAGameObjectEveryCallbackIsANoOp) {
+    g_dispatcher->preinit();
+    g_dispatcher->update();
+    g_dispatcher->render(false);
+    g_dispatcher->send_key_event(97, true);
+    g_dispatcher->handle_message(3);
+    EXPECT_EQ(g_dispatcher->handle_connect(4), 1);
+}
+
+TEST_F(DispatcherTest, HandleConnectResults) {
+    struct Case {
+        const char* body;
+        int32_t expected;
+    } cases[] = {
+        {"{ function handle_connect(node) { return node * 2; } }", 14},
+        {"{ function handle_connect(node) { return 2.7; } }", 2},
+        {"{ function handle_connect(node) { return true; } }", 0},
+        {"{ function handle_connect(node) { return null; } }", 0},
+        {"{ function handle_connect(node) { return 0x100000005; } }", 5},
+    };
+    for (const Case& c : cases) {
+        use_game(c.body);
+        EXPECT_EQ(g_dispatcher->handle_connect(7), c.expected) << c.body;
+    }
+}
+
+TEST_F(DispatcherTest, MissingHandleConnectWarnsAndAccepts) {
+    use_game("{}");
+    EXPECT_EQ(g_dispatcher->handle_connect(9), 1);
+    EXPECT_NE(log_text().find("warning: Failed to call script function handle_connect, rejecting connection from node 9\n"),
+              std::string::npos);
+}
+
+TEST_F(DispatcherTest, OnlyTheMethodsTheGameHasAreCalled) {
+    use_game(R"({ log = [],
+        function key_down(code) { log.append("down " + code); }
+        function handle_message(node) { log.append("message " + node); }
+        function handle_disconnect(node) { log.append("gone " + node); } })");
+    g_dispatcher->send_key_event(97, true);
+    g_dispatcher->send_key_event(97, false);
+    g_dispatcher->handle_message(2);
+    g_dispatcher->handle_disconnect(5);
+    g_dispatcher->handle_connect_failure();
+    EXPECT_EQ(run_string("local s = \"\"; foreach (l in ::game.log) s += l + \";\"; return s;"),
+              "down 97;message 2;gone 5;");
+}
+
+TEST_F(DispatcherTest, BootScriptRunsConstantsThenMain) {
+    dir().write("scripts/constants.nut", "::order <- [\"constants\"];\n");
+    dir().write("scripts/main.nut", "::order.append(\"main\"); return { name = \"game\" };\n");
+    g_dispatcher->run_boot_script();
+    ASSERT_TRUE(g_dispatcher->script_object.is_table());
+    EXPECT_STREQ(g_dispatcher->script_object.get_named_slot("name").c_str(), "game");
+    EXPECT_EQ(run_string("return ::order[0] + \",\" + ::order[1]"), "constants,main");
+}
+
+TEST_F(DispatcherTest, MainReturningNullLeavesNoGameObject) {
+    dir().write("scripts/constants.nut", "");
+    dir().write("scripts/main.nut", "return null;\n");
+    g_dispatcher->run_boot_script();
+    EXPECT_TRUE(g_dispatcher->script_object.is_null());
+    g_dispatcher->update();
+}
+
+TEST_F(DispatcherTest, FailingBootScriptAborts) {
+    dir().write("scripts/constants.nut", "");
+    dir().write("scripts/main.nut", "throw \"no game today\";\n");
+    EXPECT_DEATH(g_dispatcher->run_boot_script(), "Error: no game today");
+}

@@ -1,0 +1,100 @@
+// The whole executable in a subprocess: start-up, the callbacks, the ways a
+// run ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+using me::test::Process;
+using me::test::TempDir;
+
+namespace {
+
+std::string binary() {
+    const std::string b = me::test::engine_binary();
+    if (b.empty()) ADD_FAILURE() << "TESSAVEL_BINARY is not set";
+    return b;
+}
+
+// A game folder whose object logs every callback.
+void write_game(const TempDir& dir, const std::string& main_body, const std::string& boot_extra = "") {
+    dir.write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\n" + boot_extra);
+    dir.write("scripts/constants.nut", "const GREETING = \"hello\";\n");
+    dir.write("scripts/main.nut", main_body);
+}
+
+const char kLoggingGame[] = R"(class Game {
+    frames = 0;
+    function preinit() { print("cb preinit " + GREETING); }
+    function preinit_render() { print("cb preinit_render"); }
+    function init() { print("cb init"); }
+    function update(step) { frames++; if (frames <= 2) print("cb update"); }
+    function render() { if (frames <= 2) print("cb render"); }
+    function application_will_terminate() { print("cb application_will_terminate"); }
+}
+return Game();
+)";
+
+#define REQUIRE_DISPLAY() \
+    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)"
+
+}  // namespace
+
+TEST(Process, EmptyFolderEndsWithBootConfigError) {
+    TempDir dir;
+    Process p(binary(), dir.path());
+    ASSERT_TRUE(p.wait(30)) << "must not block";
+    EXPECT_EQ(p.exit_code(), 1);
+    EXPECT_NE(p.err().find("Can't load boot config."), std::string::npos) << p.err();
+}
+
+TEST(Process, CallbacksRunInOrderAndSigtermEndsCleanly) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    write_game(dir, kLoggingGame);
+    Process p(binary(), dir.path());
+    const std::string log = dir.file("save/game_log.txt");
+    ASSERT_TRUE(me::test::wait_for_file_text(log, "cb render\ncb update\ncb render\n", 30)) << p.err() << me::test::read_file(log);
+    p.signal(SIGTERM);
+    ASSERT_TRUE(p.wait(30));
+    EXPECT_EQ(p.exit_code(), 0) << p.err();
+    const std::string text = me::test::read_file(log);
+    const char* order[] = {"cb preinit hello\n", "cb preinit_render\n", "cb init\n", "cb update\n", "cb render\n",
+                           "cb application_will_terminate\n"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << " in:\n" << text;
+        at = found;
+    }
+    // No game_config.txt existed, so there was nothing to write.
+    EXPECT_TRUE(dir.exists("save/game_config.txt"));
+}
+
+TEST(Process, ScriptErrorInUpdateEndsTheRunWithTheErrorText) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    write_game(dir, "class Game {\n function update(step) {\n  throw \"update exploded\";\n }\n}\nreturn Game();\n");
+    Process p(binary(), dir.path());
+    ASSERT_TRUE(p.wait(30));
+    EXPECT_NE(p.exit_code(), 0);
+    EXPECT_TRUE(p.term_signal() == SIGABRT || p.exit_code() > 0);
+    EXPECT_NE(p.err().find("Error: update exploded\nWhile running scripts/main.nut:3:update()."), std::string::npos)
+        << p.err();
+    EXPECT_NE(me::test::read_file(dir.file("save/game_log.txt")).find("error: update exploded"), std::string::npos);
+}
+
+TEST(Process, CompileErrorInMainIsReportedWithFileLineAndColumn) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    write_game(dir, "class Game {\n  function update(step) {\n    local x = ;\n  }\n}\nreturn Game();\n");
+    Process p(binary(), dir.path());
+    ASSERT_TRUE(p.wait(30));
+    EXPECT_NE(p.exit_code(), 0);
+    const std::string log = me::test::read_file(dir.file("save/game_log.txt")) + p.out() + p.err();
+    EXPECT_NE(log.find("Compile error in 'scripts/main.nut', line 3, column"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error running boot script."), std::string::npos) << log;
+}

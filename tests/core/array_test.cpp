@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "core/array.h"
+#include "core/string.h"
+
+TEST(Array, GrowsToSevenThenByHalf) {
+    me::Array<int> a;
+    EXPECT_EQ(a.capacity(), 0);
+    a.push_back(0);
+    EXPECT_EQ(a.capacity(), 7);
+    for (int i = 1; i < 8; ++i) a.push_back(i);
+    EXPECT_EQ(a.capacity(), 12);
+    for (int i = 8; i < 13; ++i) a.push_back(i);
+    EXPECT_EQ(a.capacity(), 19);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(a[i], i);
+}
+
+TEST(Array, EraseKeepsOrderAndPushOfOwnElementIsSafe) {
+    me::Array<me::String> a;
+    for (const char* s : {"a", "b", "c", "d", "e", "f", "g"}) a.push_back(me::String(s));
+    a.push_back(a[0]);  // grows while copying one of its own elements
+    EXPECT_STREQ(a[7].c_str(), "a");
+    a.erase(1);
+    ASSERT_EQ(a.count(), 7);
+    EXPECT_STREQ(a[0].c_str(), "a");
+    EXPECT_STREQ(a[1].c_str(), "c");
+    EXPECT_STREQ(a[6].c_str(), "a");
+    a.clear();
+    EXPECT_EQ(a.count(), 0);
+    EXPECT_EQ(a.capacity(), 0);
+}
+
+TEST(Array, ReserveIsExact) {
+    me::Array<int> a;
+    a.reserve(1000);
+    EXPECT_EQ(a.capacity(), 1000);
+    a.reserve(10);
+    EXPECT_EQ(a.capacity(), 1000);
+}

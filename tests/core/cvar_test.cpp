@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "core/cvar.h"
+#include "core/log.h"
+#include "support/script_fixture.h"
+
+using me::CVar;
+using me::g_cvars;
+namespace cvars = me::cvars;
+
+class CVarTest : public me::test::ScriptFixture {};
+
+TEST_F(CVarTest, AllDeclaredVariablesRegisterInReverseDeclarationOrder) {
+    ASSERT_EQ(g_cvars->vars.count(), 43);
+    EXPECT_STREQ(g_cvars->vars[0]->name_text.c_str(), "network::log");
+    EXPECT_STREQ(g_cvars->vars[42]->name_text.c_str(), "draw_collisions");
+    EXPECT_EQ(cvars::system_maximum_fps.get_float(), 100.0f);
+    EXPECT_EQ(cvars::network_port.get_int(), 22335);
+    EXPECT_STREQ(cvars::system_save_dir.get_string().c_str(), "Tessavel Engine");
+    EXPECT_TRUE(cvars::system_vsync.get_bool());
+    for (const auto& v : g_cvars->vars) EXPECT_EQ(v->flags, me::CVAR_REGISTERED) << v->name_text.c_str();
+}
+
+TEST_F(CVarTest, ValuesParseByType) {
+    struct Case {
+        int type;
+        const char* input;
+        const char* text;
+        int32_t i;
+        float f;
+    } cases[] = {
+        {me::CVAR_BOOL, "2", "1", 1, 1.0f},
+        {me::CVAR_BOOL, "yes", "0", 0, 0.0f},
+        {me::CVAR_INT, "12abc", "12", 12, 12.0f},
+        {me::CVAR_INT, "99999999999", "2147483647", 2147483647, 2147483647.0f},
+        {me::CVAR_FLOAT, "2.5", "2.5", 2, 2.5f},
+        {me::CVAR_FLOAT, "-0.75", "-0.75", 0, -0.75f},
+        {me::CVAR_FLOAT, "1e30", "1e+30", 2147483647, 1e30f},
+        {me::CVAR_STRING, "42 apples", "42 apples", 42, 42.0f},
+    };
+    for (const Case& c : cases) {
+        CVar v;
+        v.type = c.type;
+        v.set_value(c.input);
+        EXPECT_STREQ(v.text.c_str(), c.text) << c.input;
+        EXPECT_EQ(v.int_value, c.i) << c.input;
+        EXPECT_FLOAT_EQ(v.float_value, c.f) << c.input;
+    }
+}
+
+TEST_F(CVarTest, ConfigTextLines) {
+    const char text[] =
+        "system::maximum_fps = 30\r\n"
+        "  sound_device   =   2  \n"
+        "=ignored\n"
+        "no equals sign\r"
+        "system::window_title = \"a = b\"\n"
+        "my::own = \"x\"";
+    g_cvars->apply_config_text(text, sizeof text - 1, false);
+    EXPECT_EQ(cvars::system_maximum_fps.get_float(), 30.0f);
+    EXPECT_EQ(cvars::sound_device.get_int(), 2);
+    EXPECT_STREQ(cvars::system_window_title.get_string().c_str(), "a = b");
+    me::CVar* own = g_cvars->find("my::own");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->type, me::CVAR_STRING);
+    EXPECT_STREQ(own->text.c_str(), "x");
+    EXPECT_EQ(g_cvars->find(""), nullptr);
+    // Loading is not a change; boot.config values are never saved.
+    EXPECT_EQ(cvars::system_maximum_fps.cvar->flags, me::CVAR_REGISTERED | me::CVAR_SET);
+}
+
+TEST_F(CVarTest, ValueSetBeforeRegistrationWins) {
+    me::CVarRegistry fresh;
+    const char text[] = "joy_threshold = 0.9\n";
+    fresh.apply_config_text(text, sizeof text - 1, true);
+    CVar* v = fresh.register_var("joy_threshold", me::CVAR_FLOAT, "0.3");
+    EXPECT_FLOAT_EQ(v->float_value, 0.9f);
+    fresh.register_var("joy_threshold", me::CVAR_INT, "7");
+    EXPECT_EQ(v->type, me::CVAR_FLOAT) << "the first registration stands";
+    EXPECT_NE(log_text().find("error: CVar 'joy_threshold' already registered!\n"), std::string::npos);
+}
+
+TEST_F(CVarTest, SaveWritesSavedVariablesInRegistrationOrder) {
+    ASSERT_FALSE(g_cvars->load_game_config());  // missing file: not fatal
+    EXPECT_TRUE(g_cvars->game_config_read);
+    const char boot[] = "system::maximum_fps = 30\n";
+    g_cvars->apply_config_text(boot, sizeof boot - 1, false);
+    const char game[] = "sound_volume_0 = \"0.5\"\nnew::var = hello\n";
+    g_cvars->apply_config_text(game, sizeof game - 1, true);
+    g_cvars->set_int("network::node_id", 7);
+    g_cvars->save_game_config();
+    const std::string saved = dir().read("Tessavel Engine/game_config.txt");
+    EXPECT_EQ(saved, "network::node_id = \"7\"\r\nsound_volume_0 = \"0.5\"\r\nnew::var = \"hello\"\r\n");
+}
+
+TEST_F(CVarTest, SavedFileReadsBackTheSameValues) {
+    // Values with quotes, "=", "%1" and line breaks must not set anything
+    // else at the next read.
+    g_cvars->game_config_read = true;
+    g_cvars->set_text("system::window_title", "say \"hi\" = %1 %2");
+    g_cvars->set_text("textures_format", "line one\r\nfake = \"injected\"");
+    g_cvars->set_text("bad=name", "x");
+    g_cvars->save_game_config();
+
+    me::CVarRegistry reread;
+    const std::string saved = dir().read("Tessavel Engine/game_config.txt");
+    reread.apply_config_text(saved.data(), static_cast<int>(saved.size()), true);
+    ASSERT_NE(reread.find("system::window_title"), nullptr);
+    EXPECT_STREQ(reread.find("system::window_title")->text.c_str(), "say \"hi\" = %1 %2");
+    ASSERT_NE(reread.find("textures_format"), nullptr);
+    EXPECT_STREQ(reread.find("textures_format")->text.c_str(), "line one  fake = \"injected\"");
+    EXPECT_EQ(reread.find("fake"), nullptr);
+    EXPECT_EQ(reread.find("bad"), nullptr);
+    EXPECT_EQ(reread.vars.count(), 2);
+}
+
+TEST_F(CVarTest, SaveFailureIsLogged) {
+    g_cvars->game_config_read = true;
+    g_cvars->set_int("joy", 1);
+    dir().write("Tessavel Engine/game_config.txt/blocker", "");  // a folder where the file should be
+    g_cvars->save_game_config();
+    EXPECT_NE(log_text().find("error: Error saving config to '"), std::string::npos) << log_text();
+}

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/cvar.h"
+#include "core/log.h"
+#include "support/script_fixture.h"
+
+class LogTest : public me::test::ScriptFixture {};
+
+TEST_F(LogTest, LevelsHavePrefixes) {
+    me::log_plain("plain line");
+    me::log_error("broken");
+    me::log_warning("careful");
+    me::g_log->write_log(7, "unknown level");
+    const std::string log = log_text();
+    EXPECT_NE(log.find("\nplain line\n"), std::string::npos);
+    EXPECT_NE(log.find("\nerror: broken\n"), std::string::npos);
+    EXPECT_NE(log.find("\nwarning: careful\n"), std::string::npos);
+    EXPECT_NE(log.find("\nunknown level\n"), std::string::npos);
+}
+
+TEST_F(LogTest, ScriptPrintIsAPlainLineCutAt1023Characters) {
+    run("print(\"hello\")");
+    run("local s = \"\"; for (local i = 0; i < 1100; i++) s += \"x\"; print(s + \"END\")");
+    const std::string log = log_text();
+    EXPECT_NE(log.find("\nhello\n"), std::string::npos);
+    EXPECT_NE(log.find("\n" + std::string(1023, 'x') + "\n"), std::string::npos);
+    EXPECT_EQ(log.find("END"), std::string::npos);
+}
+
+TEST_F(LogTest, ErrorLinesCarryTheCallStackWhenAsked) {
+    me::g_cvars->set_text("system::dump_script_callstack_on_any_error", "0");
+    run("function inner() { ::System.run_script(\"missing.nut\"); } try { inner(); } catch (e) {}");
+    me::log_error("without stack");
+    EXPECT_EQ(log_text().find("CALLSTACK"), std::string::npos);
+    me::g_cvars->set_text("system::dump_script_callstack_on_any_error", "1");
+    me::log_error("with stack");
+    EXPECT_NE(log_text().find("error: with stack\nCALLSTACK"), std::string::npos) << log_text();
+}
+
+TEST(FatalExit, ShowsTheTextAndExitsWithCodeOne) {
+    EXPECT_EXIT(me::fatal_exit("Can't load boot config."), ::testing::ExitedWithCode(1),
+                "Error: Can't load boot config.");
+    EXPECT_EXIT(me::fatal_exit(nullptr), ::testing::ExitedWithCode(1), "Error: No error info.");
+}
+
+static void fatal_again() { me::fatal_exit("second"); }
+
+TEST(FatalExit, ReentryAborts) {
+    EXPECT_DEATH(
+        {
+            me::g_fatal_teardown = fatal_again;
+            me::fatal_exit("first");
+        },
+        "");
+}
+
+TEST(FatalExit, MessageBoxSinkReceivesCaptionAndText) {
+    std::string caption, text;
+    me::set_message_box_sink([&](const char* c, const char* t) {
+        caption = c;
+        text = t;
+    });
+    me::show_message_box("Error", "boom");
+    me::set_message_box_sink(nullptr);
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(text, "boom");
+}

@@ -1,0 +1,42 @@
+// Runs the engine executable in a subprocess (its own working directory and
+// HOME), for the paths that end the process.
+#pragma once
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+
+namespace me::test {
+
+class Process {
+public:
+    // Starts `binary` in `cwd` with HOME = cwd and TESSAVEL_HEADLESS=1 plus `env`.
+    Process(const std::string& binary, const std::string& cwd, const std::map<std::string, std::string>& env = {});
+    ~Process();
+    // Waits up to `seconds`; kills the process when it takes longer. True
+    // when it ended by itself.
+    bool wait(double seconds);
+    void signal(int sig);
+    bool exited() const { return done_; }
+    // Exit code, or -1 when ended by a signal.
+    int exit_code() const { return exit_code_; }
+    int term_signal() const { return term_signal_; }
+    std::string out() const;
+    std::string err() const;
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = false;
+    int exit_code_ = -1;
+    int term_signal_ = 0;
+    std::string out_path_, err_path_;
+};
+
+// The engine executable under test (from TESSAVEL_BINARY), or "" when unknown.
+std::string engine_binary();
+// Polls a file until it contains `text` (or the time runs out).
+bool wait_for_file_text(const std::string& path, const std::string& text, double seconds);
+std::string read_file(const std::string& path);
+bool display_available();
+
+}  // namespace me::test
