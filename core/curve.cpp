@@ -73,6 +73,7 @@ namespace {
 // Curve(): a bare curve with no name and no definition (load state: not
 // tried), like the ResourceObject constructor.
 SQInteger curve_constructor(HSQUIRRELVM v) {
+    if (get_instance<Curve>(v, 1)) return 0;  // constructor run again on a bound instance
     set_instance_pointer(v, 1, new Curve());
     return 0;
 }

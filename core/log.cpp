@@ -8,6 +8,7 @@
 
 #include "core/cvar.h"
 #include "core/file.h"
+#include "platform/os_services.h"
 #include "script/script_host.h"
 
 namespace me {
@@ -31,7 +32,7 @@ void Log::open_log() {
         create_parent_directories(path);
         stream_ = std::fopen(path.c_str(), "w");
     }
-    if (cvars::system_console.get_bool()) console = true;
+    if (cvars::system_console.get_bool()) open_console();
 }
 
 bool Log::open_path(const char* path) {

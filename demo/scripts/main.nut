@@ -1,25 +1,96 @@
 // The demo game: one application object whose callbacks the engine calls.
+//
+// Keys: arrows or WASD move the colour, the mouse wheel changes its
+// brightness, F1 / F2 / F3 switch windowed / fullscreen / borderless,
+// Space picks a random colour, Escape quits. The demo quits by itself after
+// demo::run_seconds (boot.config) or $TESSAVEL_DEMO_SECONDS when set.
+
 class DemoApp {
     frames = 0;
     elapsed = 0.0;
+    run_seconds = 0.0;
+    hue = 0.0;
+    brightness = 0.6;
+    started_ms = 0;
 
-    function preinit() { print(DEMO_NAME + ": preinit"); }
-    function preinit_render() { print(DEMO_NAME + ": preinit_render"); }
-    function init() { print(DEMO_NAME + ": init"); }
+    function preinit() {
+        print(DEMO_NAME + ": preinit");
+    }
+
+    function preinit_render() {
+        ::System.set_clear_color(0.1, 0.1, 0.1, 1.0);
+    }
+
+    function init() {
+        started_ms = ::System.get_system_milliseconds();
+        run_seconds = ::System.get_cvar_float("demo::run_seconds");
+        local env = ::getenv("TESSAVEL_DEMO_SECONDS");
+        if (env != null && env != "") run_seconds = env.tofloat();
+        local size = ::System.get_screen_size();
+        print(format("%s: init, screen %dx%d, %s", DEMO_NAME, size[0], size[1],
+                     run_seconds > 0 ? "quitting after " + run_seconds + " s" : "running until closed"));
+        local launches = ::System.get_cvar_integer("demo::launches") + 1;
+        ::System.set_cvar("demo::launches", launches);
+        print("launch number " + launches + " (kept in game_config.txt)");
+    }
 
     function update(step) {
         frames += 1;
         elapsed += step;
-        if (frames == 1 || frames % 60 == 0)
-            print(format("update: frame %d, %.2f s", frames, elapsed));
+        // Polling: held keys move the hue every frame.
+        if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) hue += step * 0.5;
+        if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) hue -= step * 0.5;
+        if (::System.was_key_pressed(KEY_SPACE)) hue = ::System.get_random_float();
+        if (frames % 120 == 0)
+            print(format("frame %d, %.1f s, %.1f fps", frames, elapsed, ::System.get_fps()));
+        if (run_seconds > 0 && (::System.get_system_milliseconds() - started_ms) >= run_seconds * 1000) {
+            print(DEMO_NAME + ": time is up");
+            ::System.request_quit();
+        }
     }
 
-    function render() {}
+    function render() {
+        local h = hue - floor(hue);
+        local r = fabs(h * 6.0 - 3.0) - 1.0;
+        local g = 2.0 - fabs(h * 6.0 - 2.0);
+        local b = 2.0 - fabs(h * 6.0 - 4.0);
+        ::System.set_clear_color(clamp01(r) * brightness, clamp01(g) * brightness, clamp01(b) * brightness, 1.0);
+    }
 
-    function key_down(code) { print("key_down " + code); }
+    function clamp01(x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+
+    function key_down(code) {
+        print("key_down " + code);
+        switch (code) {
+            case KEY_ESC: ::System.request_quit(); break;
+            case KEY_F1: set_window_mode(WINDOWED); break;
+            case KEY_F2: set_window_mode(FULLSCREEN); break;
+            case KEY_F3: set_window_mode(BORDERLESS); break;
+            case MOUSE_WHEEL_UP: brightness = brightness < 0.95 ? brightness + 0.05 : 1.0; break;
+            case MOUSE_WHEEL_DOWN: brightness = brightness > 0.1 ? brightness - 0.05 : 0.05; break;
+            case MOUSE_LEFT:
+                local p = ::System.get_mouse_position();
+                print(format("click at %d, %d", p[0], p[1]));
+                break;
+        }
+    }
+
     function key_up(code) { print("key_up " + code); }
-    function screen_resolution_changed() { print("screen_resolution_changed"); }
-    function application_will_terminate() { print("application_will_terminate after " + frames + " frames"); }
+
+    function set_window_mode(mode) {
+        print("window mode " + mode);
+        ::System.set_cvar("system::window_mode", mode);
+        ::System.change_video_mode();
+    }
+
+    function screen_resolution_changed() {
+        local size = ::System.get_screen_size();
+        print(format("screen_resolution_changed: %dx%d", size[0], size[1]));
+    }
+
+    function application_will_terminate() {
+        print("application_will_terminate after " + frames + " frames");
+    }
 }
 
 return DemoApp();

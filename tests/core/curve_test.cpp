@@ -160,6 +160,8 @@ TEST_F(CurveTest, ScriptClass) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->load_state(), uint32_t(ResourceObject::NOT_TRIED));
     EXPECT_EQ(c->key_count, 0);
+    // Running the constructor again keeps the one native curve.
+    EXPECT_TRUE(run_bool("local c = Curve(); c.constructor(); return c instanceof ResourceObject"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace me {
 namespace {
 
@@ -14,41 +16,38 @@ struct SettingsCase {
     int32_t width, height, mode;
 };
 
-class ReadVideoSettings : public ::testing::TestWithParam<SettingsCase> {};
-
-TEST_P(ReadVideoSettings, GivesSizeAndMode) {
-    const SettingsCase& c = GetParam();
-    VideoRequest r = read_video_settings(c.video_mode, c.window_mode, c.fullscreen_resolution, c.windowed_resolution);
-    EXPECT_EQ(r.width, c.width);
-    EXPECT_EQ(r.height, c.height);
-    EXPECT_EQ(r.mode, c.mode);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadVideoSettings,
-    ::testing::Values(
+TEST(VideoSettings, GiveSizeAndMode) {
+    const SettingsCase cases[] = {
         // Three pieces win over everything else.
-        SettingsCase{"1280 720 1", 0, "1024 768", "800 600", 1280, 720, 1},
-        SettingsCase{"  1280   720  2 ", 1, "1024 768", "800 600", 1280, 720, 2},
+        {"1280 720 1", 0, "1024 768", "800 600", 1280, 720, 1},
+        {"  1280   720  2 ", 1, "1024 768", "800 600", 1280, 720, 2},
         // Any other mode number in the three-piece form is windowed.
-        SettingsCase{"640 480 7", 1, "", "", 640, 480, 0},
+        {"640 480 7", 1, "", "", 640, 480, 0},
         // Pieces that are no number give 0; strtol keeps a leading number.
-        SettingsCase{"wide 480x 1", 0, "", "", 0, 480, 1},
+        {"wide 480x 1", 0, "", "", 0, 480, 1},
         // Two pieces are ignored in favour of window_mode.
-        SettingsCase{"1280 720", 0, "1024 768", "800 600", 800, 600, 0},
-        SettingsCase{"1280 720", 1, "1024 768", "800 600", 1024, 768, 1},
+        {"1280 720", 0, "1024 768", "800 600", 800, 600, 0},
+        {"1280 720", 1, "1024 768", "800 600", 1024, 768, 1},
         // Runs of spaces are dropped.
-        SettingsCase{"", 0, "", "   800    600  ", 800, 600, 0},
+        {"", 0, "", "   800    600  ", 800, 600, 0},
         // One piece ("800x600") or three pieces give no size.
-        SettingsCase{"", 0, "", "800x600", 0, 0, 0},
-        SettingsCase{"", 0, "", "800 600 32", 0, 0, 0},
+        {"", 0, "", "800x600", 0, 0, 0},
+        {"", 0, "", "800 600 32", 0, 0, 0},
         // Borderless reads no resolution.
-        SettingsCase{"", 2, "1024 768", "800 600", 0, 0, 2},
+        {"", 2, "1024 768", "800 600", 0, 0, 2},
         // Mode 3 (or negative) means windowed.
-        SettingsCase{"", 3, "1024 768", "800 600", 800, 600, 0},
-        SettingsCase{"", -1, "1024 768", "800 600", 800, 600, 0},
+        {"", 3, "1024 768", "800 600", 800, 600, 0},
+        {"", -1, "1024 768", "800 600", 800, 600, 0},
         // Out-of-range numbers saturate at 32 bits.
-        SettingsCase{"99999999999 -99999999999 1", 0, "", "", INT32_MAX, INT32_MIN, 1}));
+        {"99999999999 -99999999999 1", 0, "", "", INT32_MAX, INT32_MIN, 1}};
+    for (const SettingsCase& c : cases) {
+        VideoRequest r = read_video_settings(c.video_mode, c.window_mode, c.fullscreen_resolution, c.windowed_resolution);
+        SCOPED_TRACE(std::string("video_mode '") + c.video_mode + "' window_mode " + std::to_string(c.window_mode));
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_EQ(r.mode, c.mode);
+    }
+}
 
 TEST(DisplayModes, DuplicatesAppearOnceAndListIsSortedLargestFirst) {
     Array<DisplayMode> modes;

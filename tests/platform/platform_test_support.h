@@ -69,7 +69,7 @@ protected:
 };
 
 // Whether an X display can be opened (GL and window tests skip without one).
-inline bool display_available() {
+inline bool can_open_window() {
     const char* display = SDL_getenv("DISPLAY");
     if (!display || !*display) return false;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");

@@ -18,7 +18,7 @@ namespace {
 class Window : public test::PlatformFixture {
 protected:
     void SetUp() override {
-        if (!test::display_available()) GTEST_SKIP() << "no X display to open a window on";
+        if (!test::can_open_window()) GTEST_SKIP() << "no X display to open a window on";
         PlatformFixture::SetUp();
     }
     void set(const char* name, const char* value) { g_cvars->set_text(name, value); }
