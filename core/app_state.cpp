@@ -27,7 +27,9 @@ uint32_t Xorshift128::next() {
 }
 
 int32_t Xorshift128::int_in_range(int32_t low, int32_t high) {
-    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(high) - static_cast<int64_t>(low) + 1);
+    // ((high - low) mod 2^32) + 1 as a 33-bit count: (0, -1) spans every
+    // 32-bit value, and a reversed range wraps rather than overflowing.
+    const uint64_t span = static_cast<uint64_t>(static_cast<uint32_t>(high) - static_cast<uint32_t>(low)) + 1u;
     const uint32_t r = next();
     const uint32_t offset = static_cast<uint32_t>((span * r) >> 32);
     return static_cast<int32_t>(static_cast<uint32_t>(low) + offset);

@@ -7,6 +7,13 @@
 
 namespace me {
 
+// The VM does not bound-check stack reads: an argument that was not passed
+// must not read a stale slot.
+static bool has_slot(HSQUIRRELVM v, SQInteger index) {
+    const SQInteger top = sq_gettop(v);
+    return index > 0 ? index <= top : (index < 0 && -index <= top);
+}
+
 ScriptObject root_table() {
     sq_pushroottable(g_vm);
     ScriptObject o = ScriptObject::from_stack(g_vm, -1);
@@ -148,6 +155,7 @@ ScriptObject to_script_object(HeaderObject* object) {
 }
 
 HeaderObject* get_instance_object(HSQUIRRELVM v, SQInteger index, const ClassRecord& record) {
+    if (!has_slot(v, index)) return nullptr;
     if (sq_gettype(v, index) != OT_INSTANCE) return nullptr;
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, index, &p, record.type_tag()))) return nullptr;
@@ -177,6 +185,7 @@ int32_t saturate_to_int32(double value) {
 }
 
 bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
+    if (!has_slot(v, index)) return false;
     if (sq_gettype(v, index) != OT_INTEGER) return false;
     SQInteger i = 0;
     sq_getinteger(v, index, &i);
@@ -185,6 +194,7 @@ bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
 }
 
 bool read_int64(HSQUIRRELVM v, SQInteger index, int64_t* out) {
+    if (!has_slot(v, index)) return false;
     if (sq_gettype(v, index) != OT_INTEGER) return false;
     SQInteger i = 0;
     sq_getinteger(v, index, &i);
@@ -193,6 +203,7 @@ bool read_int64(HSQUIRRELVM v, SQInteger index, int64_t* out) {
 }
 
 bool read_number_as_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
+    if (!has_slot(v, index)) return false;
     const SQObjectType t = sq_gettype(v, index);
     if (t == OT_INTEGER) return read_int(v, index, out);
     if (t != OT_FLOAT) return false;
@@ -203,6 +214,7 @@ bool read_number_as_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
 }
 
 bool read_float(HSQUIRRELVM v, SQInteger index, float* out) {
+    if (!has_slot(v, index)) return false;
     const SQObjectType t = sq_gettype(v, index);
     if (t == OT_FLOAT) {
         SQFloat f = 0;
@@ -220,6 +232,7 @@ bool read_float(HSQUIRRELVM v, SQInteger index, float* out) {
 }
 
 bool read_string(HSQUIRRELVM v, SQInteger index, const char** out, SQInteger* len) {
+    if (!has_slot(v, index)) return false;
     if (sq_gettype(v, index) != OT_STRING) return false;
     const SQChar* s = nullptr;
     sq_getstring(v, index, &s);
@@ -229,6 +242,7 @@ bool read_string(HSQUIRRELVM v, SQInteger index, const char** out, SQInteger* le
 }
 
 bool read_bool(HSQUIRRELVM v, SQInteger index, bool* out) {
+    if (!has_slot(v, index)) return false;
     if (sq_gettype(v, index) != OT_BOOL) return false;
     SQBool b = SQFalse;
     sq_getbool(v, index, &b);
@@ -237,6 +251,7 @@ bool read_bool(HSQUIRRELVM v, SQInteger index, bool* out) {
 }
 
 bool read_truth(HSQUIRRELVM v, SQInteger index) {
+    if (!has_slot(v, index)) return false;
     switch (sq_gettype(v, index)) {
         case OT_NULL: return false;
         case OT_BOOL: { SQBool b = SQFalse; sq_getbool(v, index, &b); return b != SQFalse; }

@@ -174,6 +174,13 @@ TEST(EngineRandom, XorshiftSeedingAndRanges) {
     }
     const int32_t full = r.int_in_range(INT32_MIN, INT32_MAX);
     (void)full;  // the whole 32-bit range is valid
+    bool negative = false, large = false;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t v = r.int_in_range(0, -1);  // every 32-bit value
+        negative |= v < 0;
+        large |= v > 1000000;
+    }
+    EXPECT_TRUE(negative && large);
     bool seen[10] = {};
     for (int i = 0; i < 1000; ++i) seen[r.int_in_range(0, 9)] = true;
     for (bool b : seen) EXPECT_TRUE(b);

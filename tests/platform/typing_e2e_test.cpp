@@ -1,15 +1,20 @@
 // End to end: the engine binary runs a small game whose scripts log every key
 // code; real keys and mouse clicks are typed into its window with xdotool,
-// and a SIGTERM ends it like closing the window.
+// and a SIGTERM ends it like closing the window. The test runs its own X
+// server, so windows of tests running beside it cannot take the focus or the
+// clicks.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform_test_support.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -30,6 +35,47 @@ std::string command_output(const std::string& command) {
 
 bool run_ok(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// A private Xvfb on a free display number.
+class PrivateXServer {
+public:
+    ~PrivateXServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The display name (":N"), or "" when no server could be started.
+    std::string start() {
+        int fds[2];
+        if (pipe(fds) != 0) return "";
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, 0);
+            dup2(null_fd, 1);
+            dup2(null_fd, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd p = {fds[0], POLLIN, 0};
+        while (poll(&p, 1, 15000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number.push_back(c);
+        }
+        close(fds[0]);
+        return number.empty() ? "" : ":" + number;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 const char* k_main_nut = R"(
 class TypingTest {
     function preinit() {}
@@ -47,8 +93,12 @@ return TypingTest();
 TEST(TypingEndToEnd, RealKeysAndClicksReachTheScript) {
     const std::string binary = test::engine_binary();
     if (binary.empty()) GTEST_SKIP() << "the engine binary is unknown (TESSAVEL_BINARY)";
-    if (!test::can_open_window()) GTEST_SKIP() << "no X display to open a window on";
     if (!run_ok("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
+    if (!run_ok("command -v Xvfb >/dev/null 2>&1")) GTEST_SKIP() << "Xvfb is not installed";
+    PrivateXServer server;
+    const std::string display = server.start();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    const std::string xdotool = "DISPLAY=" + display + " xdotool ";
 
     test::TempDir dir;
     const std::string title = "Tessavel typing test " + std::to_string(getpid());
@@ -62,16 +112,16 @@ TEST(TypingEndToEnd, RealKeysAndClicksReachTheScript) {
     dir.write("save/.keep", "");
     const std::string log_path = dir.file("save/game_log.txt");
 
-    test::Process engine(binary, dir.path());
+    test::Process engine(binary, dir.path(), {{"DISPLAY", display}});
     // Keys typed before the scripts run would reach no one.
     ASSERT_TRUE(test::wait_for_file_text(log_path, "typing test ready", 30))
         << engine.out() << engine.err();
-    const std::string id = command_output("xdotool search --name '^" + title + "$' | head -n 1");
+    const std::string id = command_output(xdotool + "search --name '^" + title + "$' | head -n 1");
     ASSERT_FALSE(id.empty()) << "no window titled " << title;
 
-    ASSERT_TRUE(run_ok("xdotool windowfocus --sync " + id));
-    ASSERT_TRUE(run_ok("xdotool key --delay 40 a 5 KP_Enter Shift_R Shift_L F5 Return Print"));
-    ASSERT_TRUE(run_ok("xdotool mousemove --window " + id + " 40 30 click 1 click 3 click 4 click 5"));
+    ASSERT_TRUE(run_ok(xdotool + "windowfocus --sync " + id));
+    ASSERT_TRUE(run_ok(xdotool + "key --delay 40 a 5 KP_Enter Shift_R Shift_L F5 Return Print"));
+    ASSERT_TRUE(run_ok(xdotool + "mousemove --window " + id + " 40 30 click 1 click 3 click 4 click 5"));
     EXPECT_TRUE(test::wait_for_file_text(log_path, "key_up 184", 10)) << test::read_file(log_path);
 
     // SIGTERM is a request to quit: the scripts hear it and the engine ends
@@ -81,6 +131,8 @@ TEST(TypingEndToEnd, RealKeysAndClicksReachTheScript) {
     EXPECT_EQ(engine.exit_code(), 0) << engine.err();
 
     const std::string log = test::read_file(log_path);
+    // (xdotool holds the left Shift around a right Shift; the extra 171s
+    // are skipped over below.)
     const std::vector<std::string> expected = {
         "key_down 97",  "key_up 97",  "key_down 53",  "key_up 53",  "key_down 143", "key_up 143",
         "key_down 170", "key_up 170", "key_down 171", "key_up 171", "key_down 159", "key_up 159",

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "script/binding.h"
+#include "support/script_fixture.h"
+
+namespace {
+
+// Reports how its arguments read: "i" integer, "f" float, "s" string, "-" unreadable.
+SQInteger describe_args(HSQUIRRELVM v) {
+    std::string out;
+    for (SQInteger i = 2; i <= 4; ++i) {
+        int32_t n;
+        float f;
+        const char* s;
+        if (me::read_int(v, i, &n)) out += "i" + std::to_string(n);
+        else if (me::read_float(v, i, &f)) out += "f";
+        else if (me::read_string(v, i, &s)) out += std::string("s") + s;
+        else out += "-";
+        out += me::read_truth(v, i) ? "T " : "F ";
+    }
+    sq_pushstring(v, out.c_str(), -1);
+    return 1;
+}
+
+SQInteger needs_int(HSQUIRRELVM v) {
+    int32_t n;
+    if (!me::read_int(v, 2, &n)) return me::script_error(v, "Expecting integer.");
+    sq_pushinteger(v, n);
+    return 1;
+}
+
+const me::NativeDef kTestNatives[] = {
+    {"describe_args", describe_args, 0, nullptr},
+    {"needs_int", needs_int, 0, nullptr},
+};
+
+class BindingTest : public me::test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        me::register_natives(me::root_table(), kTestNatives);
+    }
+};
+
+TEST_F(BindingTest, MissingArgumentsNeverReadStaleSlots) {
+    // A call with many arguments leaves values on the stack above a later,
+    // shorter call's top.
+    EXPECT_EQ(run_string("describe_args(1, 2.5, \"x\"); return describe_args(7)"), "i7T -F -F ");
+    EXPECT_EQ(run_string("return describe_args(0, 0.0, null)"), "i0F fF -F ");
+    EXPECT_EQ(run_error("needs_int(1, 2); return needs_int()"), "Expecting integer.");
+}
+
+TEST_F(BindingTest, IntegersNarrowTo32Bits) {
+    EXPECT_EQ(run_int("return needs_int(0x1FFFFFFFF)"), -1);
+    EXPECT_EQ(run_int("return needs_int(0x80000000)"), INT32_MIN);
+    EXPECT_EQ(run_error("return needs_int(1.5)"), "Expecting integer.");
+}
+
+TEST_F(BindingTest, FloatsSaturateWhenNarrowed) {
+    EXPECT_EQ(me::saturate_to_int32(1e20), INT32_MAX);
+    EXPECT_EQ(me::saturate_to_int32(-1e20), INT32_MIN);
+    EXPECT_EQ(me::saturate_to_int32(0.0 / 0.0), 0);
+    EXPECT_EQ(me::saturate_to_int32(-2.9), -2);
+}
+
+}  // namespace
