@@ -2,6 +2,7 @@
 
 #include "core/cvar.h"
 #include "core/log.h"
+#include "core/name.h"
 #include "script/binding.h"
 #include "script/script_host.h"
 
@@ -29,19 +30,32 @@ static void call(const ScriptObject& object, const char* name, const ScriptObjec
     g_script_host->try_call_script_function(&object, name, arg);
 }
 
-void ScriptEventDispatcher::preinit() { call(script_object, "preinit"); }
-void ScriptEventDispatcher::init() { call(script_object, "init"); }
+// The frame callbacks go by their interned names.
+static void call(const ScriptObject& object, int32_t name_id, const char* name, const ScriptObject* arg = nullptr) {
+    if (object.is_null()) return;
+    if (g_names && g_names->published())
+        g_script_host->try_call_script_function(&object, g_names->to_script_string(name_id), arg);
+    else
+        g_script_host->try_call_script_function(&object, name, arg);
+}
+
+void ScriptEventDispatcher::preinit() { call(script_object, 43, "preinit"); }
+void ScriptEventDispatcher::init() { call(script_object, 42, "init"); }
 
 void ScriptEventDispatcher::update() {
     const ScriptObject arg = make_script_float(step);
-    call(script_object, "update", &arg);
+    call(script_object, 41, "update", &arg);
 }
 
-void ScriptEventDispatcher::render(bool preinit) { call(script_object, preinit ? "preinit_render" : "render"); }
+void ScriptEventDispatcher::render(bool preinit) {
+    if (preinit) call(script_object, 45, "preinit_render");
+    else call(script_object, 44, "render");
+}
 
 void ScriptEventDispatcher::send_key_event(int code, bool down) {
     const ScriptObject arg = make_script_int(code);
-    call(script_object, down ? "key_down" : "key_up", &arg);
+    if (down) call(script_object, 46, "key_down", &arg);
+    else call(script_object, 47, "key_up", &arg);
 }
 
 void ScriptEventDispatcher::screen_resolution_changed() { call(script_object, "screen_resolution_changed"); }

@@ -187,6 +187,15 @@ bool Platform::set_fullscreen_mode(int32_t w, int32_t h) {
                   .arg_int(h));
     int result = -1;
     if (window) {
+        if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
+            // Cover the display already as a plain window: an X server
+            // without a window manager ignores the fullscreen request itself.
+            SDL_Rect bounds = {0, 0, mode.width, mode.height};
+            SDL_GetDisplayBounds(k_display, &bounds);
+            SDL_SetWindowBordered(window, SDL_FALSE);
+            SDL_SetWindowSize(window, mode.width, mode.height);
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        }
         SDL_DisplayMode wanted = {};
         wanted.w = mode.width;
         wanted.h = mode.height;

@@ -1,11 +1,13 @@
 // The real window under X: window modes from the settings, re-applying a
 // changed setting, activation in fullscreen, the cursor, the start-up log,
 // and a failing start.
+#include <GL/glew.h>
+#include <SDL_syswm.h>
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
-
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/cvar.h"
@@ -14,6 +16,27 @@
 
 namespace me {
 namespace {
+
+// The window's place and size as the X server has them (through xdotool);
+// false when they cannot be had.
+bool x_geometry(SDL_Window* window, SDL_Rect& rect) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    SDL_PumpEvents();  // flushes what is still queued for the server
+    const std::string command =
+        "xdotool getwindowgeometry --shell " + std::to_string(info.info.x11.window) + " 2>/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return false;
+    int found = 0;
+    char line[128];
+    while (fgets(line, sizeof line, p)) {
+        found += sscanf(line, "X=%d", &rect.x) + sscanf(line, "Y=%d", &rect.y) + sscanf(line, "WIDTH=%d", &rect.w) +
+                 sscanf(line, "HEIGHT=%d", &rect.h);
+    }
+    pclose(p);
+    return found == 4;
+}
 
 class Window : public test::PlatformFixture {
 protected:
@@ -34,6 +57,12 @@ protected:
         EXPECT_EQ(sh, h);
         EXPECT_EQ(platform->client_width(), w);
         EXPECT_EQ(platform->client_height(), h);
+        // And the X server agrees.
+        SDL_Rect x;
+        if (x_geometry(platform->window, x)) {
+            EXPECT_EQ(x.w, w);
+            EXPECT_EQ(x.h, h);
+        }
     }
     bool logged(const std::string& line) { return log_text().find(line) != std::string::npos; }
 };
