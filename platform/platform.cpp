@@ -38,10 +38,12 @@ void clear_video_setting_flags() {
     cvars::system_windowed_resolution.clear_changed();
 }
 
+// Ends a start that got no window or no context, with SDL's reason.
 [[noreturn]] void fail_start(const char* what) {
     String text(what);
     const char* detail = SDL_GetError();
-    if (detail && *detail) text.append(" (").append(detail).append(")");
+    if (detail && *detail) text.append(": ").append(detail);
+    text.append(".");
     fatal_exit(text.c_str());
 }
 
@@ -70,7 +72,7 @@ bool Platform::init() {
     if (!video_started) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             log_error(String("Can't initialize the video system: %1").arg(SDL_GetError()));
-            fail_start("Can't open the main window: no video device.");
+            fail_start("Can't open a display for the main window");
         }
         video_started = true;
     }
@@ -80,13 +82,13 @@ bool Platform::init() {
     request_pixel_format();
     if (!create_window()) {
         restore_display_mode();
-        fail_start("Can't create the main window.");
+        fail_start("Can't create the main window");
     }
     apply_video_mode();
     if (!create_gl_context(*this)) {
         destroy_window();
         restore_display_mode();
-        fail_start("Can't create the OpenGL context.");
+        fail_start("Can't create the OpenGL context");
     }
     update_cursor(true);
     return true;
@@ -267,6 +269,8 @@ bool Platform::create_window() {
         return false;
     }
     SDL_RaiseWindow(window);
+    // Keys are read as keys; no text input (and no input-method window).
+    SDL_StopTextInput();
     // A new window starts in front; focus events keep this up to date.
     active = true;
     cvars::system_cursor.clear_changed();

@@ -18,7 +18,7 @@ public:
     // Releases the built-in resources at shutdown.
     void shutdown();
 
-    bool clear_screen = true;
+    bool clear_screen = false;  // scripts turn clearing on
     float clear_color[4] = {0, 0, 0, 1};
     int32_t frame_buffer_binds = 0;
     int32_t triangles_this_frame = 0;

@@ -33,10 +33,12 @@ void ScriptHost::start_vm() {
 
 void ScriptHost::close_vm() {
     if (!g_vm) return;
+    // Handles and objects released while the VM tears itself down must not
+    // call back into it.
     HSQUIRRELVM v = g_vm;
-    sq_close(v);
     g_vm = nullptr;
     ++g_vm_generation;
+    sq_close(v);
 }
 
 void ScriptHost::compile_error_handler(HSQUIRRELVM, const SQChar* description, const SQChar* source, SQInteger line,

@@ -18,6 +18,7 @@ class DemoApp {
     }
 
     function preinit_render() {
+        ::System.set_clear_screen(true);
         ::System.set_clear_color(0.1, 0.1, 0.1, 1.0);
     }
 

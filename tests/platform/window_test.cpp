@@ -2,12 +2,22 @@
 // changed setting, activation in fullscreen, the cursor, the start-up log,
 // and a failing start.
 #include <GL/glew.h>
-#include <SDL_syswm.h>
 #include <gtest/gtest.h>
+// After gtest: the X11 headers it pulls in define macros gtest uses as names.
+#include <SDL_syswm.h>
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "core/app_state.h"
 #include "core/cvar.h"
@@ -263,7 +273,7 @@ TEST(WindowStartFailure, NoDisplayIsFatal) {
             p.init();
             std::exit(0);
         },
-        ::testing::ExitedWithCode(1), "Can't open the main window");
+        ::testing::ExitedWithCode(1), "Can't open a display for the main window");
 }
 
 TEST(WindowStartFailure, NoOpenGLIsFatal) {
@@ -276,6 +286,24 @@ TEST(WindowStartFailure, NoOpenGLIsFatal) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "Can't create the main window");
+}
+
+TEST(WindowStartFailure, ContextThatGlewCannotUseIsFatal) {
+    if (!test::can_open_window()) GTEST_SKIP() << "no X display to open a window on";
+    EXPECT_EXIT(
+        {
+#ifdef __SANITIZE_ADDRESS__
+            // The GL driver's own allocations die with the failed start.
+            __lsan_disable();
+#endif
+            test::ScriptEnv env;
+            // An EGL context: the GLX build of GLEW cannot start on it.
+            setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
+            Platform p;
+            p.init();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "Can't create the OpenGL context");
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Script loading from a game folder: text scripts, precompiled ".bin"
+// closures of this VM build, and the boot chunk that runs them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "core/script_readers.h"
+#include "script/system_natives.h"
+#include "support/script_fixture.h"
+
+namespace me {
+namespace {
+
+SQInteger write_to_file(SQUserPointer file, SQUserPointer data, SQInteger n) {
+    return static_cast<SQInteger>(std::fwrite(data, 1, static_cast<size_t>(n), static_cast<FILE*>(file)));
+}
+
+class LoadScriptTest : public test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        log_start_ = log_text().size();
+    }
+    std::string new_log() const { return log_text().substr(log_start_); }
+
+    // Compiles `source` and writes the closure as this build writes it.
+    void write_bin(const std::string& name, const std::string& source) {
+        const SQInteger top = sq_gettop(g_vm);
+        ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(g_vm, source.c_str(), static_cast<SQInteger>(source.size()),
+                                                  name.c_str(), SQTrue)));
+        FILE* f = std::fopen(dir().file(name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(SQ_SUCCEEDED(sq_writeclosure(g_vm, write_to_file, f)));
+        std::fclose(f);
+        sq_settop(g_vm, top);
+    }
+    size_t log_start_ = 0;
+};
+
+TEST_F(LoadScriptTest, MainScriptLoadsAnotherScriptThroughTheBootChunk) {
+    dir().write("scripts/constants.nut", "const BONUS = 5; ::loaded_constants <- true;");
+    dir().write("scripts/helper.nut", "return function(x) { return x * 2 + BONUS; }");
+    dir().write("scripts/main.nut",
+                "local helper = System.load_script(\"scripts/helper.nut\")();\n"
+                "return { value = helper(10), constants = ::loaded_constants };\n");
+    g_dispatcher->run_boot_script();
+    const ScriptObject app = g_dispatcher->script_object;
+    ASSERT_TRUE(app.is_table()) << log_text();
+    EXPECT_EQ(get_int_slot(app, "value", 0), 25);
+    EXPECT_TRUE(get_bool_slot(app, "constants", false));
+}
+
+TEST_F(LoadScriptTest, BinaryClosureLoadsInPlaceOfAMissingTextScript) {
+    dir().write("scripts/constants.nut", "");
+    write_bin("scripts/helper.nut.bin", "return \"from bin\";");
+    dir().write("scripts/main.nut", "return { value = System.run_script(\"scripts/helper.nut\") };");
+    g_dispatcher->run_boot_script();
+    ASSERT_TRUE(g_dispatcher->script_object.is_table()) << log_text();
+    EXPECT_STREQ(get_string_slot(g_dispatcher->script_object, "value"), "from bin");
+    EXPECT_NE(new_log().find("Loading binary script scripts/helper.nut\n"), std::string::npos) << new_log();
+}
+
+TEST_F(LoadScriptTest, TextScriptWinsOverItsBinary) {
+    dir().write("s.nut", "return \"text\";");
+    write_bin("s.nut.bin", "return \"bin\";");
+    EXPECT_EQ(run_string("return System.run_script(\"s.nut\")"), "text");
+    EXPECT_EQ(new_log().find("Loading binary script"), std::string::npos);
+}
+
+TEST_F(LoadScriptTest, RunScriptPassesArgumentsAndPropagatesErrors) {
+    dir().write("args.nut", "return vargv[0] * 10 + vargv[1];");
+    dir().write("this.nut", "return this == getroottable();");
+    dir().write("throws.nut", "throw \"oops\";");
+    EXPECT_EQ(run_int("return System.run_script(\"args.nut\", 4, 2)"), 42);
+    EXPECT_TRUE(run_bool("return System.run_script(\"this.nut\")"));
+    EXPECT_EQ(run_error("System.run_script(\"throws.nut\")"), "oops");
+    EXPECT_EQ(run_string("try { System.run_script(\"throws.nut\") } catch (e) { return e }"), "oops");
+    // load_script only compiles.
+    EXPECT_EQ(run_string("return typeof System.load_script(\"throws.nut\")"), "function");
+}
+
+TEST_F(LoadScriptTest, UnreadableScriptsAreReported) {
+    dir().write("junk.nut.bin", "not a closure");
+    EXPECT_EQ(run_error("System.load_script(\"junk.nut\")"), "Can't load 'junk.nut' binary file.");
+    EXPECT_NE(new_log().find("Loading binary script junk.nut\n"), std::string::npos);
+    // A closure cut short fails the same way.
+    write_bin("cut.nut.bin", "return 1;");
+    const std::string whole = dir().read("cut.nut.bin");
+    dir().write("cut.nut.bin", whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(run_error("System.load_script(\"cut.nut\")"), "Can't load 'cut.nut' binary file.");
+    EXPECT_EQ(run_error("System.load_script(\"none.nut\")"), "Can't load 'none.nut' file.");
+    // A path that is not a string counts as empty; a file named ".bin" would be loaded.
+    EXPECT_EQ(run_error("System.load_script(7)"), "Can't load '' file.");
+    write_bin(".bin", "return 9;");
+    EXPECT_EQ(run_int("return System.run_script(null)"), 9);
+}
+
+}  // namespace
+}  // namespace me
