@@ -6,15 +6,26 @@ namespace me {
 
 AppState* g_app = nullptr;
 
-void Xorshift128::seed_from_clock(uint32_t t) {
-    const uint32_t s = t * 1234567123u + 7654321u;
-    x = s ? s : 123456789u;
-    const uint32_t sy = s + (s >> 3);
-    y = sy ? sy : 362436069u;
-    const uint32_t sz = s + (s >> 5);
-    z = sz ? sz : 521288629u;
-    const uint32_t sw = s * 129u;
-    w = sw ? sw : 88675123u;
+int32_t random_output_to_int(uint32_t output, int32_t min, int32_t max) {
+    const uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(max) - static_cast<uint32_t>(min)) + 1;
+    const uint32_t offset = static_cast<uint32_t>((count * output) >> 32);
+    return static_cast<int32_t>(static_cast<uint32_t>(min) + offset);
+}
+
+float random_output_to_unit_float(uint32_t output) {
+    const uint32_t hi = static_cast<uint32_t>((static_cast<uint64_t>(output) * 16777217ull) >> 32);
+    return static_cast<float>(hi) * (1.0f / 16777216.0f);
+}
+
+void Xorshift128::seed_from_clock(uint32_t t) { seed(t * 1234567123u + 7654321u); }
+
+void Xorshift128::seed(uint32_t s) { seed_words(s, s + (s >> 3), s + (s >> 5), s * 129u); }
+
+void Xorshift128::seed_words(uint32_t nx, uint32_t ny, uint32_t nz, uint32_t nw) {
+    x = nx ? nx : kDefaultX;
+    y = ny ? ny : kDefaultY;
+    z = nz ? nz : kDefaultZ;
+    w = nw ? nw : kDefaultW;
 }
 
 uint32_t Xorshift128::next() {
@@ -24,22 +35,6 @@ uint32_t Xorshift128::next() {
     z = w;
     w = w ^ (w >> 19) ^ t ^ (t >> 8);
     return w;
-}
-
-int32_t Xorshift128::int_in_range(int32_t low, int32_t high) {
-    // ((high - low) mod 2^32) + 1 as a 33-bit count: (0, -1) spans every
-    // 32-bit value, and a reversed range wraps rather than overflowing.
-    const uint64_t span = static_cast<uint64_t>(static_cast<uint32_t>(high) - static_cast<uint32_t>(low)) + 1u;
-    const uint32_t r = next();
-    const uint32_t offset = static_cast<uint32_t>((span * r) >> 32);
-    return static_cast<int32_t>(static_cast<uint32_t>(low) + offset);
-}
-
-float Xorshift128::float_in_range(float low, float high) {
-    const uint32_t r = next();
-    const uint32_t hi = static_cast<uint32_t>((static_cast<uint64_t>(r) * 16777217ull) >> 32);
-    const float f = static_cast<float>(hi) * (1.0f / 16777216.0f);
-    return low + f * (high - low);
 }
 
 AppState::AppState() {

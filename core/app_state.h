@@ -11,15 +11,34 @@ namespace me {
 enum : int { KEY_STATE_COUNT = 213 };
 enum KeyStateBits : uint8_t { KEY_PRESSED = 1, KEY_RELEASED = 2, KEY_HELD = 4 };
 
+// Maps one generator output to an integer in [min, max]: count =
+// ((max - min) mod 2^32) + 1 as a 33-bit number, result min + ((count x
+// output) >> 32), wrapped to 32 bits (no check orders min and max).
+int32_t random_output_to_int(uint32_t output, int32_t min, int32_t max);
+// ((output x 16777217) >> 32) x 2^-24: a float in [0, 1], 1.0 reachable.
+float random_output_to_unit_float(uint32_t output);
+
+// The engine's xorshift128 generator (also the state of script
+// RandomGenerator objects).
 struct Xorshift128 {
-    uint32_t x = 123456789, y = 362436069, z = 521288629, w = 88675123;
-    // Seeds from a 32-bit value the way the engine seeds from the clock.
+    static constexpr uint32_t kDefaultX = 123456789u;
+    static constexpr uint32_t kDefaultY = 362436069u;
+    static constexpr uint32_t kDefaultZ = 521288629u;
+    static constexpr uint32_t kDefaultW = 88675123u;
+    uint32_t x = kDefaultX, y = kDefaultY, z = kDefaultZ, w = kDefaultW;
+
+    // s = clock x 1234567123 + 7654321, then seed(s).
     void seed_from_clock(uint32_t clock_ms);
+    // x = s, y = s + s/8, z = s + s/32, w = s x 129 (unsigned 32-bit); a
+    // word that comes out 0 takes its default.
+    void seed(uint32_t s);
+    // Each word takes its value, or its default when 0.
+    void seed_words(uint32_t x, uint32_t y, uint32_t z, uint32_t w);
+    // One step; the new w.
     uint32_t next();
-    // low + upper 32 bits of (high - low + 1) * next(), in [low, high].
-    int32_t int_in_range(int32_t low, int32_t high);
-    // low + f * (high - low), f = upper 32 bits of (next() * 16777217) * 2^-24.
-    float float_in_range(float low, float high);
+    int32_t int_in_range(int32_t low, int32_t high) { return random_output_to_int(next(), low, high); }
+    // low + f * (high - low) with f from random_output_to_unit_float.
+    float float_in_range(float low, float high) { return low + random_output_to_unit_float(next()) * (high - low); }
 };
 
 struct Pointer {

@@ -7,41 +7,10 @@ namespace me {
 ME_DEFINE_CLASS(RandomGeneratorObject, "RandomGeneratorObject", "RandomGenerator", &GameObject::class_record);
 ME_DEFINE_CLASS(PerlinNoiseObject, "PerlinNoiseObject", "PerlinNoise", &GameObject::class_record);
 
-int32_t random_output_to_int(uint32_t output, int32_t min, int32_t max) {
-    // The range size as a 33-bit number: 2^32 when max - min is 2^32 - 1.
-    const uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(max) - static_cast<uint32_t>(min)) + 1;
-    const uint32_t offset = static_cast<uint32_t>((count * output) >> 32);
-    return static_cast<int32_t>(static_cast<uint32_t>(min) + offset);
-}
-
-float random_output_to_unit_float(uint32_t output) {
-    const uint32_t hi = static_cast<uint32_t>((static_cast<uint64_t>(output) * 16777217ull) >> 32);
-    return static_cast<float>(hi) * (1.0f / 16777216.0f);
-}
-
 // ---------------------------------------------------------------------------
 // RandomGeneratorObject
 
 static uint32_t clock_seed(uint32_t clock_ms) { return clock_ms * 1234567123u + 7654321u; }
-
-void RandomGeneratorObject::seed_from_clock(uint32_t clock_ms) { seed(clock_seed(clock_ms)); }
-
-void RandomGeneratorObject::seed(uint32_t s) {
-    x = s ? s : kDefaultX;
-    const uint32_t sy = s + s / 8;
-    y = sy ? sy : kDefaultY;
-    const uint32_t sz = s + s / 32;
-    z = sz ? sz : kDefaultZ;
-    const uint32_t sw = s * 129u;
-    w = sw ? sw : kDefaultW;
-}
-
-void RandomGeneratorObject::seed_words(uint32_t nx, uint32_t ny, uint32_t nz, uint32_t nw) {
-    x = nx ? nx : kDefaultX;
-    y = ny ? ny : kDefaultY;
-    z = nz ? nz : kDefaultZ;
-    w = nw ? nw : kDefaultW;
-}
 
 void RandomGeneratorObject::set_state(uint32_t nx, uint32_t ny, uint32_t nz, uint32_t nw) {
     x = nx;
@@ -57,15 +26,6 @@ uint32_t RandomGeneratorObject::get_word(int32_t index) const {
         case 3: return w;
         default: return x;
     }
-}
-
-uint32_t RandomGeneratorObject::next() {
-    const uint32_t t = x ^ (x << 11);
-    x = y;
-    y = z;
-    z = w;
-    w = w ^ (w >> 19) ^ t ^ (t >> 8);
-    return w;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,11 +9,6 @@ namespace {
 
 const char k_expecting[] = "Expecting SoundChannel";
 
-SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) {
-    if (index < 1 || index > sq_gettop(v)) return OT_NULL;
-    return sq_gettype(v, index);
-}
-
 SQInteger sound_channel_constructor(HSQUIRRELVM v) {
     // A second constructor call on a bound instance changes nothing.
     if (sq_getreleasehook(v, 1)) return 0;

@@ -177,6 +177,16 @@ void bind_in_place(HSQUIRRELVM v, GameObject* object, SQRELEASEHOOK hook) {
 SQInteger script_error(HSQUIRRELVM v, const char* text) { return sq_throwerror(v, text); }
 SQInteger script_error(HSQUIRRELVM v, const String& text) { return sq_throwerror(v, text.c_str()); }
 
+SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) {
+    if (index < 1 || index > sq_gettop(v)) return OT_NULL;
+    return sq_gettype(v, index);
+}
+
+bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
+    const SQObjectType t = arg_type(v, index);
+    return t == OT_INTEGER || t == OT_FLOAT;
+}
+
 int32_t saturate_to_int32(double value) {
     if (std::isnan(value)) return 0;
     if (value >= 2147483647.0) return INT32_MAX;

@@ -93,6 +93,11 @@ SQInteger construct_in_place(HSQUIRRELVM v) {
 SQInteger script_error(HSQUIRRELVM v, const char* text);
 SQInteger script_error(HSQUIRRELVM v, const String& text);
 
+// The type of the argument at `index`; null past the last argument (the VM
+// does not bound-check stack reads beyond the top).
+SQObjectType arg_type(HSQUIRRELVM v, SQInteger index);
+bool arg_is_number(HSQUIRRELVM v, SQInteger index);
+
 // Readers (index 2 is the first argument after `this`). Integers narrow to
 // 32 bits where the engine keeps 32-bit values.
 bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out);          // integer only

@@ -8,11 +8,6 @@ namespace me {
 
 namespace {
 
-SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) {
-    if (index < 1 || index > sq_gettop(v)) return OT_NULL;
-    return sq_gettype(v, index);
-}
-
 // ---------------------------------------------------------------------------
 // EngineObject
 

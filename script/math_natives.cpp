@@ -11,18 +11,6 @@ namespace me {
 
 namespace {
 
-// The type of the argument at `index`, or null past the last argument (the
-// VM does not bound-check stack reads beyond the top).
-SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) {
-    if (index < 1 || index > sq_gettop(v)) return OT_NULL;
-    return sq_gettype(v, index);
-}
-
-bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
-    const SQObjectType t = arg_type(v, index);
-    return t == OT_INTEGER || t == OT_FLOAT;
-}
-
 // Integer or float (integers converted).
 bool arg_float(HSQUIRRELVM v, SQInteger index, float* out) {
     return arg_is_number(v, index) && read_float(v, index, out);

@@ -173,18 +173,6 @@ const char k_expecting_integer[] = "Expecting integer.";
 const char k_expecting_float[] = "Expecting float.";
 const char k_expecting_string[] = "Expecting string.";
 
-// The type of argument `index`; null past the last argument (the VM does not
-// check stack reads beyond the top).
-SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) {
-    if (index < 1 || index > sq_gettop(v)) return OT_NULL;
-    return sq_gettype(v, index);
-}
-
-bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
-    const SQObjectType t = arg_type(v, index);
-    return t == OT_INTEGER || t == OT_FLOAT;
-}
-
 // A number as a 32-bit integer: integers narrowed, floats truncated toward zero.
 bool arg_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
     return arg_is_number(v, index) && read_number_as_int(v, index, out);
