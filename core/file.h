@@ -79,8 +79,9 @@ bool read_data_file(const String& path, ByteBlock& block);
 TiXmlDocument* load_xml_file(const String& path);
 // Parses XML text; null after logging "Error reading xml: %1" on failure.
 TiXmlDocument* parse_xml_text(const String& text);
-// Documents nested deeper than this are refused before parsing (the parser
-// recurses once per level).
+// Documents nested deeper than this are refused ("Error reading xml: Elements
+// nested too deeply."): the parser, deleting a document and most readers of
+// one recurse once per level.
 enum : int32_t { MAX_XML_DEPTH = 1000 };
 
 // Text helpers.

@@ -9,9 +9,8 @@ namespace me {
 // constructor never ran holds raw memory, not an object: it has no release
 // hook yet.
 static GameObject* get_game_object(HSQUIRRELVM v, SQInteger index) {
-    GameObject* object = get_instance<GameObject>(v, index);
-    if (!object || !sq_getreleasehook(v, index)) return nullptr;
-    return object;
+    if (sq_gettype(v, index) != OT_INSTANCE || !sq_getreleasehook(v, index)) return nullptr;
+    return get_instance<GameObject>(v, index);
 }
 
 static SQInteger game_object_constructor(HSQUIRRELVM v) {

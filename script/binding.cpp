@@ -159,6 +159,8 @@ HeaderObject* get_instance_object(HSQUIRRELVM v, SQInteger index, const ClassRec
     if (sq_gettype(v, index) != OT_INSTANCE) return nullptr;
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, index, &p, record.type_tag()))) return nullptr;
+    // Objects are bound together with their release hook.
+    if (!p || !sq_getreleasehook(v, index)) return nullptr;
     return static_cast<HeaderObject*>(p);
 }
 

@@ -59,7 +59,9 @@ ScriptObject to_script_object(HeaderObject* object);
 SQInteger release_engine_object(SQUserPointer p, SQInteger size);
 
 // The engine object behind the instance at `index` when that instance's class
-// is `record`'s class or derives from it; null otherwise.
+// is `record`'s class or derives from it and its object was built (a script
+// subclass whose constructor skipped the base constructor has none); null
+// otherwise.
 HeaderObject* get_instance_object(HSQUIRRELVM v, SQInteger index, const ClassRecord& record);
 template <typename T>
 T* get_instance(HSQUIRRELVM v, SQInteger index) {
@@ -84,6 +86,8 @@ template <typename T>
 SQInteger construct_in_place(HSQUIRRELVM v) {
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 1, &p, nullptr)) || !p) fail_getinstanceup();
+    // A second constructor call on a built instance changes nothing.
+    if (sq_getreleasehook(v, 1)) return 0;
     T* object = new (p) T();
     bind_in_place(v, object, &destroy_in_place<T>);
     return 0;

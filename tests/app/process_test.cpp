@@ -59,7 +59,7 @@ TEST(Process, CallbacksRunInOrderAndSigtermEndsCleanly) {
     const std::string log = dir.file("save/game_log.txt");
     ASSERT_TRUE(me::test::wait_for_file_text(log, "cb render\ncb update\ncb render\n", 30)) << p.err() << me::test::read_file(log);
     p.signal(SIGTERM);
-    ASSERT_TRUE(p.wait(30));
+    ASSERT_TRUE(p.wait(30)) << "SIGTERM did not end the run\n" << p.err() << me::test::read_file(log);
     EXPECT_EQ(p.exit_code(), 0) << p.err();
     const std::string text = me::test::read_file(log);
     const char* order[] = {"cb preinit hello\n", "cb preinit_render\n", "cb init\n", "cb update\n", "cb render\n",

@@ -1,0 +1,219 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "core/log.h"
+#include "platform/os_services.h"
+#include "support/script_fixture.h"
+
+using me::String;
+
+namespace {
+
+std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+class OsServicesTest : public me::test::ScriptFixture {
+protected:
+    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
+};
+
+// ---------------------------------------------------------------------------
+// Documents folder
+
+TEST_F(OsServicesTest, DocumentsFolderDefaultsToHomeDocuments) {
+    EXPECT_EQ(str(me::get_documents_folder()), dir().path() + "/Documents");
+    EXPECT_TRUE(is_dir(dir().path() + "/Documents")) << "created when missing";
+}
+
+TEST_F(OsServicesTest, DocumentsFolderFromUserDirs) {
+    struct Case {
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", dir().path() + "/Docs"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR = \"$HOME/My \\\"Files\\\"/\"\n",
+         dir().path() + "/My \"Files\""},
+        {"XDG_DOCUMENTS_DIR=\"" + dir().path() + "/abs/docs\"\n", dir().path() + "/abs/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", dir().path()},
+        {"XDG_DOCUMENTS_DIR=\"relative/path\"\n", dir().path() + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/unterminated\n", dir().path() + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        dir().write(".config/user-dirs.dirs", c.line);
+        EXPECT_EQ(str(me::get_documents_folder()), c.expected) << c.line;
+        EXPECT_TRUE(is_dir(c.expected));
+    }
+}
+
+TEST_F(OsServicesTest, DocumentsFolderHonoursXdgConfigHome) {
+    dir().write("elsewhere/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Other\"\n");
+    me::test::ScopedEnv env("XDG_CONFIG_HOME", (dir().path() + "/elsewhere").c_str());
+    EXPECT_EQ(str(me::get_documents_folder()), dir().path() + "/Other");
+}
+
+TEST_F(OsServicesTest, DocumentsFolderThatCannotBeMade) {
+    const std::string home = dir().write("plain_file", "");
+    me::test::ScopedEnv env("HOME", home.c_str());
+    EXPECT_EQ(str(me::get_documents_folder()), "");
+    EXPECT_TRUE(log_has("error: Failed to obtain My Documents directory.\n"));
+    EXPECT_EQ(str(me::get_home_folder()), home);
+}
+
+// ---------------------------------------------------------------------------
+// URL and clipboard
+
+TEST_F(OsServicesTest, OpenUrl) {
+    std::string opened;
+    me::set_url_opener([&](const char* url) {
+        opened = url;
+        return true;
+    });
+    EXPECT_TRUE(me::shell_open_url("https://example.com/?q=1"));
+    EXPECT_EQ(opened, "https://example.com/?q=1");
+    me::set_url_opener([](const char*) { return false; });
+    EXPECT_FALSE(me::shell_open_url("bad://x"));
+    EXPECT_TRUE(log_has("error: Failed to open url bad://x.\n"));
+    me::set_url_opener(nullptr);
+    EXPECT_FALSE(me::shell_open_url(""));
+}
+
+TEST_F(OsServicesTest, ClipboardWithoutVideoIsEmpty) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already running";
+    EXPECT_EQ(str(me::read_clipboard_text()), "");
+}
+
+TEST_F(OsServicesTest, ClipboardText) {
+    const char* display = SDL_getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    // The clipboard belongs to a window on X11.
+    SDL_Window* w = SDL_CreateWindow("clip", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(SDL_SetClipboardText("caf\xC3\xA9 \xF0\x9F\x98\x80"), 0);
+    EXPECT_EQ(str(me::read_clipboard_text()), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    SDL_DestroyWindow(w);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// ---------------------------------------------------------------------------
+// Console
+
+TEST(ConsoleWait, ReturnsAtOnceWithoutATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* out = tmpfile();
+    me::wait_for_key_on_exit(fds[0], out);
+    EXPECT_EQ(ftell(out), 0) << "nothing printed";
+    fclose(out);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST(ConsoleWait, WaitsForOneKeyOnATerminalAndRestoresIt) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pty";
+    termios before;
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    FILE* out = fdopen(out_pipe[1], "w");
+    // The key is typed once the prompt is out (pending input is flushed first).
+    std::string seen;
+    std::thread typist([&] {
+        char buf[64];
+        while (seen.find("Press any key...") == std::string::npos) {
+            const ssize_t n = read(out_pipe[0], buf, sizeof buf);
+            if (n <= 0) return;
+            seen.append(buf, n);
+        }
+        (void)!write(master, "q", 1);
+    });
+    me::wait_for_key_on_exit(slave, out);
+    fclose(out);
+    typist.join();
+    EXPECT_EQ(seen.rfind("Press any key...", 0), 0u);
+    termios after;
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    close(out_pipe[0]);
+    close(master);
+    close(slave);
+}
+
+TEST(ConsoleWait, EndOfInputEndsTheWait) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pty";
+    FILE* out = tmpfile();
+    std::thread closer([&] {
+        usleep(20000);
+        close(master);  // the terminal hangs up
+    });
+    me::wait_for_key_on_exit(slave, out);
+    closer.join();
+    fclose(out);
+    close(slave);
+}
+
+TEST_F(OsServicesTest, OpenConsoleSendsTheLogToStandardOutput) {
+    me::g_log->console = false;
+    me::open_console();
+    EXPECT_TRUE(me::g_log->console);
+    me::g_log->console = false;
+}
+
+// ---------------------------------------------------------------------------
+// Absent device services
+
+TEST_F(OsServicesTest, DeviceServicesReportAbsence) {
+    EXPECT_FALSE(run_bool("return System.is_vibration_available();"));
+    EXPECT_TRUE(run("System.vibrate(1, 2, 3);").ok);
+    EXPECT_EQ(run("return System.vibrate();").value.type(), OT_NULL);
+    EXPECT_FALSE(run_bool("return System.is_game_center_available();"));
+    EXPECT_FALSE(run_bool("return System.is_game_center_achievement_completed(\"first\");"));
+    EXPECT_EQ(run_float("return System.get_game_center_achievement_progress(\"first\");"), 0.0);
+    EXPECT_TRUE(run("System.submit_game_center_achievement_progress(\"first\", 50);").ok);
+    EXPECT_TRUE(run("System.show_game_center_achievements();").ok);
+    EXPECT_FALSE(run_bool("return System.is_xinput_controller_connected(0);"));
+    for (const char* f : {"is_xbutton_down", "was_xbutton_pressed", "was_xbutton_released"})
+        EXPECT_FALSE(run_bool(std::string("return System.") + f + "(0, XBUTTON_A);")) << f;
+}
+
+TEST_F(OsServicesTest, DeviceServiceArgumentErrors) {
+    struct Case {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"System.is_xbutton_down(\"a\", 0);", "Expecting integer."},
+        {"System.was_xbutton_pressed(0, 1.5);", "Expecting integer."},
+        {"System.was_xbutton_released(0);", "Expecting integer."},
+        {"System.is_xinput_controller_connected(null);", "Expecting integer."},
+        {"System.is_game_center_achievement_completed(1);", "Expecting string."},
+        {"System.get_game_center_achievement_progress();", "Expecting string."},
+        {"System.submit_game_center_achievement_progress(1, 1.0);", "Expecting string."},
+        {"System.submit_game_center_achievement_progress(\"a\", \"b\");", "Expecting float."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_error(c.call), c.error) << c.call;
+}
+
+TEST_F(OsServicesTest, GamepadButtonConstants) {
+    EXPECT_EQ(run_int("return XBUTTON_A;"), 0);
+    EXPECT_EQ(run_int("return XBUTTON_START;"), 4);
+    EXPECT_EQ(run_int("return XBUTTON_DPAD_UP;"), 10);
+    EXPECT_EQ(run_int("return XBUTTON_RIGHT_TRIGGER;"), 15);
+    EXPECT_EQ(run_int("return XBUTTON_RIGHT_THUMB_RIGHT;"), 23);
+}
