@@ -14,14 +14,6 @@ namespace {
 
 class CurveTest : public test::ScriptFixture {
 protected:
-    void SetUp() override {
-        ScriptFixture::SetUp();
-        log_start_ = log_text().size();
-    }
-
-    // What was logged since the VM started.
-    std::string new_log() const { return log_text().substr(log_start_); }
-    size_t log_start_ = 0;
 
     // Defines g_curve_defs[name] from a table literal and loads it.
     Curve* load(const std::string& name, const std::string& table) {

@@ -45,14 +45,11 @@ protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         g_sprite_loads = 0;
-        log_start_ = log_text().size();
     }
-    std::string new_log() const { return log_text().substr(log_start_); }
     void define(const std::string& source) {
         const test::RunResult r = run(source);
         ASSERT_TRUE(r.ok) << r.error;
     }
-    size_t log_start_ = 0;
 };
 
 TEST_F(ResourceTest, KindTablesArePublishedForEveryKind) {
@@ -121,7 +118,7 @@ TEST_F(ResourceTest, LookupFailuresWriteTheirLines) {
          "error: Can't load material 'stone', class '' implementing this resource was not found.\n"},
     };
     for (const Case& c : cases) {
-        log_start_ = log_text().size();
+        mark_log();
         EXPECT_FALSE(get_resource(*c.kind, c.name)) << c.name;
         EXPECT_EQ(new_log(), c.line);
     }

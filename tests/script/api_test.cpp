@@ -19,15 +19,6 @@ namespace {
 
 class ApiTest : public test::ScriptFixture {
 protected:
-    void SetUp() override {
-        ScriptFixture::SetUp();
-        log_start_ = log_text().size();
-    }
-    std::string new_log() const { return log_text().substr(log_start_); }
-    void ok(const std::string& source) {
-        const test::RunResult r = run(source);
-        EXPECT_TRUE(r.ok) << r.error << "\n in: " << source;
-    }
     // The engine object behind the root-table variable `name`.
     template <typename T>
     T* native(const char* name) {
@@ -36,7 +27,6 @@ protected:
         sq_pop(g_vm, 1);
         return object;
     }
-    size_t log_start_ = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -19,11 +19,6 @@ SQInteger write_to_file(SQUserPointer file, SQUserPointer data, SQInteger n) {
 
 class LoadScriptTest : public test::ScriptFixture {
 protected:
-    void SetUp() override {
-        ScriptFixture::SetUp();
-        log_start_ = log_text().size();
-    }
-    std::string new_log() const { return log_text().substr(log_start_); }
 
     // Compiles `source` and writes the closure as this build writes it.
     void write_bin(const std::string& name, const std::string& source) {
@@ -36,7 +31,6 @@ protected:
         std::fclose(f);
         sq_settop(g_vm, top);
     }
-    size_t log_start_ = 0;
 };
 
 TEST_F(LoadScriptTest, MainScriptLoadsAnotherScriptThroughTheBootChunk) {

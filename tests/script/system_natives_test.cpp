@@ -20,16 +20,6 @@ namespace {
 
 class SystemNativesTest : public test::ScriptFixture {
 protected:
-    void SetUp() override {
-        ScriptFixture::SetUp();
-        log_start_ = log_text().size();
-    }
-    std::string new_log() const { return log_text().substr(log_start_); }
-    void ok(const std::string& source) {
-        const test::RunResult r = run(source);
-        EXPECT_TRUE(r.ok) << r.error << "\n in: " << source;
-    }
-    size_t log_start_ = 0;
 };
 
 // ---------------------------------------------------------------------------

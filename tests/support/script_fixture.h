@@ -49,8 +49,20 @@ private:
 
 class ScriptFixture : public ::testing::Test {
 protected:
-    void SetUp() override { env_ = std::make_unique<ScriptEnv>(); }
+    void SetUp() override {
+        env_ = std::make_unique<ScriptEnv>();
+        mark_log();
+    }
     void TearDown() override { env_.reset(); }
+
+    // What was logged since SetUp or the last mark_log().
+    std::string new_log() const { return log_text().substr(log_start_); }
+    void mark_log() { log_start_ = log_text().size(); }
+    // Runs a snippet that must succeed.
+    void ok(const std::string& source) {
+        const RunResult r = run(source);
+        EXPECT_TRUE(r.ok) << r.error << "\n in: " << source;
+    }
 
     RunResult run(const std::string& s) { return env_->run(s); }
     int64_t run_int(const std::string& s) { return env_->run_int(s); }
@@ -63,6 +75,7 @@ protected:
     ScriptEnv& env() { return *env_; }
 
     std::unique_ptr<ScriptEnv> env_;
+    size_t log_start_ = 0;
 };
 
 }  // namespace me::test
