@@ -89,16 +89,21 @@ void NameRegistry::publish() {
     }
 }
 
-void NameRegistry::intern_fixed(const char* text, int32_t id) {
-    if (!published() || !g_vm || id < 0) return;
-    HSQUIRRELVM v = g_vm;
-    const ScriptObject name = make_script_string(text);
+// table[name] = id, with a raw set.
+void NameRegistry::store_id(HSQUIRRELVM v, const ScriptObject& name, int32_t id) {
     const SQInteger top = sq_gettop(v);
     table.push(v);
     name.push(v);
     sq_pushinteger(v, id);
     if (SQ_FAILED(sq_rawset(v, top + 1))) fatal_error("sq_rawset( v, top + 1 ) unpexpectly failed.");
     sq_settop(v, top);
+}
+
+void NameRegistry::intern_fixed(const char* text, int32_t id) {
+    if (!published() || !g_vm || id < 0) return;
+    HSQUIRRELVM v = g_vm;
+    const ScriptObject name = make_script_string(text);
+    store_id(v, name, id);
     if (id >= names.count()) names.resize(id + 1);
     names[id] = name;
 }
@@ -146,12 +151,7 @@ int32_t NameRegistry::get_id_of_object(const ScriptObject& name) {
     if (found >= 0) return found;
     HSQUIRRELVM v = g_vm;
     const int32_t id = names.count();
-    const SQInteger top = sq_gettop(v);
-    table.push(v);
-    name.push(v);
-    sq_pushinteger(v, id);
-    if (SQ_FAILED(sq_rawset(v, top + 1))) fatal_error("sq_rawset( v, top + 1 ) unpexpectly failed.");
-    sq_settop(v, top);
+    store_id(v, name, id);
     names.push_back(name);
     return id;
 }

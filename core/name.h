@@ -127,6 +127,9 @@ public:
 
     const char* c_str(int32_t id) const;
     ScriptObject to_script_string(int32_t id) const;
+
+private:
+    void store_id(HSQUIRRELVM v, const ScriptObject& name, int32_t id);
 };
 
 extern NameRegistry* g_names;
