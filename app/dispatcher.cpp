@@ -73,7 +73,7 @@ int32_t ScriptEventDispatcher::handle_connect(int32_t node) {
         return 1;
     }
     if (result.type() == OT_INTEGER) return static_cast<int32_t>(result.to_int());
-    if (result.type() == OT_FLOAT) return saturate_to_int32(result.to_float());
+    if (result.type() == OT_FLOAT) return saturate_float_to_int32(result.to_float());
     return 0;
 }
 

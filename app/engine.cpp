@@ -5,12 +5,15 @@
 #include <cstdlib>
 
 #include "app/dispatcher.h"
+#include "app/natives.h"
+#include "app/platform_events.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/cvar.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/name.h"
+#include "core/resource.h"
 #include "net/connection_manager.h"
 #include "net/frame_log.h"
 #include "platform/os_services.h"
@@ -24,7 +27,6 @@
 
 namespace me {
 
-Array<Ref<EngineObject>>* g_resource_cache = nullptr;
 bool g_timer_period_set = false;
 
 // The millisecond timer period is a no-op here; the flag and its exit hook
@@ -38,6 +40,7 @@ static void create_singletons() {
     g_timer_period_set = false;
     g_app = new AppState();
     g_platform = new Platform();
+    g_platform_events = engine_platform_events();
     g_data_root = new String("data");
     g_renderer = new Renderer();
     g_quad_batch = new QuadBatch();
@@ -55,7 +58,7 @@ static void create_singletons() {
 
 bool startup() {
     create_singletons();
-    g_script_host->start_vm();
+    g_script_host->start_vm(register_engine_api);
     g_cvars->register_all();
     if (!g_cvars->load_boot_config()) {
         log_error("Can't load boot config.");

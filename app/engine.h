@@ -25,8 +25,6 @@ void release_held_keys();
 // wheel key (183 up, 184 down) is pressed and released at once.
 void handle_mouse_wheel(int delta);
 
-// Every resource obtained by kind and name stays here until the process ends.
-extern Array<Ref<EngineObject>>* g_resource_cache;
 extern bool g_timer_period_set;
 
 }  // namespace me

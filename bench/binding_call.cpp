@@ -10,6 +10,8 @@
 
 #include "app/dispatcher.h"
 #include "app/engine.h"
+#include "app/natives.h"
+#include "core/resource.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/file.h"
@@ -34,7 +36,7 @@ struct Engine {
         me::g_app = new me::AppState();
         me::g_data_root = new me::String("data");
         me::g_script_host = new me::ScriptHost();
-        me::g_script_host->start_vm();
+        me::g_script_host->start_vm(me::register_engine_api);
         me::g_cvars = new me::CVarRegistry();
         me::g_cvars->register_all();
         me::g_dispatcher = new me::ScriptEventDispatcher();

@@ -2,11 +2,11 @@
 
 #include "core/log.h"
 #include "core/script_readers.h"
-#include "script/binding.h"
 
 namespace me {
 
-ME_DEFINE_CLASS(Curve, "Curve", "Curve", &ResourceObject::class_record, &resource_kinds::curve, &make_resource<Curve>);
+ResourceTypeRecord Curve::kind(&Curve::class_record, "curve", "g_curve_defs");
+ME_DEFINE_CLASS(Curve, "Curve", "Curve", &ResourceObject::class_record, &Curve::kind, &make_resource<Curve>);
 
 namespace {
 
@@ -66,27 +66,6 @@ bool Curve::load() {
     key_count = keys_count;
     components = component_count;
     return true;
-}
-
-namespace {
-
-// Curve(): a bare curve with no name and no definition (load state: not
-// tried), like the ResourceObject constructor.
-SQInteger curve_constructor(HSQUIRRELVM v) {
-    if (get_instance<Curve>(v, 1)) return 0;  // constructor run again on a bound instance
-    set_instance_pointer(v, 1, new Curve());
-    return 0;
-}
-
-const NativeDef k_curve_natives[] = {
-    {"constructor", curve_constructor, 1, "x"},
-};
-
-}  // namespace
-
-void register_curve_class() {
-    ScriptObject cls = register_engine_class(Curve::class_record, 0);
-    register_natives(cls, k_curve_natives);
 }
 
 }  // namespace me

@@ -12,6 +12,9 @@ namespace me {
 class Curve : public ResourceObject {
     ME_DECLARE_CLASS()
 public:
+    // The "curve" kind (`g_curve_defs`).
+    static ResourceTypeRecord kind;
+
     int32_t key_count = 0;   // at least 1 once loaded
     int32_t components = 0;  // values per key, at least 1 once loaded
     // key_count key times first, then the values key by key: component c of
@@ -26,10 +29,5 @@ public:
     float key_time(int key) const { return values[key]; }
     float value(int key, int component) const { return values[key_count + key * components + component]; }
 };
-
-// Registers the script class "Curve" (derived from "ResourceObject", so
-// register it after that class). Curves have no script methods besides the
-// constructor of a bare curve; the class lets a curve be handed to scripts.
-void register_curve_class();
 
 }  // namespace me

@@ -5,7 +5,6 @@
 
 #include "core/file.h"
 #include "core/log.h"
-#include "script/binding.h"
 
 namespace me {
 

@@ -14,7 +14,7 @@
 
 #include "core/cvar.h"
 #include "core/log.h"
-#include "platform/os_services.h"
+#include "core/paths.h"
 
 namespace me {
 

@@ -1,5 +1,6 @@
 // Script class "File".
 #include "core/file_object.h"
+#include "core/natives.h"
 #include "script/binding.h"
 
 namespace me {

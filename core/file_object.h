@@ -40,8 +40,4 @@ public:
     bool write_line(const char* text, int length);
 };
 
-// Registers the script class "File" (derived from the script class
-// EngineObject, which must be registered first).
-void register_file_class();
-
 }  // namespace me

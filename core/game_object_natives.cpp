@@ -1,6 +1,7 @@
 // Script class "GameObject": objects of this family are built inside the
 // user data of their script instance.
 #include "core/object.h"
+#include "core/natives.h"
 #include "script/binding.h"
 
 namespace me {

@@ -27,8 +27,4 @@ public:
     String get_received_data() const;
 };
 
-// Registers the script class "HTTPPost" (derived from the script class
-// EngineObject, which must be registered first).
-void register_http_post_class();
-
 }  // namespace me

@@ -1,5 +1,6 @@
 // Script class "HTTPPost".
 #include "core/http_post.h"
+#include "core/natives.h"
 #include "script/binding.h"
 
 namespace me {

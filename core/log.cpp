@@ -1,6 +1,5 @@
 #include "core/log.h"
 
-#include <SDL.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -8,14 +7,14 @@
 
 #include "core/cvar.h"
 #include "core/file.h"
-#include "platform/os_services.h"
-#include "script/script_host.h"
 
 namespace me {
 
 Log* g_log = nullptr;
 void (*g_fatal_teardown)() = nullptr;
 void (*g_restore_timer_period)() = nullptr;
+String (*g_script_call_stack)() = nullptr;
+void (*g_message_box_display)(const char* caption, const char* text) = nullptr;
 
 static MessageBoxSink& message_box_sink() {
     static MessageBoxSink sink;
@@ -49,15 +48,17 @@ void Log::close() {
 void Log::write_log(int level, const char* text) {
     if (!text) return;
     const char* prefix = level == LOG_ERROR ? "error: " : level == LOG_WARNING ? "warning: " : "";
-    const bool with_stack = level == LOG_ERROR && g_vm && cvars::system_dump_script_callstack_on_any_error.get_bool();
+    const bool with_stack =
+        level == LOG_ERROR && g_script_call_stack && cvars::system_dump_script_callstack_on_any_error.get_bool();
+    const String stack = with_stack ? g_script_call_stack() : String();
     if (stream_) {
         std::fprintf(stream_, "%s%s\n", prefix, text);
-        if (with_stack) std::fprintf(stream_, "%s\n", ScriptHost::get_script_call_stack(g_vm).c_str());
+        if (with_stack) std::fprintf(stream_, "%s\n", stack.c_str());
         std::fflush(stream_);
     }
     if (console) {
         std::printf("%s%s\n", prefix, text);
-        if (with_stack) std::printf("%s\n", ScriptHost::get_script_call_stack(g_vm).c_str());
+        if (with_stack) std::printf("%s\n", stack.c_str());
         std::fflush(stdout);
     }
 }
@@ -90,15 +91,13 @@ void vm_print(HSQUIRRELVM, const SQChar* fmt, ...) {
     va_end(ap);
 }
 
-void set_message_box_sink(MessageBoxSink sink) { message_box_sink() = std::move(sink); }
-
-static bool headless() {
-    const char* h = std::getenv("TESSAVEL_HEADLESS");
-    if (h && *h && *h != '0') return true;
-    const char* d = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return !(d && *d) && !(w && *w);
+void open_console() {
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (g_log) g_log->console = true;
 }
+
+void set_message_box_sink(MessageBoxSink sink) { message_box_sink() = std::move(sink); }
 
 void show_message_box(const char* caption, const char* text) {
     if (message_box_sink()) {
@@ -107,7 +106,7 @@ void show_message_box(const char* caption, const char* text) {
     }
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
-    if (!headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    if (g_message_box_display) g_message_box_display(caption, text);
 }
 
 static bool g_fatal_exit_running = false;

@@ -45,8 +45,12 @@ void log_plainf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The VM's print and error function: formats into 1024 bytes, one plain line.
 void vm_print(HSQUIRRELVM v, const SQChar* fmt, ...);
 
-// Shows a message box captioned `caption`. Without a display, or when
-// TESSAVEL_HEADLESS is set, the text goes to stderr and nothing blocks.
+// Makes the log also go to standard output, unbuffered.
+void open_console();
+
+// Shows a message box captioned `caption`: the text goes to stderr, then to
+// the window system's box when the platform has installed one (it does not
+// without a display, or when TESSAVEL_HEADLESS is set). A sink replaces both.
 using MessageBoxSink = std::function<void(const char* caption, const char* text)>;
 void set_message_box_sink(MessageBoxSink sink);  // empty = default behaviour
 void show_message_box(const char* caption, const char* text);
@@ -55,6 +59,11 @@ void show_message_box(const char* caption, const char* text);
 extern void (*g_fatal_teardown)();
 // Called by fatal_exit on re-entry and by exit handlers: restores the timer period.
 extern void (*g_restore_timer_period)();
+// The running VM's call stack for error lines (`system::dump_script_callstack_on_any_error`);
+// installed by the script host while a VM is open.
+extern String (*g_script_call_stack)();
+// The window system's message box; installed by the platform.
+extern void (*g_message_box_display)(const char* caption, const char* text);
 
 // Logs nothing itself: shows `text` ("No error info." when null) in an
 // "Error" box and exits with code 1; a second call while the first runs aborts.

@@ -339,4 +339,28 @@ int32_t Fixed::length3(int32_t x, int32_t y, int32_t z) {
     return sqrt(sum);
 }
 
+// ---------------------------------------------------------------------------
+// Rotations
+
+// The conversion constants are single-precision; each product is formed in
+// double precision and rounded to float once.
+namespace {
+constexpr float k_one_over_360 = 0.0027777778f;
+constexpr float k_one_over_two_pi = 0.15915494f;
+constexpr float k_two_pi = 6.2831855f;
+}  // namespace
+
+float degrees_to_rotation(float x) { return static_cast<float>(double(x) * double(k_one_over_360)); }
+float radians_to_rotation(float x) { return static_cast<float>(double(x) * double(k_one_over_two_pi)); }
+float rotation_to_radians(float x) { return static_cast<float>(double(x) * double(k_two_pi)); }
+float rotation_to_degrees(float x) { return static_cast<float>(double(x) * 360.0); }
+float radians_to_degrees(float x) { return static_cast<float>(double(x) * 360.0 * double(k_one_over_two_pi)); }
+float degrees_to_radians(float x) { return static_cast<float>(double(x) * double(k_two_pi) * double(k_one_over_360)); }
+
+float normalize_rotation(float x) {
+    const float r = x - std::floor(x);
+    // A tiny negative angle would round up to a whole turn.
+    return r < 1.0f ? r : 0.0f;
+}
+
 }  // namespace me

@@ -222,4 +222,16 @@ struct Fixed {
     static int32_t length3(int32_t x, int32_t y, int32_t z);
 };
 
+// Rotations are measured in turns. The conversion constants are
+// single-precision; each product is formed in double precision and rounded
+// to float once.
+float degrees_to_rotation(float degrees);
+float radians_to_rotation(float radians);
+float rotation_to_radians(float turns);
+float rotation_to_degrees(float turns);
+float radians_to_degrees(float radians);
+float degrees_to_radians(float degrees);
+// x - floor(x), in [0, 1).
+float normalize_rotation(float turns);
+
 }  // namespace me

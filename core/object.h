@@ -156,10 +156,6 @@ private:
 
 using GameObjectRef = Ref<GameObject>;
 
-// Registers the script class "GameObject" (constructor, set_owner); the
-// GameObject-family classes of other modules derive from it.
-void register_game_object_class();
-
 // Intrusive weak pointer, cleared by the target's destructor.
 template <typename T>
 class WeakRef {

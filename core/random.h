@@ -39,7 +39,4 @@ public:
     float noise1(float x) const;
 };
 
-// Registers the "RandomGenerator" and "PerlinNoise" script classes.
-void register_random_classes();
-
 }  // namespace me

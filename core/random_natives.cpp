@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "core/math.h"
 #include "core/random.h"
+#include "core/natives.h"
 #include "script/binding.h"
 
 namespace me {

@@ -2,16 +2,14 @@
 
 #include <cstring>
 
-#include "app/engine.h"
-#include "core/class_records.h"
-#include "core/curve.h"
 #include "core/log.h"
 #include "core/script_readers.h"
-#include "script/binding.h"
 
 namespace me {
 
 ME_DEFINE_CLASS(ResourceObject, "ResourceObject", "ResourceObject", &EngineObject::class_record);
+
+Array<Ref<EngineObject>>* g_resource_cache = nullptr;
 
 ResourceTypeRecord*& resource_type_list() {
     static ResourceTypeRecord* head = nullptr;
@@ -31,32 +29,9 @@ int ResourceTypeRecord::implementer_count() const {
     return n;
 }
 
-namespace resource_kinds {
-ResourceTypeRecord curve(&Curve::class_record, "curve", "g_curve_defs");
-ResourceTypeRecord clip(&class_records::ClipResource, "clip", "g_clip_resource_defs");
-ResourceTypeRecord anim(&class_records::AnimResource, "anim", "g_anim_resource_defs");
-ResourceTypeRecord emitter(&class_records::EmitterResource, "emitter", "g_emitter_defs");
-ResourceTypeRecord font(&class_records::Font, "font", "g_font_defs");
-ResourceTypeRecord material(&class_records::Material, "material", "g_material_defs");
-ResourceTypeRecord mesh(&class_records::MeshResource, "mesh", "g_mesh_resource_defs");
-ResourceTypeRecord model(&class_records::ModelResource, "model", "g_model_defs");
-ResourceTypeRecord shader(&class_records::Shader, "shader", "g_shader_defs");
-ResourceTypeRecord sprite(&class_records::Sprite, "sprite", "g_sprite_defs");
-ResourceTypeRecord texture(&class_records::Texture, "texture", "g_texture_defs");
-ResourceTypeRecord sound(&class_records::Sound, "sound", "g_sound_defs");
-}  // namespace resource_kinds
 
 namespace {
 
-// Restores the VM stack top when it goes out of scope.
-class StackGuard {
-public:
-    StackGuard() : top_(sq_gettop(g_vm)) {}
-    ~StackGuard() { sq_settop(g_vm, top_); }
-
-private:
-    SQInteger top_;
-};
 
 // table[key] without delegates; null when absent.
 ScriptObject raw_lookup(const ScriptObject& table, const ScriptObject& key) {
@@ -82,7 +57,7 @@ void raw_store(const ScriptObject& table, const ScriptObject& key, const HSQOBJE
     table.push(g_vm);
     key.push(g_vm);
     sq_pushobject(g_vm, value);
-    if (SQ_FAILED(sq_rawset(g_vm, -3))) fatal_error("sq_rawset( v, top + 1 ) unpexpectly failed.");
+    if (SQ_FAILED(sq_rawset(g_vm, -3))) fail_vm_call("sq_rawset( v, top + 1 )");
 }
 
 // The engine's resource cache keeps every resource it is given for the life
@@ -183,7 +158,7 @@ void ResourceObject::leave_cache() {
     name.push(g_vm);
     if (SQ_FAILED(sq_rawget(g_vm, -2))) return;
     SQUserPointer p = nullptr;
-    if (SQ_FAILED(sq_getuserpointer(g_vm, -1, &p))) fatal_error("sq_getuserpointer( v, top + 2, &ptr ) unpexpectly failed.");
+    if (SQ_FAILED(sq_getuserpointer(g_vm, -1, &p))) fail_vm_call("sq_getuserpointer( v, top + 2, &ptr )");
     if (p != this) return;
     sq_pop(g_vm, 1);
     name.push(g_vm);
@@ -244,7 +219,7 @@ Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const ScriptObject& n
     if (!g_vm) return Ref<ResourceObject>();
     ScriptObject cached = raw_lookup(kind.cache, name);
     if (!cached.is_null()) {
-        if (cached.type() != OT_USERPOINTER) fatal_error("sq_getuserpointer( v, top + 2, &ptr ) unpexpectly failed.");
+        if (cached.type() != OT_USERPOINTER) fail_vm_call("sq_getuserpointer( v, top + 2, &ptr )");
         return Ref<ResourceObject>(static_cast<ResourceObject*>(cached.to_user_pointer()));
     }
     const String name_text = name.is_string() ? String(name.c_str(), name.string_length()) : String();
@@ -321,20 +296,6 @@ ScriptObject add_resource_def(ResourceTypeRecord& kind, const ScriptObject& name
 
 ScriptObject add_resource_def(ResourceTypeRecord& kind, const char* name) {
     return add_resource_def(kind, make_script_string(name));
-}
-
-Ref<ResourceObject> get_sprite_by_script_name(const ScriptObject& name) {
-    return get_resource(resource_kinds::sprite, name);
-}
-
-Ref<ResourceObject> get_sprite_by_c_string(const char* text) { return get_resource(resource_kinds::sprite, text); }
-
-Ref<ResourceObject> get_sound_by_script_name(const ScriptObject& name) {
-    return get_resource(resource_kinds::sound, name);
-}
-
-Ref<ResourceObject> get_font_by_script_name(const ScriptObject& name) {
-    return get_resource(resource_kinds::font, name);
 }
 
 }  // namespace me

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/array.h"
 #include "core/class_record.h"
 #include "core/object.h"
 #include "core/script_object.h"
@@ -37,10 +38,12 @@ struct ResourceTypeRecord {
 
 ResourceTypeRecord*& resource_type_list();
 
-// The twelve kinds.
-namespace resource_kinds {
-extern ResourceTypeRecord curve, clip, anim, emitter, font, material, mesh, model, shader, sprite, texture, sound;
-}
+// A kind is defined beside the class that is its base, in that class's
+// module, as a static record next to the class record:
+//     ResourceTypeRecord Texture::kind(&Texture::class_record, "texture", "g_texture_defs");
+//     ME_DEFINE_CLASS(Texture, "Texture", "Texture", &ResourceObject::class_record, &Texture::kind,
+//                     &make_resource<Texture>);
+// The kind's tables exist once the script API is registered (create_kind_tables).
 
 class ResourceObject : public EngineObject {
     ME_DECLARE_CLASS()
@@ -111,11 +114,9 @@ void cache_resource(const ScriptObject& kind_name, const ScriptObject& name);
 ScriptObject add_resource_def(ResourceTypeRecord& kind, const ScriptObject& name);
 ScriptObject add_resource_def(ResourceTypeRecord& kind, const char* name);
 
-// Typed getters by script name or text.
-Ref<ResourceObject> get_sprite_by_script_name(const ScriptObject& name);
-Ref<ResourceObject> get_sprite_by_c_string(const char* text);
-Ref<ResourceObject> get_sound_by_script_name(const ScriptObject& name);
-Ref<ResourceObject> get_font_by_script_name(const ScriptObject& name);
+// Every resource obtained by kind and name stays here until the process ends
+// (reserved to 1000 entries at start-up).
+extern Array<Ref<EngineObject>>* g_resource_cache;
 
 // The factory of an implementing class: creates T, names it, loads it, and
 // returns it when loading succeeded (a failed object is released, which

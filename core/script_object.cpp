@@ -1,5 +1,6 @@
 #include "core/script_object.h"
 
+#include "core/log.h"
 #include "core/string.h"
 
 namespace me {
@@ -146,6 +147,51 @@ ScriptObject make_script_array(int size) {
     ScriptObject o = ScriptObject::from_stack(g_vm, -1);
     sq_pop(g_vm, 1);
     return o;
+}
+
+void fail_vm_call(const char* call) {
+    String text(call);
+    text.append(" unpexpectly failed.");
+    fatal_error(text.c_str());
+}
+
+ScriptObject root_table() {
+    sq_pushroottable(g_vm);
+    ScriptObject o = ScriptObject::from_stack(g_vm, -1);
+    sq_pop(g_vm, 1);
+    return o;
+}
+
+ScriptObject const_table() {
+    sq_pushconsttable(g_vm);
+    ScriptObject o = ScriptObject::from_stack(g_vm, -1);
+    sq_pop(g_vm, 1);
+    return o;
+}
+
+void set_slot(const ScriptObject& container, const char* name, const ScriptObject& value) {
+    HSQUIRRELVM v = g_vm;
+    const SQInteger top = sq_gettop(v);
+    container.push(v);
+    sq_pushstring(v, name, -1);
+    value.push(v);
+    bool ok;
+    if (container.is_table() || container.is_class()) ok = SQ_SUCCEEDED(sq_newslot(v, top + 1, SQFalse));
+    else ok = SQ_SUCCEEDED(sq_set(v, top + 1));
+    sq_settop(v, top);
+    if (!ok) fail_vm_call("sq_newslot( v, top + 1, SQFalse )");
+}
+
+void set_constant(const char* name, int64_t value) { set_slot(const_table(), name, make_script_int(value)); }
+
+ScriptObject get_or_create_root_table(const char* name) {
+    ScriptObject root = root_table();
+    ScriptObject t = root.get_named_slot(name);
+    if (!t.is_table()) {
+        t = make_script_table();
+        set_slot(root, name, t);
+    }
+    return t;
 }
 
 }  // namespace me

@@ -80,4 +80,32 @@ ScriptObject make_script_bool(bool value);
 ScriptObject make_script_table();
 ScriptObject make_script_array(int size = 0);
 
+// Restores the VM stack top when it goes out of scope.
+class StackGuard {
+public:
+    explicit StackGuard(HSQUIRRELVM v = g_vm) : v_(v), top_(sq_gettop(v)) {}
+    ~StackGuard() { sq_settop(v_, top_); }
+    StackGuard(const StackGuard&) = delete;
+    StackGuard& operator=(const StackGuard&) = delete;
+
+private:
+    HSQUIRRELVM v_;
+    SQInteger top_;
+};
+
+// Ends the process through the fatal path for a VM call the engine expects
+// to succeed: logs and shows "<call> unpexpectly failed.".
+[[noreturn]] void fail_vm_call(const char* call);
+
+// The root table of the running VM, as a handle.
+ScriptObject root_table();
+// The constant table of the running VM.
+ScriptObject const_table();
+// New slot in a table or class, plain set otherwise. Fatal when the VM refuses.
+void set_slot(const ScriptObject& container, const char* name, const ScriptObject& value);
+// A constant (integer) in the VM's constant table.
+void set_constant(const char* name, int64_t value);
+// Finds or creates a table in the root table.
+ScriptObject get_or_create_root_table(const char* name);
+
 }  // namespace me

@@ -7,17 +7,6 @@ namespace me {
 
 namespace {
 
-// Restores the VM stack top when it goes out of scope.
-class StackGuard {
-public:
-    explicit StackGuard(HSQUIRRELVM v) : v_(v), top_(sq_gettop(v)) {}
-    ~StackGuard() { sq_settop(v_, top_); }
-
-private:
-    HSQUIRRELVM v_;
-    SQInteger top_;
-};
-
 bool is_container(const ScriptObject& obj) {
     switch (obj.type()) {
         case OT_TABLE:

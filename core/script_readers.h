@@ -82,6 +82,6 @@ const char* find_table_key(const ScriptObject& table, const ScriptObject& value)
 ScriptObject make_weak_ref(const ScriptObject& value);
 ScriptObject resolve_weak_ref(const ScriptObject& value);
 
-// Setting a slot is `set_slot` of the binding layer (script/binding.h).
+// Setting a slot is `set_slot` (core/script_object.h).
 
 }  // namespace me

@@ -2,12 +2,13 @@
 
 #include <SDL.h>
 
-#include "app/dispatcher.h"
-#include "app/engine.h"
 #include "core/app_state.h"
 #include "platform/platform.h"
+#include "platform/platform_events.h"
 
 namespace me {
+
+PlatformEvents* g_platform_events = nullptr;
 
 namespace {
 
@@ -87,7 +88,7 @@ const KeyTable& key_table() {
 }
 
 void deliver_key_event(int32_t code, bool down) {
-    if (g_dispatcher) g_dispatcher->send_key_event(code, down);
+    if (g_platform_events) g_platform_events->key_event(code, down);
 }
 
 }  // namespace
@@ -209,7 +210,7 @@ void Platform::handle_event(const SDL_Event& event) {
             int32_t delta = event.wheel.y * WHEEL_NOTCH;
             if (delta == 0) delta = static_cast<int32_t>(event.wheel.preciseY * WHEEL_NOTCH);
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-            if (delta != 0 && g_app && g_dispatcher) handle_mouse_wheel(delta);
+            if (delta != 0 && g_platform_events) g_platform_events->mouse_wheel(delta);
             break;
         }
         default:

@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
-#include "app/dispatcher.h"
+#include <cstdlib>
+
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/log.h"
-#include "render/gl_context.h"
+#include "platform/gl_context.h"
+#include "platform/platform_events.h"
 
 // libdbus (which SDL's X11 video start pulls in for input methods and the
 // screen saver) keeps global buffers until the process ends; they are not
@@ -24,6 +26,19 @@ constexpr int k_display = 0;
 
 void platform_fatal_teardown() {
     if (g_platform) g_platform->destroy_window();
+}
+
+// No box without a display, or when asked to stay headless (tests, tools).
+bool headless() {
+    const char* h = std::getenv("TESSAVEL_HEADLESS");
+    if (h && *h && *h != '0') return true;
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return !(d && *d) && !(w && *w);
+}
+
+void platform_message_box(const char* caption, const char* text) {
+    if (!headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
 }
 
 bool any_video_setting_changed() {
@@ -52,6 +67,7 @@ void clear_video_setting_flags() {
 Platform::Platform() {
     g_platform = this;
     g_fatal_teardown = platform_fatal_teardown;
+    g_message_box_display = platform_message_box;
 }
 
 Platform::~Platform() {
@@ -59,6 +75,7 @@ Platform::~Platform() {
     if (g_platform == this) {
         g_platform = nullptr;
         if (g_fatal_teardown == platform_fatal_teardown) g_fatal_teardown = nullptr;
+        if (g_message_box_display == platform_message_box) g_message_box_display = nullptr;
     }
 }
 
@@ -104,7 +121,7 @@ void Platform::apply_video_settings() {
         g_app->screen_width = width;
         g_app->screen_height = height;
     }
-    if (g_dispatcher && !g_dispatcher->script_object.is_null()) g_dispatcher->screen_resolution_changed();
+    if (g_platform_events) g_platform_events->screen_resolution_changed();
 }
 
 void Platform::pump_messages() {

@@ -18,7 +18,10 @@ void SoundChannel::set_sound(const ScriptObject& name) {
         sound.reset();
         return;
     }
-    sound = get_sound_by_script_name(name);
+    // The "sound" kind is registered by the sound resource class; without it
+    // no name can be had.
+    ResourceTypeRecord* kind = find_kind("sound");
+    sound = kind ? get_resource(*kind, name) : Ref<ResourceObject>();
 }
 
 void SoundChannel::set_looping(int32_t value) {

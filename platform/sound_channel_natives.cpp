@@ -1,6 +1,6 @@
 // Script class "SoundChannel".
 #include "platform/sound_channel.h"
-#include "script/api.h"
+#include "platform/natives.h"
 #include "script/binding.h"
 
 namespace me {

@@ -1,8 +1,7 @@
 // Script class "Camera".
 #include "render/camera.h"
-#include "script/api.h"
+#include "render/natives.h"
 #include "script/binding.h"
-#include "script/math_natives.h"
 
 namespace me {
 

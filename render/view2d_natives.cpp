@@ -1,8 +1,7 @@
 // Script class "View2d".
 #include "render/view2d.h"
-#include "script/api.h"
+#include "render/natives.h"
 #include "script/binding.h"
-#include "script/math_natives.h"
 
 namespace me {
 

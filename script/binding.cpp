@@ -14,20 +14,6 @@ static bool has_slot(HSQUIRRELVM v, SQInteger index) {
     return index > 0 ? index <= top : (index < 0 && -index <= top);
 }
 
-ScriptObject root_table() {
-    sq_pushroottable(g_vm);
-    ScriptObject o = ScriptObject::from_stack(g_vm, -1);
-    sq_pop(g_vm, 1);
-    return o;
-}
-
-ScriptObject const_table() {
-    sq_pushconsttable(g_vm);
-    ScriptObject o = ScriptObject::from_stack(g_vm, -1);
-    sq_pop(g_vm, 1);
-    return o;
-}
-
 ScriptObject register_native_function(const ScriptObject& container, const char* name, SQFUNCTION function,
                                       SQInteger param_count, const char* type_mask) {
     HSQUIRRELVM v = g_vm;
@@ -48,6 +34,12 @@ ScriptObject register_native_function(const ScriptObject& container, const char*
 void register_natives(const ScriptObject& container, const NativeDef* defs, size_t count) {
     for (size_t i = 0; i < count; ++i)
         register_native_function(container, defs[i].name, defs[i].function, defs[i].param_count, defs[i].type_mask);
+}
+
+ScriptObject register_composed_table(const char* name, std::initializer_list<TableRowsRegistrar> rows) {
+    ScriptObject table = get_or_create_root_table(name);
+    for (TableRowsRegistrar add_rows : rows) add_rows(table);
+    return table;
 }
 
 ScriptObject register_script_class(const ScriptObject& container, const char* name, const ScriptObject* base_class,
@@ -74,31 +66,6 @@ ScriptObject register_engine_class(ClassRecord& record, SQInteger user_data_size
     ScriptObject cls = register_script_class(root_table(), record.script_name, base, record.type_tag(), user_data_size);
     record.script_class = cls;
     return cls;
-}
-
-void set_slot(const ScriptObject& container, const char* name, const ScriptObject& value) {
-    HSQUIRRELVM v = g_vm;
-    const SQInteger top = sq_gettop(v);
-    container.push(v);
-    sq_pushstring(v, name, -1);
-    value.push(v);
-    bool ok;
-    if (container.is_table() || container.is_class()) ok = SQ_SUCCEEDED(sq_newslot(v, top + 1, SQFalse));
-    else ok = SQ_SUCCEEDED(sq_set(v, top + 1));
-    sq_settop(v, top);
-    if (!ok) fatal_error("sq_newslot( v, top + 1, SQFalse ) unpexpectly failed.");
-}
-
-void set_constant(const char* name, int64_t value) { set_slot(const_table(), name, make_script_int(value)); }
-
-ScriptObject get_or_create_root_table(const char* name) {
-    ScriptObject root = root_table();
-    ScriptObject t = root.get_named_slot(name);
-    if (!t.is_table()) {
-        t = make_script_table();
-        set_slot(root, name, t);
-    }
-    return t;
 }
 
 SQInteger release_engine_object(SQUserPointer p, SQInteger) {
@@ -176,111 +143,150 @@ void bind_in_place(HSQUIRRELVM v, GameObject* object, SQRELEASEHOOK hook) {
     object->set_script_instance(instance);
 }
 
-SQInteger script_error(HSQUIRRELVM v, const char* text) { return sq_throwerror(v, text); }
-SQInteger script_error(HSQUIRRELVM v, const String& text) { return sq_throwerror(v, text.c_str()); }
+const char k_expecting_integer[] = "Expecting integer.";
+const char k_expecting_float[] = "Expecting float.";
+const char k_expecting_string[] = "Expecting string.";
 
-SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) {
-    if (index < 1 || index > sq_gettop(v)) return OT_NULL;
-    return sq_gettype(v, index);
-}
+namespace {
 
-bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
-    const SQObjectType t = arg_type(v, index);
-    return t == OT_INTEGER || t == OT_FLOAT;
-}
+const char k_array_size[] = "Vector array doesn't have right size.";
 
-int32_t saturate_to_int32(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
-bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
-    if (!has_slot(v, index)) return false;
-    if (sq_gettype(v, index) != OT_INTEGER) return false;
-    SQInteger i = 0;
-    sq_getinteger(v, index, &i);
-    *out = static_cast<int32_t>(static_cast<uint32_t>(i));
-    return true;
-}
-
-bool read_int64(HSQUIRRELVM v, SQInteger index, int64_t* out) {
-    if (!has_slot(v, index)) return false;
-    if (sq_gettype(v, index) != OT_INTEGER) return false;
-    SQInteger i = 0;
-    sq_getinteger(v, index, &i);
-    *out = i;
-    return true;
-}
-
-bool read_number_as_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
-    if (!has_slot(v, index)) return false;
-    const SQObjectType t = sq_gettype(v, index);
-    if (t == OT_INTEGER) return read_int(v, index, out);
-    if (t != OT_FLOAT) return false;
-    SQFloat f = 0;
-    sq_getfloat(v, index, &f);
-    *out = saturate_to_int32(f);
-    return true;
-}
-
-bool read_float(HSQUIRRELVM v, SQInteger index, float* out) {
-    if (!has_slot(v, index)) return false;
-    const SQObjectType t = sq_gettype(v, index);
-    if (t == OT_FLOAT) {
-        SQFloat f = 0;
-        sq_getfloat(v, index, &f);
-        *out = f;
-        return true;
-    }
+// Reads element `i` of the array at absolute index `array_index` into a
+// number; false when the element is not of an accepted type.
+bool array_element(HSQUIRRELVM v, SQInteger array_index, SQInteger i, bool integers_only, SQFloat* f,
+                   SQInteger* n) {
+    sq_pushinteger(v, i);
+    if (SQ_FAILED(sq_rawget(v, array_index))) return false;
+    const SQObjectType t = sq_gettype(v, -1);
+    bool ok = false;
     if (t == OT_INTEGER) {
-        SQInteger i = 0;
-        sq_getinteger(v, index, &i);
-        *out = static_cast<float>(i);
-        return true;
+        SQInteger value = 0;
+        sq_getinteger(v, -1, &value);
+        if (n) *n = value;
+        if (f) *f = static_cast<SQFloat>(value);
+        ok = true;
+    } else if (t == OT_FLOAT && !integers_only) {
+        sq_getfloat(v, -1, f);
+        ok = true;
     }
-    return false;
+    sq_pop(v, 1);
+    return ok;
 }
 
-bool read_string(HSQUIRRELVM v, SQInteger index, const char** out, SQInteger* len) {
-    if (!has_slot(v, index)) return false;
-    if (sq_gettype(v, index) != OT_STRING) return false;
-    const SQChar* s = nullptr;
-    sq_getstring(v, index, &s);
-    *out = s;
-    if (len) *len = sq_getsize(v, index);
+}  // namespace
+
+SQInteger read_vector_argument(HSQUIRRELVM v, float* out, int n, SQInteger* position) {
+    const SQInteger top = sq_gettop(v);
+    SQInteger pos = *position;
+    if (pos < 0) pos = top + pos + 1;
+    if (arg_type(v, pos) == OT_ARRAY) {
+        if (sq_getsize(v, pos) != n) return script_error(v, k_array_size);
+        for (int i = 0; i < n; ++i) {
+            SQFloat f = 0;
+            if (!array_element(v, pos, i, false, &f, nullptr))
+                return script_error(v, "Vector array element is not numeric.");
+            out[i] = f;
+        }
+        *position = pos + 1;
+        return 0;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (!read_float(v, pos + i, &out[i])) return script_error(v, "Expecting numeric.");
+    }
+    *position = pos + n;
+    return 0;
+}
+
+SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position) {
+    float f[2];
+    if (read_vector_argument(v, f, 2, position) < 0) return -1;
+    *out = {f[0], f[1]};
+    return 0;
+}
+SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position) {
+    float f[3];
+    if (read_vector_argument(v, f, 3, position) < 0) return -1;
+    *out = {f[0], f[1], f[2]};
+    return 0;
+}
+SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position) {
+    float f[4];
+    if (read_vector_argument(v, f, 4, position) < 0) return -1;
+    *out = {f[0], f[1], f[2], f[3]};
+    return 0;
+}
+SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position) {
+    float f[4];
+    if (read_vector_argument(v, f, 4, position) < 0) return -1;
+    *out = {f[0], f[1], f[2], f[3]};
+    return 0;
+}
+SQInteger read_vec4_argument(HSQUIRRELVM v, Color* out, SQInteger* position) {
+    float f[4];
+    if (read_vector_argument(v, f, 4, position) < 0) return -1;
+    *out = {f[0], f[1], f[2], f[3]};
+    return 0;
+}
+
+SQInteger read_fixed2_argument(HSQUIRRELVM v, int32_t* out, SQInteger* position) {
+    const SQInteger top = sq_gettop(v);
+    SQInteger pos = *position;
+    if (pos < 0) pos = top + pos + 1;
+    if (arg_type(v, pos) == OT_ARRAY) {
+        if (sq_getsize(v, pos) != 2) return script_error(v, k_array_size);
+        for (int i = 0; i < 2; ++i) {
+            SQInteger n = 0;
+            if (!array_element(v, pos, i, true, nullptr, &n))
+                return script_error(v, "Vector array element is not integer (fixed-point).");
+            out[i] = static_cast<int32_t>(static_cast<uint32_t>(n));
+        }
+        *position = pos + 1;
+        return 0;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (arg_type(v, pos + i) != OT_INTEGER || !read_int(v, pos + i, &out[i]))
+            return script_error(v, "Expecting integer (fixed-point).");
+    }
+    *position = pos + 2;
+    return 0;
+}
+
+SQInteger push_vec2(HSQUIRRELVM v, const Vec2& value) {
+    const float f[2] = {value.x, value.y};
+    return push_float_array(v, f, 2);
+}
+SQInteger push_vec3(HSQUIRRELVM v, const Vec3& value) {
+    const float f[3] = {value.x, value.y, value.z};
+    return push_float_array(v, f, 3);
+}
+SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value) {
+    const float f[4] = {value.x, value.y, value.z, value.w};
+    return push_float_array(v, f, 4);
+}
+SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value) {
+    const float f[4] = {value.x, value.y, value.z, value.w};
+    return push_float_array(v, f, 4);
+}
+
+bool join_arguments(HSQUIRRELVM v, SQInteger first, String* out) {
+    const SQInteger top = sq_gettop(v);
+    for (SQInteger i = first; i <= top; ++i) {
+        if (SQ_FAILED(sq_tostring(v, i))) return false;
+        const SQChar* s = nullptr;
+        sq_getstring(v, -1, &s);
+        out->append(s, static_cast<int>(sq_getsize(v, -1)));
+        sq_pop(v, 1);
+    }
     return true;
 }
 
-bool read_bool(HSQUIRRELVM v, SQInteger index, bool* out) {
-    if (!has_slot(v, index)) return false;
-    if (sq_gettype(v, index) != OT_BOOL) return false;
-    SQBool b = SQFalse;
-    sq_getbool(v, index, &b);
-    *out = b != SQFalse;
-    return true;
-}
-
-bool read_truth(HSQUIRRELVM v, SQInteger index) {
-    if (!has_slot(v, index)) return false;
-    switch (sq_gettype(v, index)) {
-        case OT_NULL: return false;
-        case OT_BOOL: { SQBool b = SQFalse; sq_getbool(v, index, &b); return b != SQFalse; }
-        case OT_INTEGER: { SQInteger i = 0; sq_getinteger(v, index, &i); return i != 0; }
-        case OT_FLOAT: { SQFloat f = 0; sq_getfloat(v, index, &f); return f != 0.0f; }
-        default: return true;
-    }
-}
-
-void push_string(HSQUIRRELVM v, const String& s) { sq_pushstring(v, s.c_str(), s.length()); }
-
-void push_float_array(HSQUIRRELVM v, const float* values, int count) {
+SQInteger push_float_array(HSQUIRRELVM v, const float* values, int count) {
     sq_newarray(v, 0);
     for (int i = 0; i < count; ++i) {
         sq_pushfloat(v, values[i]);
         sq_arrayappend(v, -2);
     }
+    return 1;
 }
 
 SQInteger native_do_nothing(HSQUIRRELVM) { return 0; }

@@ -9,9 +9,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <new>
 
 #include "core/class_record.h"
+#include "core/math.h"
 #include "core/object.h"
 #include "core/script_object.h"
 #include "core/string.h"
@@ -25,11 +27,6 @@ struct NativeDef {
     const char* type_mask;  // may be null
 };
 
-// The root table of the running VM, as a handle.
-ScriptObject root_table();
-// The constant table of the running VM.
-ScriptObject const_table();
-
 ScriptObject register_native_function(const ScriptObject& container, const char* name, SQFUNCTION function,
                                       SQInteger param_count, const char* type_mask);
 void register_natives(const ScriptObject& container, const NativeDef* defs, size_t count);
@@ -37,17 +34,22 @@ template <size_t N>
 void register_natives(const ScriptObject& container, const NativeDef (&defs)[N]) {
     register_natives(container, defs, N);
 }
+// A script table of the root table whose natives come from several modules
+// ("System", "Network"). Each module contributes rows through a registrar of
+// this form, kept in its own `<class>_natives.cpp`:
+//     void register_sound_system_rows(const ScriptObject& system) {
+//         register_natives(system, k_sound_system_rows);
+//     }
+// The table is taken from the root table, or created there when missing, and
+// the registrars run in the order given.
+using TableRowsRegistrar = void (*)(const ScriptObject& table);
+ScriptObject register_composed_table(const char* name, std::initializer_list<TableRowsRegistrar> rows);
+
 ScriptObject register_script_class(const ScriptObject& container, const char* name, const ScriptObject* base_class,
                                    SQUserPointer type_tag, SQInteger user_data_size);
 // Registers a record's script class in the root table, deriving from the
 // parent record's class (GameObject-family roots have no base).
 ScriptObject register_engine_class(ClassRecord& record, SQInteger user_data_size);
-// New slot in a table or class, plain set otherwise. Fatal when the VM refuses.
-void set_slot(const ScriptObject& container, const char* name, const ScriptObject& value);
-// A constant (integer) in the VM's constant table.
-void set_constant(const char* name, int64_t value);
-// Finds or creates a table in the root table.
-ScriptObject get_or_create_root_table(const char* name);
 
 // Binds a heap engine object to the instance at `index`: user pointer, release
 // hook, and the object's script_instance. Fatal on a non-instance.
@@ -93,31 +95,176 @@ SQInteger construct_in_place(HSQUIRRELVM v) {
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Errors
+
+// The canonical argument errors.
+extern const char k_expecting_integer[];  // "Expecting integer."
+extern const char k_expecting_float[];    // "Expecting float."
+extern const char k_expecting_string[];   // "Expecting string."
+
 // Argument errors: set the VM's error text, return -1.
-SQInteger script_error(HSQUIRRELVM v, const char* text);
-SQInteger script_error(HSQUIRRELVM v, const String& text);
+inline SQInteger script_error(HSQUIRRELVM v, const char* text) { return sq_throwerror(v, text); }
+inline SQInteger script_error(HSQUIRRELVM v, const String& text) { return sq_throwerror(v, text.c_str()); }
 
-// The type of the argument at `index`; null past the last argument (the VM
-// does not bound-check stack reads beyond the top).
-SQObjectType arg_type(HSQUIRRELVM v, SQInteger index);
-bool arg_is_number(HSQUIRRELVM v, SQInteger index);
+// ---------------------------------------------------------------------------
+// Argument readers
+//
+// Index 2 is the first argument after `this`. Each reader checks and reads
+// its argument once, from one look at the stack slot; an index past the last
+// argument reads as null (the VM does not bound-check stack reads) and fails
+// like a value of the wrong type.
 
-// Readers (index 2 is the first argument after `this`). Integers narrow to
-// 32 bits where the engine keeps 32-bit values.
-bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out);          // integer only
-bool read_int64(HSQUIRRELVM v, SQInteger index, int64_t* out);        // integer only
-bool read_number_as_int(HSQUIRRELVM v, SQInteger index, int32_t* out); // integer or float (truncated, saturated)
-bool read_float(HSQUIRRELVM v, SQInteger index, float* out);          // integer or float
-bool read_string(HSQUIRRELVM v, SQInteger index, const char** out, SQInteger* len = nullptr);
-bool read_bool(HSQUIRRELVM v, SQInteger index, bool* out);            // bool only
+// The argument as a raw object; null past the last argument.
+inline HSQOBJECT arg_object(HSQUIRRELVM v, SQInteger index) {
+    HSQOBJECT o;
+    if (index >= 1 && index <= sq_gettop(v)) sq_getstackobj(v, index, &o);
+    else sq_resetobject(&o);
+    return o;
+}
+inline SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) { return arg_object(v, index)._type; }
+inline bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
+    const SQObjectType t = arg_type(v, index);
+    return t == OT_INTEGER || t == OT_FLOAT;
+}
+
+// Integer type only, narrowed to 32 bits.
+inline bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
+    const HSQOBJECT o = arg_object(v, index);
+    if (o._type != OT_INTEGER) return false;
+    *out = static_cast<int32_t>(static_cast<uint32_t>(o._unVal.nInteger));
+    return true;
+}
+// Integer type only.
+inline bool read_int64(HSQUIRRELVM v, SQInteger index, int64_t* out) {
+    const HSQOBJECT o = arg_object(v, index);
+    if (o._type != OT_INTEGER) return false;
+    *out = o._unVal.nInteger;
+    return true;
+}
+// A number as a 32-bit integer: integers narrowed, floats truncated toward
+// zero and saturated (NaN gives 0).
+inline bool read_number_as_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
+    const HSQOBJECT o = arg_object(v, index);
+    if (o._type == OT_INTEGER) *out = static_cast<int32_t>(static_cast<uint32_t>(o._unVal.nInteger));
+    else if (o._type == OT_FLOAT) *out = saturate_float_to_int32(o._unVal.fFloat);
+    else return false;
+    return true;
+}
+// A number as a 64-bit integer: floats truncated toward zero and saturated.
+inline bool read_number_as_int64(HSQUIRRELVM v, SQInteger index, int64_t* out) {
+    const HSQOBJECT o = arg_object(v, index);
+    if (o._type == OT_INTEGER) *out = o._unVal.nInteger;
+    else if (o._type == OT_FLOAT) *out = saturate_float_to_int64(o._unVal.fFloat);
+    else return false;
+    return true;
+}
+// A number as a float (integers converted).
+inline bool read_float(HSQUIRRELVM v, SQInteger index, float* out) {
+    const HSQOBJECT o = arg_object(v, index);
+    if (o._type == OT_FLOAT) *out = static_cast<float>(o._unVal.fFloat);
+    else if (o._type == OT_INTEGER) *out = static_cast<float>(o._unVal.nInteger);
+    else return false;
+    return true;
+}
+// A string; its text lives as long as the argument.
+inline bool read_string(HSQUIRRELVM v, SQInteger index, const char** out, SQInteger* len = nullptr) {
+    if (arg_type(v, index) != OT_STRING) return false;
+    sq_getstring(v, index, out);
+    if (len) *len = sq_getsize(v, index);
+    return true;
+}
+// A string argument as a handle; null for anything else.
+inline ScriptObject read_string_object(HSQUIRRELVM v, SQInteger index) {
+    if (arg_type(v, index) != OT_STRING) return ScriptObject();
+    return ScriptObject::from_stack(v, index);
+}
+// Bool type only.
+inline bool read_bool(HSQUIRRELVM v, SQInteger index, bool* out) {
+    const HSQOBJECT o = arg_object(v, index);
+    if (o._type != OT_BOOL) return false;
+    *out = o._unVal.nInteger != 0;
+    return true;
+}
 // Truth value: null, false, 0 and 0.0 are false, anything else true.
-bool read_truth(HSQUIRRELVM v, SQInteger index);
-// Saturating float -> int32 conversion (NaN gives 0).
-int32_t saturate_to_int32(double value);
+inline bool read_truth(HSQUIRRELVM v, SQInteger index) {
+    const HSQOBJECT o = arg_object(v, index);
+    switch (o._type) {
+        case OT_NULL: return false;
+        case OT_BOOL:
+        case OT_INTEGER: return o._unVal.nInteger != 0;
+        case OT_FLOAT: return o._unVal.fFloat != 0;
+        default: return true;
+    }
+}
 
-// Pushing results.
-void push_string(HSQUIRRELVM v, const String& s);
-void push_float_array(HSQUIRRELVM v, const float* values, int count);
+// Vector arguments. `position` is the stack index to read from and advances
+// past what was read. A vector is either one array of exactly N numbers or N
+// numeric arguments in a row, so natives can read several vectors in
+// sequence, each in either form. Return 0, or -1 with the VM error text set
+// ("Vector array doesn't have right size.", "Vector array element is not
+// numeric.", "Expecting numeric."); a native returns that -1 as it is.
+SQInteger read_vector_argument(HSQUIRRELVM v, float* out, int n, SQInteger* position);
+inline SQInteger read_vec2_argument(HSQUIRRELVM v, float* out, SQInteger* position) {
+    // The common case, two numbers in a row, without the general walk.
+    const SQInteger pos = *position;
+    if (pos > 0 && read_float(v, pos, &out[0]) && read_float(v, pos + 1, &out[1])) {
+        *position = pos + 2;
+        return 0;
+    }
+    return read_vector_argument(v, out, 2, position);
+}
+inline SQInteger read_vec3_argument(HSQUIRRELVM v, float* out, SQInteger* position) {
+    return read_vector_argument(v, out, 3, position);
+}
+inline SQInteger read_vec4_argument(HSQUIRRELVM v, float* out, SQInteger* position) {
+    return read_vector_argument(v, out, 4, position);
+}
+// The same, into the math types (a quaternion and a colour are Vec4s in
+// x, y, z, w and r, g, b, a order).
+SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position);
+SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position);
+SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position);
+SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position);
+SQInteger read_vec4_argument(HSQUIRRELVM v, Color* out, SQInteger* position);
+// A pair of 16.16 values: integers only ("Vector array doesn't have right
+// size.", "Vector array element is not integer (fixed-point).", "Expecting
+// integer (fixed-point)."). Script integers are narrowed to 32 bits.
+SQInteger read_fixed2_argument(HSQUIRRELVM v, int32_t* out, SQInteger* position);
+
+// The text forms of every argument from `first` on, joined without a
+// separator (the VM's to-string conversion, metamethods included). False
+// when a conversion raised an error.
+bool join_arguments(HSQUIRRELVM v, SQInteger first, String* out);
+
+// ---------------------------------------------------------------------------
+// Results: each pushes one value and returns 1, the native's result.
+
+inline SQInteger push_bool(HSQUIRRELVM v, bool b) {
+    sq_pushbool(v, b ? SQTrue : SQFalse);
+    return 1;
+}
+inline SQInteger push_int(HSQUIRRELVM v, int64_t i) {
+    sq_pushinteger(v, static_cast<SQInteger>(i));
+    return 1;
+}
+inline SQInteger push_float(HSQUIRRELVM v, float f) {
+    sq_pushfloat(v, f);
+    return 1;
+}
+inline SQInteger push_string(HSQUIRRELVM v, const String& s) {
+    sq_pushstring(v, s.c_str(), s.length());
+    return 1;
+}
+SQInteger push_float_array(HSQUIRRELVM v, const float* values, int count);
+inline SQInteger push_pair(HSQUIRRELVM v, float a, float b) {
+    const float values[2] = {a, b};
+    return push_float_array(v, values, 2);
+}
+SQInteger push_vec2(HSQUIRRELVM v, const Vec2& value);
+SQInteger push_vec3(HSQUIRRELVM v, const Vec3& value);
+SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value);
+SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value);
 
 // The shared native that does nothing (absent services, placeholders).
 SQInteger native_do_nothing(HSQUIRRELVM v);

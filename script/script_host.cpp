@@ -1,11 +1,18 @@
 #include "script/script_host.h"
 
 #include <sqstdaux.h>
+#include <sqstdblob.h>
+#include <sqstdmath.h>
+#include <sqstdstring.h>
+#include <sqstdsystem.h>
 
 #include <cstring>
 
+#include "core/byte_buffer.h"
+#include "core/file.h"
 #include "core/log.h"
 #include "core/object.h"
+#include "core/resource.h"
 #include "script/binding.h"
 
 namespace me {
@@ -16,7 +23,10 @@ ScriptHost::~ScriptHost() {
     if (g_script_host == this) g_script_host = nullptr;
 }
 
+static String running_vm_call_stack() { return g_vm ? ScriptHost::get_script_call_stack(g_vm) : String(); }
+
 void ScriptHost::open_vm() {
+    g_script_call_stack = running_vm_call_stack;
     g_vm = sq_open(1024);
     if (!g_vm) fatal_error("Can't initialize squirrel.");
     sq_setprintfunc(g_vm, vm_print, vm_print);
@@ -25,10 +35,25 @@ void ScriptHost::open_vm() {
     sq_seterrorhandler(g_vm);
 }
 
-void ScriptHost::start_vm() {
+void ScriptHost::start_vm(void (*register_engine_api)()) {
     log_plain("Initializing squirrel...");
     open_vm();
-    init_script_api(g_vm);
+    init_script_api(g_vm, register_engine_api);
+}
+
+void init_script_api(HSQUIRRELVM v, void (*register_engine_api)()) {
+    // A new VM: nothing of a previous one may be reused.
+    reset_kind_tables();
+
+    sq_pushroottable(v);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sqstd_register_bloblib(v);
+    sqstd_register_systemlib(v);
+    sq_pop(v, 1);
+
+    if (register_engine_api) register_engine_api();
+    create_kind_tables();
 }
 
 void ScriptHost::close_vm() {
@@ -239,6 +264,67 @@ bool ScriptHost::call_on_collision(HeaderObject* object, HeaderObject* other) {
 
 bool ScriptHost::call_on_clip_end(HeaderObject* clip) {
     return call_script_method(clip, nullptr, "on_clip_end");
+}
+
+// ---------------------------------------------------------------------------
+// Script files
+
+namespace {
+
+struct ByteBlockReader {
+    const uint8_t* data;
+    SQInteger size;
+    SQInteger position;
+};
+
+// Feeds the closure loader in order; a read of more bytes than remain fails.
+SQInteger read_block(SQUserPointer user, SQUserPointer dest, SQInteger n) {
+    ByteBlockReader* r = static_cast<ByteBlockReader*>(user);
+    if (n < 0 || n > r->size - r->position) return -1;
+    std::memcpy(dest, r->data + r->position, static_cast<size_t>(n));
+    r->position += n;
+    return n;
+}
+
+}  // namespace
+
+SQInteger load_script(HSQUIRRELVM v, const char* path) {
+    if (!path) path = "";
+    const String file_path(path);
+    String text;
+    if (read_file_text(file_path, text)) {
+        if (SQ_SUCCEEDED(sq_compilebuffer(v, text.c_str(), text.length(), path, SQTrue))) return 1;
+        String error("Compile error in '%1', line %2, column %3: %4.");
+        if (g_script_host) {
+            error.arg(g_script_host->compile_source)
+                .arg_int(g_script_host->compile_line)
+                .arg_int(g_script_host->compile_column)
+                .arg(g_script_host->compile_error);
+        } else {
+            error = String(path);
+        }
+        return script_error(v, error);
+    }
+    String bin_path(file_path);
+    bin_path.append(".bin");
+    ByteBlock block;
+    if (!read_binary_file(bin_path, block)) {
+        String error("Can't load '%1' file.");
+        error.arg(file_path);
+        return script_error(v, error);
+    }
+    String line("Loading binary script %1");
+    line.arg(file_path);
+    log_plain(line);
+    ByteBlockReader reader{block.data, block.size, 0};
+    const SQInteger top = sq_gettop(v);
+    if (SQ_FAILED(sq_readclosure(v, read_block, &reader))) {
+        sq_settop(v, top);
+        String error("Can't load '%1' binary file.");
+        error.arg(file_path);
+        return script_error(v, error);
+    }
+    return 1;
 }
 
 }  // namespace me

@@ -25,8 +25,8 @@ public:
     int32_t compile_column = -1;
 
     // "Initializing squirrel...", opens the VM, installs the handlers and
-    // registers the whole script API.
-    void start_vm();
+    // registers the whole script API through init_script_api.
+    void start_vm(void (*register_engine_api)());
     // Opens the VM and installs the handlers without registering the API.
     void open_vm();
     // Closes the VM (tests; the engine never closes it).
@@ -69,8 +69,16 @@ private:
 
 extern ScriptHost* g_script_host;
 
-// Registers the whole script API (standard libraries, engine natives, classes,
-// constants, resource kind tables). Called by start_vm with the VM open.
-void init_script_api(HSQUIRRELVM v);
+// Registers the whole script API with the VM open: the standard libraries
+// (math, string, blob, system; no io), then `register_engine_api` (the
+// application's ordered list of every module's natives, classes and
+// constants), then the resource kinds' tables.
+void init_script_api(HSQUIRRELVM v, void (*register_engine_api)());
+
+// Loads the script at `path` (relative to the working directory): the text
+// file, compiled, or else `path` + ".bin", a closure written by this VM
+// build. Pushes the closure and returns 1, or sets the VM error text and
+// returns -1.
+SQInteger load_script(HSQUIRRELVM v, const char* path);
 
 }  // namespace me

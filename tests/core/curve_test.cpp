@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/curve.h"
+#include "core/natives.h"
 #include "core/resource.h"
 #include "core/script_object.h"
 #include "script/binding.h"
@@ -19,7 +20,7 @@ protected:
     Curve* load(const std::string& name, const std::string& table) {
         const test::RunResult r = run("g_curve_defs[\"" + name + "\"] <- " + table);
         EXPECT_TRUE(r.ok) << r.error;
-        Ref<ResourceObject> object = get_resource(resource_kinds::curve, name.c_str());
+        Ref<ResourceObject> object = get_resource(Curve::kind, name.c_str());
         // The engine's resource cache keeps what loaded; the pointer stays valid.
         return static_cast<Curve*>(object.get());
     }
@@ -134,10 +135,10 @@ TEST_F(CurveTest, LoadedOnceAndShared) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->key_count, 1);
     EXPECT_EQ(a->components, 3);
-    Ref<ResourceObject> b = get_resource(resource_kinds::curve, "shared");
+    Ref<ResourceObject> b = get_resource(Curve::kind, "shared");
     EXPECT_EQ(b.get(), a);
     cache_resource(make_script_string("curve"), make_script_string("shared"));
-    EXPECT_EQ(get_resource(resource_kinds::curve, "shared").get(), a);
+    EXPECT_EQ(get_resource(Curve::kind, "shared").get(), a);
     EXPECT_EQ(new_log(), "");
 }
 

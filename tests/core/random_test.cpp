@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/object.h"
+#include "core/natives.h"
 #include "core/random.h"
 #include "script/binding.h"
 #include "support/script_fixture.h"

@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "app/engine.h"
-#include "core/class_records.h"
+#include "core/curve.h"
 #include "core/script_readers.h"
 #include "script/binding.h"
 #include "support/script_fixture.h"
@@ -13,7 +12,17 @@
 namespace me {
 namespace {
 
-// A sprite class for the tests: it fails to load when its definition says
+// Three kinds for the tests, each with its base class: "probe" gets one
+// implementing class, "glyph" two, and "slab" none.
+extern ResourceTypeRecord k_probe_kind, k_glyph_kind, k_slab_kind;
+ClassRecord ProbeResource("ProbeResource", "ProbeResource", &ResourceObject::class_record, &k_probe_kind);
+ClassRecord GlyphResource("GlyphResource", "GlyphResource", &ResourceObject::class_record, &k_glyph_kind);
+ClassRecord SlabResource("SlabResource", "SlabResource", &ResourceObject::class_record, &k_slab_kind);
+ResourceTypeRecord k_probe_kind(&ProbeResource, "probe", "g_probe_defs");
+ResourceTypeRecord k_glyph_kind(&GlyphResource, "glyph", "g_glyph_defs");
+ResourceTypeRecord k_slab_kind(&SlabResource, "slab", "g_slab_defs");
+
+// A probe class for the tests: it fails to load when its definition says
 // so, and counts how many objects were built and loaded.
 int g_sprite_loads = 0;
 
@@ -25,7 +34,7 @@ public:
         return !get_bool_slot(get_def(), "fail", false);
     }
 };
-ME_DEFINE_CLASS(TestSprite, "TestSprite", "TestSprite", &class_records::Sprite, &resource_kinds::sprite,
+ME_DEFINE_CLASS(TestSprite, "TestSprite", "TestSprite", &ProbeResource, &k_probe_kind,
                 &make_resource<TestSprite>);
 
 // Two classes implementing the font kind, so a definition must name one.
@@ -35,9 +44,9 @@ class TestFontA : public ResourceObject {
 class TestFontB : public ResourceObject {
     ME_DECLARE_CLASS()
 };
-ME_DEFINE_CLASS(TestFontA, "TestFontA", "TestFontA", &class_records::Font, &resource_kinds::font,
+ME_DEFINE_CLASS(TestFontA, "TestFontA", "TestFontA", &GlyphResource, &k_glyph_kind,
                 &make_resource<TestFontA>);
-ME_DEFINE_CLASS(TestFontB, "TestFontB", "TestFontB", &class_records::Font, &resource_kinds::font,
+ME_DEFINE_CLASS(TestFontB, "TestFontB", "TestFontB", &GlyphResource, &k_glyph_kind,
                 &make_resource<TestFontB>);
 
 class ResourceTest : public test::ScriptFixture {
@@ -53,32 +62,31 @@ protected:
 };
 
 TEST_F(ResourceTest, KindTablesArePublishedForEveryKind) {
-    const char* tables[] = {"g_curve_defs",  "g_clip_resource_defs", "g_anim_resource_defs", "g_emitter_defs",
-                            "g_font_defs",   "g_material_defs",      "g_mesh_resource_defs", "g_model_defs",
-                            "g_shader_defs", "g_sprite_defs",        "g_texture_defs",       "g_sound_defs"};
-    for (const char* t : tables) EXPECT_EQ(run_string(std::string("return typeof ::") + t), "table") << t;
     int kinds = 0;
     for (ResourceTypeRecord* k = resource_type_list(); k; k = k->next) {
         ++kinds;
+        EXPECT_EQ(run_string(std::string("return typeof ::") + k->defs_table_name), "table") << k->type_name;
+        EXPECT_TRUE(root_table().get_named_slot(k->defs_table_name) == k->defs) << k->type_name;
         EXPECT_TRUE(k->cache.is_table()) << k->type_name;
         ASSERT_NE(k->class_record, nullptr) << k->type_name;
         EXPECT_EQ(k->class_record->resource_type, k) << k->type_name;
     }
-    EXPECT_EQ(kinds, 12);
-    EXPECT_EQ(find_kind("sprite"), &resource_kinds::sprite);
-    EXPECT_EQ(find_kind(make_script_string("sprite")), &resource_kinds::sprite);
-    EXPECT_EQ(find_kind("Sprite"), nullptr);
-    EXPECT_EQ(resource_kinds::sprite.implementer_count(), 1);
-    EXPECT_EQ(resource_kinds::font.implementer_count(), 2);
-    EXPECT_EQ(resource_kinds::material.implementer_count(), 0);
-    EXPECT_EQ(resource_kinds::emitter.class_record, &class_records::EmitterResource);
+    // The core's own kind and the three of this test, at least.
+    EXPECT_GE(kinds, 4);
+    EXPECT_EQ(find_kind("curve"), &Curve::kind);
+    EXPECT_EQ(find_kind("probe"), &k_probe_kind);
+    EXPECT_EQ(find_kind(make_script_string("probe")), &k_probe_kind);
+    EXPECT_EQ(find_kind("Probe"), nullptr);
+    EXPECT_EQ(k_probe_kind.implementer_count(), 1);
+    EXPECT_EQ(k_glyph_kind.implementer_count(), 2);
+    EXPECT_EQ(k_slab_kind.implementer_count(), 0);
 }
 
 TEST_F(ResourceTest, RepeatedRequestReturnsTheSameObjectAndBuildsOnce) {
-    define("g_sprite_defs.hero <- { frames = 4 }");
-    Ref<ResourceObject> a = get_sprite_by_c_string("hero");
+    define("g_probe_defs.hero <- { frames = 4 }");
+    Ref<ResourceObject> a = get_resource(k_probe_kind, "hero");
     ASSERT_TRUE(a);
-    Ref<ResourceObject> b = get_sprite_by_script_name(make_script_string("hero"));
+    Ref<ResourceObject> b = get_resource(k_probe_kind, make_script_string("hero"));
     EXPECT_EQ(a.get(), b.get());
     EXPECT_EQ(g_sprite_loads, 1);
     EXPECT_TRUE(a->is_loaded());
@@ -92,56 +100,56 @@ TEST_F(ResourceTest, RepeatedRequestReturnsTheSameObjectAndBuildsOnce) {
 }
 
 TEST_F(ResourceTest, ResourcesStayAliveInTheResourceCache) {
-    define("g_sprite_defs.hero <- {}");
-    ResourceObject* raw = get_sprite_by_c_string("hero").get();
+    define("g_probe_defs.hero <- {}");
+    ResourceObject* raw = get_resource(k_probe_kind, "hero").get();
     ASSERT_NE(raw, nullptr);
     // No reference of ours is left, yet the object is alive and cached.
-    EXPECT_EQ(get_sprite_by_c_string("hero").get(), raw);
+    EXPECT_EQ(get_resource(k_probe_kind, "hero").get(), raw);
     EXPECT_EQ(g_sprite_loads, 1);
 }
 
 TEST_F(ResourceTest, LookupFailuresWriteTheirLines) {
-    define("g_font_defs.plain <- {}; g_font_defs.named <- { _class = \"TestFontB\" };"
-           "g_font_defs.wrong <- { _class = \"Texture\" }; g_material_defs.stone <- {}");
+    define("g_glyph_defs.plain <- {}; g_glyph_defs.named <- { _class = \"TestFontB\" };"
+           "g_glyph_defs.wrong <- { _class = \"Texture\" }; g_slab_defs.stone <- {}");
     struct Case {
         ResourceTypeRecord* kind;
         const char* name;
         const char* line;
     } cases[] = {
-        {&resource_kinds::sprite, "ghost", "error: Can't load sprite 'ghost', def not found.\n"},
-        {&resource_kinds::font, "plain",
-         "error: Can't load font 'plain', class can be omit if there is only one implementation class. Please "
+        {&k_probe_kind, "ghost", "error: Can't load probe 'ghost', def not found.\n"},
+        {&k_glyph_kind, "plain",
+         "error: Can't load glyph 'plain', class can be omit if there is only one implementation class. Please "
          "contant the programmer.\n"},
-        {&resource_kinds::font, "wrong",
-         "error: Can't load font 'wrong', class 'Texture' implementing this resource was not found.\n"},
-        {&resource_kinds::material, "stone",
-         "error: Can't load material 'stone', class '' implementing this resource was not found.\n"},
+        {&k_glyph_kind, "wrong",
+         "error: Can't load glyph 'wrong', class 'Texture' implementing this resource was not found.\n"},
+        {&k_slab_kind, "stone",
+         "error: Can't load slab 'stone', class '' implementing this resource was not found.\n"},
     };
     for (const Case& c : cases) {
         mark_log();
         EXPECT_FALSE(get_resource(*c.kind, c.name)) << c.name;
         EXPECT_EQ(new_log(), c.line);
     }
-    Ref<ResourceObject> named = get_resource(resource_kinds::font, "named");
+    Ref<ResourceObject> named = get_resource(k_glyph_kind, "named");
     ASSERT_TRUE(named);
     EXPECT_EQ(named->get_class_record(), &TestFontB::class_record);
 }
 
 TEST_F(ResourceTest, FailedLoadLogsBothLinesAndIsRetriedWithANewObject) {
-    define("g_sprite_defs.bad <- { fail = true }");
-    EXPECT_FALSE(get_sprite_by_c_string("bad"));
-    EXPECT_EQ(new_log(), "error: TestSprite 'bad' failed to load.\nerror: Can't load sprite 'bad'.\n");
+    define("g_probe_defs.bad <- { fail = true }");
+    EXPECT_FALSE(get_resource(k_probe_kind, "bad"));
+    EXPECT_EQ(new_log(), "error: TestSprite 'bad' failed to load.\nerror: Can't load probe 'bad'.\n");
     EXPECT_EQ(g_resource_cache->count(), 0);
     // The failed object left the kind's cache, so the next request builds again.
-    EXPECT_FALSE(get_sprite_by_c_string("bad"));
+    EXPECT_FALSE(get_resource(k_probe_kind, "bad"));
     EXPECT_EQ(g_sprite_loads, 2);
-    define("g_sprite_defs.bad.fail = false");
-    EXPECT_TRUE(get_sprite_by_c_string("bad"));
+    define("g_probe_defs.bad.fail = false");
+    EXPECT_TRUE(get_resource(k_probe_kind, "bad"));
     EXPECT_EQ(g_sprite_loads, 3);
 }
 
 TEST_F(ResourceTest, EnsureLoadedRunsLoadOnceAndAFailureSticks) {
-    define("g_sprite_defs.x <- { fail = true }");
+    define("g_probe_defs.x <- { fail = true }");
     Ref<ResourceObject> r(new TestSprite());
     r->set_name_and_def(make_script_string("x"), ScriptObject());
     EXPECT_FALSE(r->ensure_loaded());
@@ -152,43 +160,43 @@ TEST_F(ResourceTest, EnsureLoadedRunsLoadOnceAndAFailureSticks) {
 }
 
 TEST_F(ResourceTest, AddResourceDefOverridesWithAWarning) {
-    ScriptObject first = add_resource_def(resource_kinds::sprite, "hero");
+    ScriptObject first = add_resource_def(k_probe_kind, "hero");
     ASSERT_TRUE(first.is_table());
     EXPECT_EQ(new_log(), "");
-    EXPECT_EQ(run_string("return g_sprite_defs.hero._name"), "hero");
-    ScriptObject second = add_resource_def(resource_kinds::sprite, "hero");
-    EXPECT_EQ(new_log(), "warning: Overriding sprite def 'hero'.\n");
+    EXPECT_EQ(run_string("return g_probe_defs.hero._name"), "hero");
+    ScriptObject second = add_resource_def(k_probe_kind, "hero");
+    EXPECT_EQ(new_log(), "warning: Overriding probe def 'hero'.\n");
     EXPECT_NE(first, second);
-    EXPECT_TRUE(run_bool("return g_sprite_defs.hero.len() == 1"));
+    EXPECT_TRUE(run_bool("return g_probe_defs.hero.len() == 1"));
 }
 
 TEST_F(ResourceTest, RenamingMovesTheCacheEntry) {
     Ref<ResourceObject> r(new TestSprite());
     r->set_name(make_script_string("old"));
-    EXPECT_EQ(get_sprite_by_c_string("old").get(), r.get());
+    EXPECT_EQ(get_resource(k_probe_kind, "old").get(), r.get());
     r->set_name(make_script_string("new"));
-    EXPECT_EQ(get_sprite_by_c_string("new").get(), r.get());
+    EXPECT_EQ(get_resource(k_probe_kind, "new").get(), r.get());
     EXPECT_EQ(g_sprite_loads, 0);
     // Nothing is cached under the old name any more.
-    EXPECT_FALSE(get_sprite_by_c_string("old"));
-    EXPECT_EQ(new_log(), "error: Can't load sprite 'old', def not found.\n");
+    EXPECT_FALSE(get_resource(k_probe_kind, "old"));
+    EXPECT_EQ(new_log(), "error: Can't load probe 'old', def not found.\n");
     // Leaving only removes an entry that is still ours.
     Ref<ResourceObject> other(new TestSprite());
     other->set_name(make_script_string("new"));
     r.reset();
-    EXPECT_EQ(get_sprite_by_c_string("new").get(), other.get());
+    EXPECT_EQ(get_resource(k_probe_kind, "new").get(), other.get());
 }
 
 TEST_F(ResourceTest, CacheResourceHoldsTheResourceAndReportsUnknownKinds) {
-    define("g_sprite_defs.hero <- {}");
-    define("System.cache_resource(\"sprite\", \"hero\")");
+    define("g_probe_defs.hero <- {}");
+    define("System.cache_resource(\"probe\", \"hero\")");
     ASSERT_EQ(g_resource_cache->count(), 1);
-    define("System.cache_resource(\"sprite\", \"hero\")");
+    define("System.cache_resource(\"probe\", \"hero\")");
     EXPECT_EQ(g_resource_cache->count(), 1);
     EXPECT_EQ(g_sprite_loads, 1);
     define("System.cache_resource(\"spirit\", \"hero\")");
     EXPECT_EQ(new_log(), "error: Can't cache resource 'hero', unknown resource type 'spirit'.\n");
-    EXPECT_EQ(run_error("System.cache_resource(\"sprite\", 3)"), "Expecting string.");
+    EXPECT_EQ(run_error("System.cache_resource(\"probe\", 3)"), "Expecting string.");
     EXPECT_EQ(run_error("System.cache_resource(null, \"hero\")"), "Expecting string.");
 }
 

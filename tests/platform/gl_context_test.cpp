@@ -1,5 +1,5 @@
 // Vsync through the swap interval, with a stand-in for the driver.
-#include "render/gl_context.h"
+#include "platform/gl_context.h"
 
 #include <gtest/gtest.h>
 

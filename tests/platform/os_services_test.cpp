@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "core/log.h"
+#include "core/paths.h"
+#include "core/paths.h"
 #include "platform/os_services.h"
 #include "support/script_fixture.h"
 

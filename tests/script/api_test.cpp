@@ -1,4 +1,4 @@
-#include "script/api.h"
+#include "core/natives.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +166,10 @@ TEST_F(ApiTest, SoundChannelSettingsFreezeOncePlayed) {
     EXPECT_EQ(ch->looping, 1);
     EXPECT_EQ(ch->volume, 1.0f);  // clamped
     EXPECT_EQ(ch->panning, -0.5f);
+    // A name that cannot be had leaves the channel without a sound (the
+    // resource registry logs why once the "sound" kind is linked in).
     ok("ch.set_sound(\"ghost\")");
-    EXPECT_EQ(new_log(), "error: Can't load sound 'ghost', def not found.\n");
+    EXPECT_EQ(new_log().find("SoundChannel"), std::string::npos);
     EXPECT_FALSE(ch->sound);
     log_start_ = log_text().size();
     ok("ch.play()");

@@ -29,9 +29,17 @@ SQInteger needs_int(HSQUIRRELVM v) {
     return 1;
 }
 
+SQInteger number_as_int(HSQUIRRELVM v) {
+    int32_t n;
+    if (!me::read_number_as_int(v, 2, &n)) return me::script_error(v, "Expecting integer.");
+    sq_pushinteger(v, n);
+    return 1;
+}
+
 const me::NativeDef kTestNatives[] = {
     {"describe_args", describe_args, 0, nullptr},
     {"needs_int", needs_int, 0, nullptr},
+    {"number_as_int", number_as_int, 0, nullptr},
 };
 
 class BindingTest : public me::test::ScriptFixture {
@@ -57,10 +65,16 @@ TEST_F(BindingTest, IntegersNarrowTo32Bits) {
 }
 
 TEST_F(BindingTest, FloatsSaturateWhenNarrowed) {
-    EXPECT_EQ(me::saturate_to_int32(1e20), INT32_MAX);
-    EXPECT_EQ(me::saturate_to_int32(-1e20), INT32_MIN);
-    EXPECT_EQ(me::saturate_to_int32(0.0 / 0.0), 0);
-    EXPECT_EQ(me::saturate_to_int32(-2.9), -2);
+    const struct {
+        const char* value;
+        int64_t expected;
+    } cases[] = {
+        {"1e20", INT32_MAX}, {"-1e20", INT32_MIN}, {"(0.0 / 0.0)", 0}, {"-2.9", -2}, {"2.9", 2},
+        {"0x1FFFFFFFF", -1},  // integers keep their low 32 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run_int(std::string("return number_as_int(") + c.value + ")"), c.expected) << c.value;
+    EXPECT_EQ(run_error("return number_as_int(\"3\")"), "Expecting integer.");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "app/dispatcher.h"
 #include "core/script_readers.h"
-#include "script/system_natives.h"
+#include "script/script_host.h"
 #include "support/script_fixture.h"
 
 namespace me {

@@ -1,4 +1,5 @@
-#include "script/system_natives.h"
+#include "core/math.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 

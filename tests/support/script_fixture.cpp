@@ -5,11 +5,14 @@
 
 #include "app/dispatcher.h"
 #include "app/engine.h"
+#include "app/natives.h"
+#include "app/platform_events.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/name.h"
+#include "core/resource.h"
 #include "script/script_host.h"
 
 namespace me::test {
@@ -23,9 +26,10 @@ ScriptEnv::ScriptEnv(bool register_api) {
     g_log->console = false;
     g_log->open_path(log_path_.c_str());
     g_app = new AppState();
+    g_platform_events = engine_platform_events();
     g_data_root = new String("data");
     g_script_host = new ScriptHost();
-    if (register_api) g_script_host->start_vm();
+    if (register_api) g_script_host->start_vm(register_engine_api);
     else g_script_host->open_vm();
     g_cvars = new CVarRegistry();
     g_cvars->register_all();

@@ -1,24 +1,6 @@
-// The whole script API, registered once when the VM starts. The order is
-// fixed: scripts compiled afterwards see the constants at compile time, and
-// a class can only derive from a class registered before it.
-#include "script/api.h"
-
-#include <squirrel.h>
-
-#include <sqstdblob.h>
-#include <sqstdmath.h>
-#include <sqstdstring.h>
-#include <sqstdsystem.h>
-
-#include "core/curve.h"
-#include "core/file_object.h"
-#include "core/http_post.h"
-#include "core/random.h"
-#include "core/resource.h"
-#include "platform/os_services.h"
+// The KEY_*, MOUSE_*, JOY_* and TOUCH_* constants of the key-code numbering.
+#include "core/natives.h"
 #include "script/binding.h"
-#include "script/math_natives.h"
-#include "script/script_host.h"
 
 namespace me {
 
@@ -73,42 +55,6 @@ const KeyConstant* key_constants(int* count) {
 
 void register_key_constants() {
     for (const KeyConstant& k : k_key_constants) set_constant(k.name, k.value);
-}
-
-void register_engine_api() {
-    register_system_table();
-    register_key_constants();
-    register_engine_object_class();
-    register_resource_object_class();
-    register_sound_channel_class();
-    register_http_post_class();
-    register_file_class();
-    register_view2d_class();
-    register_camera_class();
-
-    // Module registrars.
-    register_math_natives();
-    register_game_object_class();
-    register_random_classes();
-    register_curve_class();
-    // Registrars of the later subsystems go here, in this order: Scene,
-    // SimpleUI, clips, "Network".
-    register_device_service_natives();
-}
-
-void init_script_api(HSQUIRRELVM v) {
-    // A new VM: nothing of a previous one may be reused.
-    reset_kind_tables();
-
-    sq_pushroottable(v);
-    sqstd_register_mathlib(v);
-    sqstd_register_stringlib(v);
-    sqstd_register_bloblib(v);
-    sqstd_register_systemlib(v);
-    sq_pop(v, 1);
-
-    register_engine_api();
-    create_kind_tables();
 }
 
 }  // namespace me

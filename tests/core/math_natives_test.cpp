@@ -6,7 +6,8 @@
 
 #include "core/script_object.h"
 #include "script/binding.h"
-#include "script/math_natives.h"
+#include "core/math.h"
+#include "core/natives.h"
 #include "support/script_fixture.h"
 
 namespace me {

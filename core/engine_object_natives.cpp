@@ -1,7 +1,6 @@
-// Script classes of the engine object roots: EngineObject (ownership) and
-// ResourceObject (a bare resource).
-#include "core/resource.h"
-#include "script/api.h"
+// Script class of the engine object root: EngineObject (ownership).
+#include "core/natives.h"
+#include "core/object.h"
 #include "script/binding.h"
 
 namespace me {
@@ -32,20 +31,6 @@ const NativeDef k_engine_object_natives[] = {
     {"get_owner", engine_object_get_owner, -1, "x"},
 };
 
-// ---------------------------------------------------------------------------
-// ResourceObject
-
-SQInteger resource_object_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance changes nothing.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new ResourceObject());
-    return 0;
-}
-
-const NativeDef k_resource_object_natives[] = {
-    {"constructor", resource_object_constructor, 1, "x"},
-};
-
 }  // namespace
 
 void register_engine_object_class() {
@@ -54,10 +39,6 @@ void register_engine_object_class() {
                                              EngineObject::class_record.type_tag(), 0);
     EngineObject::class_record.script_class = cls;
     register_natives(cls, k_engine_object_natives);
-}
-
-void register_resource_object_class() {
-    register_natives(register_engine_class(ResourceObject::class_record, 0), k_resource_object_natives);
 }
 
 }  // namespace me

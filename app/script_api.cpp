@@ -1,0 +1,52 @@
+// The whole script API in its one fixed order. Scripts compiled afterwards
+// see the constants at compile time, and a class can only derive from a
+// class registered before it. A new module adds its registrar here, in its
+// place; everything else it registers stays in its own folder.
+#include "app/natives.h"
+#include "core/natives.h"
+#include "platform/natives.h"
+#include "render/natives.h"
+#include "script/binding.h"
+#include "script/natives.h"
+
+namespace me {
+
+void register_engine_api() {
+    // 1. The "System" table, made of the rows every module contributes.
+    register_composed_table("System", {
+                                          register_log_system_rows,
+                                          register_text_system_rows,
+                                          register_script_host_system_rows,
+                                          register_cvar_system_rows,
+                                          register_clock_system_rows,
+                                          register_engine_system_rows,
+                                          register_platform_system_rows,
+                                          register_app_state_system_rows,
+                                          register_input_system_rows,
+                                          register_rotation_system_rows,
+                                          register_sound_system_rows,
+                                          register_renderer_system_rows,
+                                          register_resource_cache_system_rows,
+                                          register_os_services_system_rows,
+                                      });
+    // 2. The key-code constants.
+    register_key_constants();
+    // 3. The root of the engine classes, then the small engine classes.
+    register_engine_object_class();
+    register_resource_object_class();
+    register_sound_channel_class();
+    register_http_post_class();
+    register_file_class();
+    register_view2d_class();
+    register_camera_class();
+    // 4. The module registrars.
+    register_math_natives();
+    register_game_object_class();
+    register_random_classes();
+    register_curve_class();
+    // Scene, SimpleUI, clips and "Network" (composed like "System") go here,
+    // in this order.
+    register_device_service_natives();
+}
+
+}  // namespace me
