@@ -1,8 +1,10 @@
 // The cost of one script-to-native call through the binding layer: a
 // trivial "System" native (System.is_key_down, which checks its argument with
 // the shared readers and pushes a bool) called in a Squirrel loop, beside a
-// bare Squirrel native that does nothing, called the same way. The ratio
-// benchmark reports both per-call times and their ratio.
+// bare Squirrel native that does nothing, called the same way; and an
+// engine-object method (View2d.set_camera_position) beside a do-nothing
+// method of a class, called the same way. The ratio benchmarks report both
+// per-call times and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,10 +27,17 @@ constexpr int k_calls = 1000;
 
 SQInteger bare_nothing(HSQUIRRELVM) { return 0; }
 
+// A method of a class that does nothing: the floor of a method call.
+const me::NativeDef k_nothing_methods[] = {
+    {"set_camera_position", bare_nothing, 0, nullptr},
+};
+
 // The engine singletons a script call needs, and the two loops.
 struct Engine {
     me::ScriptObject system_loop;
     me::ScriptObject bare_loop;
+    me::ScriptObject method_loop;
+    me::ScriptObject nothing_method_loop;
 
     Engine() {
         me::g_log = new me::Log();
@@ -55,6 +64,15 @@ struct Engine {
 
         system_loop = compile("local s = ::System; for (local i = 0; i < vargv[0]; ++i) s.is_key_down(5);");
         bare_loop = compile("local s = ::Bare; for (local i = 0; i < vargv[0]; ++i) s.is_key_down(5);");
+
+        // Engine-object methods: View2d.set_camera_position on a View2d,
+        // beside the same call on a class whose method does nothing.
+        me::ScriptObject nothing = me::register_script_class(me::root_table(), "Nothing", nullptr, nullptr, 0);
+        me::register_natives(nothing, k_nothing_methods);
+        method_loop = compile(
+            "local o = ::View2d(); for (local i = 0; i < vargv[0]; ++i) o.set_camera_position(1.0, 2.0);");
+        nothing_method_loop = compile(
+            "local o = ::Nothing(); for (local i = 0; i < vargv[0]; ++i) o.set_camera_position(1.0, 2.0);");
     }
 
     static me::ScriptObject compile(const char* source) {
@@ -88,28 +106,54 @@ void BM_BareNativeCall(benchmark::State& state) {
 }
 BENCHMARK(BM_BareNativeCall);
 
-// Both loops timed back to back in each iteration: per-call nanoseconds of
-// each and the ratio System / bare.
-void BM_BindingCallRatio(benchmark::State& state) {
+void BM_EngineMethodCall(benchmark::State& state) {
     Engine& e = engine();
+    for (auto _ : state) Engine::run(e.method_loop, k_calls);
+    state.SetItemsProcessed(state.iterations() * k_calls);
+}
+BENCHMARK(BM_EngineMethodCall);
+
+void BM_NothingMethodCall(benchmark::State& state) {
+    Engine& e = engine();
+    for (auto _ : state) Engine::run(e.nothing_method_loop, k_calls);
+    state.SetItemsProcessed(state.iterations() * k_calls);
+}
+BENCHMARK(BM_NothingMethodCall);
+
+// Two loops timed back to back in each iteration: per-call nanoseconds of
+// each and the ratio of the engine's call to its floor.
+void time_pair(benchmark::State& state, const me::ScriptObject& engine_loop, const me::ScriptObject& floor_loop) {
     using clock = std::chrono::steady_clock;
-    double system_ns = 0.0, bare_ns = 0.0;
+    double engine_ns = 0.0, floor_ns = 0.0;
     for (auto _ : state) {
         const auto t0 = clock::now();
-        Engine::run(e.system_loop, k_calls);
+        Engine::run(engine_loop, k_calls);
         const auto t1 = clock::now();
-        Engine::run(e.bare_loop, k_calls);
+        Engine::run(floor_loop, k_calls);
         const auto t2 = clock::now();
-        system_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        bare_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+        engine_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        floor_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
     }
     const double calls = static_cast<double>(state.iterations()) * k_calls;
-    state.counters["system_ns_per_call"] = system_ns / calls;
-    state.counters["bare_ns_per_call"] = bare_ns / calls;
-    state.counters["ratio"] = bare_ns > 0.0 ? system_ns / bare_ns : 0.0;
+    state.counters["engine_ns_per_call"] = engine_ns / calls;
+    state.counters["floor_ns_per_call"] = floor_ns / calls;
+    state.counters["ratio"] = floor_ns > 0.0 ? engine_ns / floor_ns : 0.0;
+}
+
+// System.is_key_down against a bare native (target: 1.2 or below).
+void BM_BindingCallRatio(benchmark::State& state) {
+    Engine& e = engine();
+    time_pair(state, e.system_loop, e.bare_loop);
 }
 BENCHMARK(BM_BindingCallRatio)->UseManualTime();
+
+// View2d.set_camera_position against a do-nothing method (target: 1.3 or below).
+void BM_MethodCallRatio(benchmark::State& state) {
+    Engine& e = engine();
+    time_pair(state, e.method_loop, e.nothing_method_loop);
+}
+BENCHMARK(BM_MethodCallRatio)->UseManualTime();
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 
 #include "core/class_record.h"
 #include "core/math.h"
@@ -65,9 +66,26 @@ SQInteger release_engine_object(SQUserPointer p, SQInteger size);
 // subclass whose constructor skipped the base constructor has none); null
 // otherwise.
 HeaderObject* get_instance_object(HSQUIRRELVM v, SQInteger index, const ClassRecord& record);
+// The same for T's record, inline: the instance check of every method call.
+// Heap objects are bound together with their pointer, so a set pointer is a
+// built object; the user data of an in-place object exists from the start,
+// so its release hook tells whether its constructor ran.
 template <typename T>
-T* get_instance(HSQUIRRELVM v, SQInteger index) {
-    return static_cast<T*>(get_instance_object(v, index, T::class_record));
+inline T* get_instance(HSQUIRRELVM v, SQInteger index) {
+    // `this` (index 1) is always there and sq_getinstanceup refuses a
+    // non-instance; other indices (negative ones count from the top) are
+    // checked first.
+    if (index != 1) {
+        const SQInteger top = sq_gettop(v);
+        if (index < 0) index += top + 1;
+        if (index < 1 || index > top || sq_gettype(v, index) != OT_INSTANCE) return nullptr;
+    }
+    SQUserPointer p = nullptr;
+    if (SQ_FAILED(sq_getinstanceup(v, index, &p, T::class_record.type_tag())) || !p) return nullptr;
+    if constexpr (std::is_base_of_v<GameObject, T>) {
+        if (!sq_getreleasehook(v, index)) return nullptr;
+    }
+    return static_cast<T*>(static_cast<HeaderObject*>(p));
 }
 
 // In-place construction for the GameObject family: builds T inside the
