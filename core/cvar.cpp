@@ -161,7 +161,7 @@ CVar* CVarRegistry::get_or_create(const char* name) {
         table.push(g_vm);
         v->name.push(g_vm);
         sq_pushobject(g_vm, p);
-        if (SQ_FAILED(sq_rawset(g_vm, -3))) fatal_error("sq_rawset( v, top + 1 ) unpexpectly failed.");
+        if (SQ_FAILED(sq_rawset(g_vm, -3))) fail_vm_call("sq_rawset( v, top + 1 )");
         sq_settop(g_vm, top);
     }
     return v;

@@ -95,7 +95,7 @@ void NameRegistry::store_id(HSQUIRRELVM v, const ScriptObject& name, int32_t id)
     table.push(v);
     name.push(v);
     sq_pushinteger(v, id);
-    if (SQ_FAILED(sq_rawset(v, top + 1))) fatal_error("sq_rawset( v, top + 1 ) unpexpectly failed.");
+    if (SQ_FAILED(sq_rawset(v, top + 1))) fail_vm_call("sq_rawset( v, top + 1 )");
     sq_settop(v, top);
 }
 
@@ -131,7 +131,7 @@ int32_t NameRegistry::find_id(const ScriptObject& name) const {
             }
             default:
                 sq_settop(v, top);
-                fatal_error("sq_getinteger( v, -1, &i ) unpexpectly failed.");
+                fail_vm_call("sq_getinteger( v, -1, &i )");
         }
     } else {
         sq_reseterror(v);

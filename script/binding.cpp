@@ -22,11 +22,11 @@ ScriptObject register_native_function(const ScriptObject& container, const char*
     sq_pushstring(v, name, -1);
     sq_newclosure(v, function, 0);
     if (SQ_FAILED(sq_setparamscheck(v, param_count, type_mask)))
-        fatal_error("sq_setparamscheck( v, num_params_check, params_typemask ) unpexpectly failed.");
+        fail_vm_call("sq_setparamscheck( v, num_params_check, params_typemask )");
     if (SQ_FAILED(sq_setnativeclosurename(v, -1, name)))
-        fatal_error("sq_setnativeclosurename( v, -1, name ) unpexpectly failed.");
+        fail_vm_call("sq_setnativeclosurename( v, -1, name )");
     ScriptObject closure = ScriptObject::from_stack(v, -1);
-    if (SQ_FAILED(sq_newslot(v, top + 1, SQFalse))) fatal_error("sq_newslot( v, top + 1, SQFalse ) unpexpectly failed.");
+    if (SQ_FAILED(sq_newslot(v, top + 1, SQFalse))) fail_vm_call("sq_newslot( v, top + 1, SQFalse )");
     sq_settop(v, top);
     return closure;
 }
@@ -50,13 +50,13 @@ ScriptObject register_script_class(const ScriptObject& container, const char* na
     sq_pushstring(v, name, -1);
     const bool has_base = base_class && !base_class->is_null();
     if (has_base) base_class->push(v);
-    if (SQ_FAILED(sq_newclass(v, has_base ? SQTrue : SQFalse))) fatal_error("sq_newclass( v, hasbase ) unpexpectly failed.");
+    if (SQ_FAILED(sq_newclass(v, has_base ? SQTrue : SQFalse))) fail_vm_call("sq_newclass( v, hasbase )");
     if (SQ_FAILED(sq_settypetag(v, top + 3, type_tag)))
-        fatal_error("sq_settypetag( v, top + 3, type_tag ) unpexpectly failed.");
+        fail_vm_call("sq_settypetag( v, top + 3, type_tag )");
     if (SQ_FAILED(sq_setclassudsize(v, top + 3, user_data_size)))
-        fatal_error("sq_setclassudsize( v, top + 3, udsize ) unpexpectly failed.");
+        fail_vm_call("sq_setclassudsize( v, top + 3, udsize )");
     ScriptObject cls = ScriptObject::from_stack(v, -1);
-    if (SQ_FAILED(sq_newslot(v, top + 1, SQFalse))) fatal_error("sq_newslot( v, top + 1, SQFalse ) unpexpectly failed.");
+    if (SQ_FAILED(sq_newslot(v, top + 1, SQFalse))) fail_vm_call("sq_newslot( v, top + 1, SQFalse )");
     sq_settop(v, top);
     return cls;
 }
@@ -81,7 +81,7 @@ SQInteger release_engine_object(SQUserPointer p, SQInteger) {
 void set_instance_pointer(HSQUIRRELVM v, SQInteger index, HeaderObject* object) {
     if (sq_gettype(v, index) != OT_INSTANCE || SQ_FAILED(sq_setinstanceup(v, index, object))) {
         sq_throwerror(v, "the object is not a class instance");
-        fatal_error("sq_setinstanceup( v, idx, o ) unpexpectly failed.");
+        fail_vm_call("sq_setinstanceup( v, idx, o )");
     }
     sq_setreleasehook(v, index, release_engine_object);
     HSQOBJECT instance;
@@ -102,8 +102,8 @@ void push_script_instance(HSQUIRRELVM v, HeaderObject* object) {
     const SQInteger top = sq_gettop(v);
     sq_pushroottable(v);
     sq_pushstring(v, object->get_class_record()->script_name, -1);
-    if (SQ_FAILED(sq_get(v, top + 1))) fatal_error("sq_get( v, top + 1 ) unpexpectly failed.");
-    if (SQ_FAILED(sq_createinstance(v, top + 2))) fatal_error("sq_createinstance( v, top + 2 ) unpexpectly failed.");
+    if (SQ_FAILED(sq_get(v, top + 1))) fail_vm_call("sq_get( v, top + 1 )");
+    if (SQ_FAILED(sq_createinstance(v, top + 2))) fail_vm_call("sq_createinstance( v, top + 2 )");
     set_instance_pointer(v, -1, object);
     HSQOBJECT instance;
     sq_getstackobj(v, -1, &instance);
@@ -133,7 +133,7 @@ HeaderObject* get_instance_object(HSQUIRRELVM v, SQInteger index, const ClassRec
 
 void fail_getinstanceup() {
     sq_throwerror(g_vm, "the object is not a class instance");
-    fatal_error("sq_getinstanceup( v, stack_index, &p, 0 ) unpexpectly failed.");
+    fail_vm_call("sq_getinstanceup( v, stack_index, &p, 0 )");
 }
 
 void bind_in_place(HSQUIRRELVM v, GameObject* object, SQRELEASEHOOK hook) {
