@@ -3,12 +3,37 @@
 #include "core/cvar.h"
 #include "core/log.h"
 #include "core/name.h"
+#include "net/event_handler.h"
 #include "script/binding.h"
 #include "script/script_host.h"
 
 namespace me {
 
 ScriptEventDispatcher* g_dispatcher = nullptr;
+
+namespace {
+
+int64_t forward_connect(int32_t node) { return g_dispatcher ? g_dispatcher->handle_connect(node) : 1; }
+void forward_connect_failure() {
+    if (g_dispatcher) g_dispatcher->handle_connect_failure();
+}
+void forward_disconnect(int32_t node) {
+    if (g_dispatcher) g_dispatcher->handle_disconnect(node);
+}
+void forward_message(int32_t node) {
+    if (g_dispatcher) g_dispatcher->handle_message(node);
+}
+
+}  // namespace
+
+ScriptEventDispatcher::ScriptEventDispatcher() {
+    g_script_network_callbacks.handle_connect = forward_connect;
+    g_script_network_callbacks.handle_connect_failure = forward_connect_failure;
+    g_script_network_callbacks.handle_disconnect = forward_disconnect;
+    g_script_network_callbacks.handle_message = forward_message;
+}
+
+ScriptEventDispatcher::~ScriptEventDispatcher() { g_script_network_callbacks = ScriptNetworkCallbacks(); }
 
 static const char kBootChunk[] =
     "::System.run_script( \"scripts/constants.nut\" ) ; return ::System.run_script( \"scripts/main.nut\" ) ;";
@@ -65,14 +90,14 @@ void ScriptEventDispatcher::application_will_terminate() {
     if (g_cvars) g_cvars->save_game_config();
 }
 
-int32_t ScriptEventDispatcher::handle_connect(int32_t node) {
+int64_t ScriptEventDispatcher::handle_connect(int32_t node) {
     if (script_object.is_null()) return 1;
     ScriptObject result;
     if (!g_script_host->call_handle_connect(&result, script_object, make_script_int(node))) {
         log_warning(String("Failed to call script function handle_connect, rejecting connection from node %1").arg_int(node));
         return 1;
     }
-    if (result.type() == OT_INTEGER) return static_cast<int32_t>(result.to_int());
+    if (result.type() == OT_INTEGER) return result.to_int();
     if (result.type() == OT_FLOAT) return saturate_float_to_int32(result.to_float());
     return 0;
 }

@@ -6,6 +6,13 @@ namespace me {
 
 class ScriptEventDispatcher {
 public:
+    // The default network handler's callbacks reach the game object through
+    // the dispatcher while it exists.
+    ScriptEventDispatcher();
+    ~ScriptEventDispatcher();
+    ScriptEventDispatcher(const ScriptEventDispatcher&) = delete;
+    ScriptEventDispatcher& operator=(const ScriptEventDispatcher&) = delete;
+
     float step = 0.0f;
     ScriptObject script_object;
     float frames = 0.0f;
@@ -22,7 +29,8 @@ public:
     void send_key_event(int code, bool down);
     void screen_resolution_changed();
     void application_will_terminate();
-    int32_t handle_connect(int32_t node);
+    // The script's answer at full width (the manager range-checks it).
+    int64_t handle_connect(int32_t node);
     void handle_connect_failure();
     void handle_disconnect(int32_t node);
     void handle_message(int32_t node);

@@ -152,7 +152,7 @@ void run_frame() {
     g_platform->check_video_mode();
     g_platform->pump_messages();
     g_sound->update();
-    g_connections->pump();
+    g_connections->update();
     release_held_keys();
     g_dispatcher->update();
     render_pass(false);

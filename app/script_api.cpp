@@ -4,6 +4,7 @@
 // place; everything else it registers stays in its own folder.
 #include "app/natives.h"
 #include "core/natives.h"
+#include "net/natives.h"
 #include "platform/natives.h"
 #include "render/natives.h"
 #include "script/binding.h"
@@ -44,8 +45,17 @@ void register_engine_api() {
     register_game_object_class();
     register_random_classes();
     register_curve_class();
-    // Scene, SimpleUI, clips and "Network" (composed like "System") go here,
-    // in this order.
+    // Scene, SimpleUI and clips go here, in this order.
+    // 5. The "Network" table. The StateObject class comes first, registered by
+    // the world-state module (not in this build yet); then the rows, in order.
+    register_composed_table("Network", {
+                                           register_connection_network_rows,
+                                           register_unavailable_state_network_rows,
+                                           register_unavailable_send_state_network_row,
+                                           register_unavailable_tick_network_rows,
+                                           register_unavailable_frame_log_network_rows,
+                                           register_unavailable_replay_network_rows,
+                                       });
     register_device_service_natives();
 }
 

@@ -1,15 +1,151 @@
-// The node-to-node connection manager.
+// The node-to-node connection manager: the listen socket, every connection
+// with its HELO handshake, send queues, simulated latency and the per-frame
+// pump that turns socket events into handler calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "core/app_state.h"
+#include "net/network_message.h"
+#include "net/socket.h"
 
 namespace me {
 
+class ConnectionEventHandler;
+
+enum : int32_t {
+    kInternalProtocolVersion = 1,
+    kHandshakeTimeoutMs = 20000,
+    // Response codes of the handshake.
+    HELO_ACCEPTED = 0,
+    HELO_NO_ANSWER = 1,
+    HELO_VERSION_MISMATCH = 2,
+    HELO_NODE_ID_TAKEN = 3,
+};
+
+struct Connection {
+    int32_t node_id = -1;
+    bool outgoing = false;
+    bool scheduled = false;
+    uint32_t created = 0;
+    uint32_t next_request_id = 1;
+    int32_t version = -1;
+    Socket* socket = nullptr;
+    SocketEventRegistration* read_registration = nullptr;
+    SocketEventRegistration* write_registration = nullptr;  // read and write
+    SocketEventRegistration* current_registration = nullptr;
+    std::deque<NetworkMessage*> send_queue;
+    size_t queued_bytes = 0;
+    NetworkMessage embedded;
+    int embedded_state = 0;  // 0 free, 1 being composed, 2 queued
+    NetworkMessage* composing = nullptr;
+    NetworkMessage incoming;
+    // Messages sent while the handshake answer is being decided wait in the
+    // queue until the answer goes in front of them.
+    bool holding = false;
+    // A refusal is queued: it goes out before the socket closes.
+    bool flush_on_close = false;
+    int frames_this_pump = 0;
+};
+
 class ConnectionManager {
 public:
-    // Polls the sockets once (zero timeout) and handles what is ready.
-    void pump();
+    // Frames read from one connection in one pump, so a flooding peer cannot
+    // hold the frame loop.
+    static constexpr int kMaxFramesPerPump = 256;
+    // Bytes waiting in one connection's send queue before the link is dropped.
+    static constexpr size_t kMaxQueuedBytes = 4u << 20;
+
+    ConnectionManager();
+    ~ConnectionManager();
+
+    int32_t node_id = -1;
+
+    bool listen(int64_t port);
+    void stop_listening();
+    bool is_listening() const { return listen_socket_ != nullptr; }
+    uint16_t listen_port() const;
+    bool connect(const char* host, int64_t port, int64_t version);
+    // The per-frame pump.
+    void update();
+    // Closes everything without notifying anyone; queued messages are dropped.
     void shutdown();
-    int32_t node_id = 0;
+
+    ConnectionEventHandler* handler() const { return handler_; }
+    void set_handler(ConnectionEventHandler* handler) { handler_ = handler; }
+    // Deletes the handler now, or once the running callback returns.
+    void destroy_handler();
+
+    // Refuses negative values and a minimum above the maximum (maximum 0 switches off).
+    bool set_latency_simulation(int64_t min_ms, int64_t max_ms);
+    uint32_t current_delay() const { return current_delay_; }
+
+    // Script-facing operations; `node` is range-checked here.
+    NetworkMessage* incoming_message(int64_t node);
+    NetworkMessage* outgoing_message(int64_t node);
+    int64_t create_request(int64_t node, uint32_t type);
+    bool create_response(int64_t node, int64_t code);
+    bool create_oneshot(int64_t node, uint32_t type);
+    bool send_message(int64_t node);
+    int32_t connection_version(int64_t node) const;
+    bool is_outgoing(int64_t node) const;
+
+    // Where STAT oneshots go (state transfer); dropped while unset.
+    using StateReceiver = void (*)(ConnectionManager& manager, Connection& connection, NetworkMessage& message);
+    void set_state_receiver(StateReceiver receiver) { state_receiver_ = receiver; }
+
+    // Adopts an already connected socket as an incoming connection (tests,
+    // fuzzing). False when the event set is full.
+    Connection* adopt_incoming(Socket* socket);
+
+    Connection* find(int64_t node) const;
+    const std::vector<Connection*>& connections() const { return connections_; }
+    SocketEventSet& events() { return events_; }
+
+    // Internal steps, public for the event callbacks.
+    void on_listen_event();
+    void on_data_event(Connection* connection, uint32_t fired);
+    bool send(Connection* connection, NetworkMessage* message, bool to_front = false);
+    void schedule_disconnect(Connection* connection, bool notify);
+
+private:
+    Connection* add_connection(Socket* socket, bool outgoing, int32_t version);
+    bool known(const Connection* connection) const;
+    void handle_read(Connection* connection);
+    void handle_write(Connection* connection);
+    void dispatch(Connection* connection);
+    void on_helo_request(Connection* connection);
+    void on_helo_response(Connection* connection);
+    bool answer_helo(Connection* connection, uint16_t id, uint16_t code);
+    NetworkMessage* new_message(Connection* connection);
+    void release_message(Connection* connection, NetworkMessage* message);
+    bool enqueue(Connection* connection, NetworkMessage* message, bool to_front);
+    void destroy_connection(int index);
+    void flush_before_close(Connection* connection);
+    uint32_t next_random();
+
+    // Handler calls keep the handler alive while they run.
+    int64_t notify_connect(int32_t node);
+    void notify_connect_failure();
+    void notify_disconnect(int32_t node);
+    void notify_message(int32_t node);
+    void enter_callback() { ++callback_depth_; }
+    void leave_callback();
+
+    ConnectionEventHandler* handler_ = nullptr;
+    std::vector<ConnectionEventHandler*> pending_handler_deletes_;
+    int callback_depth_ = 0;
+    SocketEventSet events_;
+    Socket* listen_socket_ = nullptr;
+    SocketEventRegistration* listen_registration_ = nullptr;
+    std::vector<Connection*> connections_;
+    uint32_t current_delay_ = 0;
+    uint32_t min_delay_ = 0;
+    uint32_t max_delay_ = 0;
+    StateReceiver state_receiver_ = nullptr;
+    Xorshift128 own_random_;
 };
 
 extern ConnectionManager* g_connections;

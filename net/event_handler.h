@@ -1,0 +1,49 @@
+// Who hears about connections: the event-handler interface the connection
+// manager calls, and the default handler that forwards to the game script.
+#pragma once
+#include <cstdint>
+
+namespace me {
+
+class ConnectionManager;
+
+class ConnectionEventHandler {
+public:
+    explicit ConnectionEventHandler(ConnectionManager* manager);
+    // Unlinks itself from the manager.
+    virtual ~ConnectionEventHandler();
+    // 0 accepts the node; anything else is the refusal code.
+    virtual int64_t handle_connect(int32_t node) = 0;
+    virtual void handle_connect_failure() = 0;
+    virtual void handle_disconnect(int32_t node) = 0;
+    virtual void handle_message(int32_t node) = 0;
+
+    ConnectionManager* manager;
+};
+
+// The script side of the default handler: the application script object's
+// network callbacks. The application layer fills it in; a null entry means
+// the callback is absent (handle_connect then refuses with 1).
+struct ScriptNetworkCallbacks {
+    int64_t (*handle_connect)(int32_t node) = nullptr;
+    void (*handle_connect_failure)() = nullptr;
+    void (*handle_disconnect)(int32_t node) = nullptr;
+    void (*handle_message)(int32_t node) = nullptr;
+};
+extern ScriptNetworkCallbacks g_script_network_callbacks;
+
+class DefaultEventHandler : public ConnectionEventHandler {
+public:
+    using ConnectionEventHandler::ConnectionEventHandler;
+    int64_t handle_connect(int32_t node) override;
+    void handle_connect_failure() override;
+    void handle_disconnect(int32_t node) override;
+    void handle_message(int32_t node) override;
+};
+
+// The handler natives' operations. Starting twice keeps the one handler;
+// stopping inside a network callback takes effect once the callback returns.
+void init_default_handler();
+void shutdown_default_handler();
+
+}  // namespace me

@@ -1,0 +1,70 @@
+// Rows of the "Network" table whose behaviour lives in modules that are not
+// part of this build yet (state transfer, frame logs, replays, world state).
+// Each name is registered in its place so scripts see the full table; a call
+// fails with a script error naming the native. Replace a group by the real
+// module's rows in the application's registration list.
+#include <squirrel.h>
+
+#include "net/natives.h"
+#include "script/binding.h"
+
+namespace me {
+
+namespace {
+
+SQInteger n_not_available(HSQUIRRELVM v) {
+    SQStackInfos info{};
+    const char* name = SQ_SUCCEEDED(sq_stackinfos(v, 0, &info)) && info.funcname ? info.funcname : "native";
+    return script_error(v, String("Network.%1 is not available in this build.").arg(name));
+}
+
+#define NOT_AVAILABLE(name) {name, n_not_available, 0, nullptr}
+
+const NativeDef k_state[] = {
+    NOT_AVAILABLE("register_state_class"), NOT_AVAILABLE("creating_map"),   NOT_AVAILABLE("map_created"),
+    NOT_AVAILABLE("destroying_map"),       NOT_AVAILABLE("map_destroyed"),  NOT_AVAILABLE("save_state"),
+    NOT_AVAILABLE("is_state"),             NOT_AVAILABLE("get_state_crc"),  NOT_AVAILABLE("delete_state"),
+    NOT_AVAILABLE("delete_all_states"),    NOT_AVAILABLE("load_world_object"), NOT_AVAILABLE("rollback"),
+};
+
+const NativeDef k_send_state[] = {NOT_AVAILABLE("send_state")};
+
+const NativeDef k_tick[] = {NOT_AVAILABLE("tick_pregame"), NOT_AVAILABLE("tick_postgame")};
+
+const NativeDef k_frame_log[] = {
+    NOT_AVAILABLE("log"),
+    NOT_AVAILABLE("log_discard_all_frames"),
+    NOT_AVAILABLE("log_discard_frames"),
+    NOT_AVAILABLE("log_ack_frames"),
+};
+
+const NativeDef k_replay[] = {
+    NOT_AVAILABLE("replay_create"),        NOT_AVAILABLE("replay_add_save"),
+    NOT_AVAILABLE("replay_create_element"), NOT_AVAILABLE("replay_write_uint8"),
+    NOT_AVAILABLE("replay_write_uint16"),  NOT_AVAILABLE("replay_write_uint32"),
+    NOT_AVAILABLE("replay_write_fixed"),   NOT_AVAILABLE("replay_write_string"),
+    NOT_AVAILABLE("replay_finish_element"), NOT_AVAILABLE("replay_should_save"),
+    NOT_AVAILABLE("replay_save"),          NOT_AVAILABLE("replay_load"),
+    NOT_AVAILABLE("replay_tag"),           NOT_AVAILABLE("replay_version"),
+    NOT_AVAILABLE("replay_element_count"), NOT_AVAILABLE("replay_open_element"),
+    NOT_AVAILABLE("replay_read_element_tag"), NOT_AVAILABLE("replay_copy_to_save_slot"),
+    NOT_AVAILABLE("replay_read_uint8"),    NOT_AVAILABLE("replay_read_uint16"),
+    NOT_AVAILABLE("replay_read_uint32"),   NOT_AVAILABLE("replay_read_fixed"),
+    NOT_AVAILABLE("replay_read_string"),   NOT_AVAILABLE("replay_close_element"),
+};
+
+#undef NOT_AVAILABLE
+
+}  // namespace
+
+void register_unavailable_state_network_rows(const ScriptObject& network) { register_natives(network, k_state); }
+void register_unavailable_send_state_network_row(const ScriptObject& network) {
+    register_natives(network, k_send_state);
+}
+void register_unavailable_tick_network_rows(const ScriptObject& network) { register_natives(network, k_tick); }
+void register_unavailable_frame_log_network_rows(const ScriptObject& network) {
+    register_natives(network, k_frame_log);
+}
+void register_unavailable_replay_network_rows(const ScriptObject& network) { register_natives(network, k_replay); }
+
+}  // namespace me

@@ -1,0 +1,102 @@
+// TCP sockets (IPv4, non-blocking after set-up) and the set of socket-event
+// registrations that the network pump polls once per frame.
+#pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/string.h"
+
+namespace me {
+
+// The network layer's start flag. Nothing needs starting on this platform;
+// the flag keeps the start/stop pairing of the handler natives.
+bool network_startup();
+void network_cleanup();
+bool network_started();
+
+// The text of the last socket error (errno).
+String system_error_text(int error);
+
+class Socket {
+public:
+    enum Outcome { OK = 0, WOULD_BLOCK, CLOSED, FAILED, ZERO_WRITTEN };
+
+    String description;
+    uint8_t listening = 0;
+    int handle = -1;
+    int last_error = 0;  // errno of the last failed call
+
+    ~Socket();
+
+    // Listening socket on every IPv4 address; null on failure (logged).
+    static Socket* create_listening(uint16_t port);
+    // Connected data socket; the connect waits at most `timeout_ms`.
+    static Socket* connect_to(const char* host, uint16_t port, int timeout_ms = 20000);
+    // One pending connection, or null (nothing pending, or an error, logged).
+    static Socket* accept_from(Socket& listen);
+    // Adopts a connected descriptor (socket pairs in tests and fuzzing).
+    static Socket* adopt(int fd);
+    static void close(Socket* socket);
+
+    // One recv/send; EINTR is retried, SIGPIPE never raised.
+    ssize_t receive(void* data, size_t count);
+    ssize_t send(const void* data, size_t count);
+    // For results of 0 or -1.
+    Outcome classify_receive_result(ssize_t result);
+    Outcome classify_send_result(ssize_t result);
+
+    // The bound local port (0 when unknown).
+    uint16_t local_port() const;
+    void describe();
+
+private:
+    static Socket* create();
+    bool set_nonblocking();
+    void set_nodelay();
+};
+
+class SocketEventSet;
+struct SocketEventRegistration;
+enum : uint32_t { SOCKET_EVENT_READ = 1, SOCKET_EVENT_WRITE = 2 };
+using SocketEventCallback = void (*)(SocketEventRegistration* registration, uint32_t fired);
+
+struct SocketEventRegistration {
+    Socket* socket = nullptr;
+    uint32_t wanted = 0;
+    SocketEventCallback callback = nullptr;
+    void* owner = nullptr;
+    void* user = nullptr;
+};
+
+class SocketEventSet {
+public:
+    enum : int { kCapacity = 60 };
+
+    ~SocketEventSet();
+
+    // False when the set is full (no message).
+    bool add(SocketEventRegistration* registration);
+    void remove(SocketEventRegistration* registration, bool warn);
+    // Removes and frees; deferred to the end of a poll in progress when the
+    // registration fired in it.
+    void release(SocketEventRegistration* registration);
+    bool contains(const SocketEventRegistration* registration) const;
+    // One poll with `timeout_ms`, then the callbacks in registration order.
+    bool poll(int timeout_ms);
+    int count() const { return count_; }
+
+private:
+    struct Fired {
+        SocketEventRegistration* registration;
+        uint32_t events;
+        bool deferred_free;
+    };
+    int count_ = 0;
+    SocketEventRegistration* registrations_[kCapacity] = {};
+    Fired fired_[kCapacity] = {};
+    int fired_count_ = 0;
+};
+
+}  // namespace me
