@@ -101,8 +101,9 @@ private:
     bool complete_frame();
 };
 
-// The rotated encoding scripts use for signed varints: the sign bit moves to
-// bit 0, so small negative numbers stay short.
+// The encoding scripts use for signed varints: the 32 bits rotated left by
+// one, so the sign bit travels as bit 0 (a rotation, not a zigzag: -1 takes
+// five bytes).
 inline uint32_t rotate_for_varint(uint32_t v) { return (v << 1) | (v >> 31); }
 inline uint32_t rotate_from_varint(uint32_t v) { return (v >> 1) | (v << 31); }
 

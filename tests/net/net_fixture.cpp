@@ -1,0 +1,5 @@
+#include "net_fixture.h"
+
+namespace me::test {
+uint32_t FakeClock::now = 1000;
+}
