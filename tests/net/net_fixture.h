@@ -52,6 +52,9 @@ public:
     std::function<void(int32_t, NetworkMessage*)> on_message;
 };
 
+// A recording handler owned by the manager (which deletes its handler).
+inline RecordingHandler& attach(ConnectionManager* m) { return *new RecordingHandler(m); }
+
 // A plain non-blocking TCP client, for peers that follow only the wire layout.
 class RawPeer {
 public:
