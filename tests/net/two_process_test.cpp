@@ -1,0 +1,157 @@
+// Two engine processes over 127.0.0.1, each with its own folder and node id:
+// handshake, then messages of every kind at size 0, at the limit and past it,
+// in both directions, with the script callbacks in order.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using me::test::Process;
+using me::test::TempDir;
+
+const char kGame[] = R"(class Game {
+    peer = null;
+    got = 0;
+    function init() {
+        Network.init_default_handler();
+        if (ROLE == "host") print("cb listen " + Network.listen(PORT));
+        else print("cb connect " + Network.connect("127.0.0.1", PORT, 5));
+    }
+    function send(kind, size) {
+        if (kind == 0) Network.create_oneshot_message(peer, Network.type_from_string("DATA"));
+        else if (kind == 1) Network.create_request_message(peer, Network.type_from_string("DATA"));
+        else Network.create_response_message(peer, 0);
+        local ok = true;
+        for (local i = 0; ok && i < size; ++i) ok = Network.write_uint8(peer, i & 255);
+        if (!ok) { print("cb refused kind " + kind + " size " + size); return; }
+        print("cb sent kind " + kind + " size " + size + " " + Network.send_message(peer));
+    }
+    function exchange() { send(0, 0); send(0, 1018); send(1, 0); send(1, 1016); }
+    function handle_connect(node) {
+        peer = node;
+        print("cb handle_connect " + node + " version " + Network.get_connection_version(node));
+        if (ROLE == "join") exchange();
+        return 0;
+    }
+    function handle_message(node) {
+        local kind = Network.get_read_kind(node), size = Network.get_read_remaining(node);
+        print("cb handle_message " + node + " kind " + kind + " size " + size);
+        if (kind == 1) send(2, size > 1014 ? 1014 : 0);
+        got++;
+        if (ROLE == "host" && got == 4) exchange();
+        if (got == 6) {
+            send(0, 1019);
+            if (ROLE == "join") ::System.request_quit();
+        }
+    }
+    function handle_disconnect(node) {
+        print("cb handle_disconnect " + node);
+        ::System.request_quit();
+    }
+    function handle_connect_failure() {
+        print("cb handle_connect_failure");
+        ::System.request_quit();
+    }
+}
+return Game();
+)";
+
+uint16_t free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+void write_node(const TempDir& dir, const char* role, int node, uint16_t port) {
+    dir.write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\nnetwork::node_id = " +
+                                 std::to_string(node) + "\n");
+    dir.write("scripts/constants.nut",
+              std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n");
+    dir.write("scripts/main.nut", kGame);
+}
+
+std::vector<std::string> callbacks(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("cb ", 0) == 0) out.push_back(line.substr(3));
+    return out;
+}
+
+TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
+    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    const std::string binary = me::test::engine_binary();
+    ASSERT_FALSE(binary.empty());
+    TempDir host_dir, join_dir;
+    const uint16_t port = free_port();
+    write_node(host_dir, "host", 2, port);
+    write_node(join_dir, "join", 1, port);
+    Process host(binary, host_dir.path());
+    ASSERT_TRUE(me::test::wait_for_file_text(host_dir.file("save/game_log.txt"), "cb listen true", 30))
+        << host.err();
+    Process joiner(binary, join_dir.path());
+    ASSERT_TRUE(joiner.wait(60)) << joiner.err();
+    ASSERT_TRUE(host.wait(60)) << host.err();
+    EXPECT_EQ(joiner.exit_code(), 0);
+    EXPECT_EQ(host.exit_code(), 0);
+    const std::vector<std::string> joiner_expected = {
+        "connect true",
+        "handle_connect 2 version 5",
+        "sent kind 0 size 0 true",
+        "sent kind 0 size 1018 true",
+        "sent kind 1 size 0 true",
+        "sent kind 1 size 1016 true",
+        "handle_message 2 kind 2 size 0",
+        "handle_message 2 kind 2 size 1014",
+        "handle_message 2 kind 0 size 0",
+        "handle_message 2 kind 0 size 1018",
+        "handle_message 2 kind 1 size 0",
+        "sent kind 2 size 0 true",
+        "handle_message 2 kind 1 size 1016",
+        "sent kind 2 size 1014 true",
+        "refused kind 0 size 1019",
+    };
+    const std::vector<std::string> host_expected = {
+        "listen true",
+        "handle_connect 1 version 5",
+        "handle_message 1 kind 0 size 0",
+        "handle_message 1 kind 0 size 1018",
+        "handle_message 1 kind 1 size 0",
+        "sent kind 2 size 0 true",
+        "handle_message 1 kind 1 size 1016",
+        "sent kind 2 size 1014 true",
+        "sent kind 0 size 0 true",
+        "sent kind 0 size 1018 true",
+        "sent kind 1 size 0 true",
+        "sent kind 1 size 1016 true",
+        "handle_message 1 kind 2 size 0",
+        "handle_message 1 kind 2 size 1014",
+        "refused kind 0 size 1019",
+        "handle_disconnect 1",
+    };
+    const std::string join_log = me::test::read_file(join_dir.file("save/game_log.txt"));
+    const std::string host_log = me::test::read_file(host_dir.file("save/game_log.txt"));
+    EXPECT_EQ(callbacks(join_log), joiner_expected) << join_log;
+    EXPECT_EQ(callbacks(host_log), host_expected) << host_log;
+    EXPECT_NE(join_log.find("Buffer overflow while writing uint8 to message of kind 0 and type DATA"),
+              std::string::npos);
+}
+
+}  // namespace
