@@ -4,3 +4,5 @@ const DEMO_NAME = "Tessavel demo";
 const WINDOWED = 0;
 const FULLSCREEN = 1;
 const BORDERLESS = 2;
+// The demo's own game protocol version, checked when a player joins.
+const DEMO_PROTOCOL = 1;

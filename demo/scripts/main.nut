@@ -4,6 +4,11 @@
 // brightness, F1 / F2 / F3 switch windowed / fullscreen / borderless,
 // Space picks a random colour, Escape quits. The demo quits by itself after
 // demo::run_seconds (boot.config) or $TESSAVEL_DEMO_SECONDS when set.
+//
+// Two players: with network::mode 1 the demo hosts on network::port, with 2
+// it joins network::host there (demo/net-host and demo/net-join hold the two
+// set-ups, with their own node ids and save folders). Each side sends its
+// colour a few times a second; hold Tab to see the other player's colour.
 
 class DemoApp {
     frames = 0;
@@ -12,6 +17,10 @@ class DemoApp {
     hue = 0.0;
     brightness = 0.6;
     started_ms = 0;
+    peer = null;
+    peer_hue = 0.0;
+    peer_brightness = 0.0;
+    last_sent_ms = 0;
 
     function preinit() {
         print(DEMO_NAME + ": preinit");
@@ -33,6 +42,54 @@ class DemoApp {
         local launches = ::System.get_cvar_integer("demo::launches") + 1;
         ::System.set_cvar("demo::launches", launches);
         print("launch number " + launches + " (kept in game_config.txt)");
+        start_network();
+    }
+
+    // --- two players ---------------------------------------------------------
+
+    function start_network() {
+        local mode = ::System.get_cvar_integer("network::mode");
+        if (mode == 0) return;
+        ::Network.init_default_handler();
+        local port = ::System.get_cvar_integer("network::port");
+        if (mode == 1) {
+            print("hosting on port " + port + ": " + (::Network.listen(port) ? "listening" : "failed"));
+        } else {
+            local host = ::System.get_cvar("network::host");
+            print("joining " + host + ":" + port + ": " + (::Network.connect(host, port, DEMO_PROTOCOL) ? "connected" : "failed"));
+        }
+    }
+
+    function send_colour() {
+        if (peer == null) return;
+        local now = ::System.get_system_milliseconds();
+        if (now - last_sent_ms < 100) return;
+        last_sent_ms = now;
+        if (!::Network.create_oneshot_message(peer, ::Network.type_from_string("PLYR"))) return;
+        ::Network.write_int32(peer, (hue * 1000000).tointeger());
+        ::Network.write_uint8(peer, (brightness * 255).tointeger());
+        ::Network.send_message(peer);
+    }
+
+    function handle_connect(node) {
+        if (peer != null) return 4;  // two players at most
+        if (::Network.get_connection_version(node) != DEMO_PROTOCOL) return 5;
+        peer = node;
+        print("player " + node + " is here");
+        return 0;
+    }
+
+    function handle_connect_failure() { print("could not join the host"); }
+
+    function handle_disconnect(node) {
+        if (node == peer) peer = null;
+        print("player " + node + " left");
+    }
+
+    function handle_message(node) {
+        if (::Network.get_read_type(node) != ::Network.type_from_string("PLYR")) return;
+        peer_hue = ::Network.read_int32(node) / 1000000.0;
+        peer_brightness = ::Network.read_uint8(node) / 255.0;
     }
 
     function update(step) {
@@ -42,6 +99,7 @@ class DemoApp {
         if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) hue += step * 0.5;
         if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) hue -= step * 0.5;
         if (::System.was_key_pressed(KEY_SPACE)) hue = ::System.get_random_float();
+        send_colour();
         if (frames % 120 == 0)
             print(format("frame %d, %.1f s, %.1f fps", frames, elapsed, ::System.get_fps()));
         if (run_seconds > 0 && (::System.get_system_milliseconds() - started_ms) >= run_seconds * 1000) {
@@ -51,11 +109,14 @@ class DemoApp {
     }
 
     function render() {
-        local h = hue - floor(hue);
+        local showing_peer = peer != null && ::System.is_key_down(KEY_TAB);
+        local shown = showing_peer ? peer_hue : hue;
+        local light = showing_peer ? peer_brightness : brightness;
+        local h = shown - floor(shown);
         local r = fabs(h * 6.0 - 3.0) - 1.0;
         local g = 2.0 - fabs(h * 6.0 - 2.0);
         local b = 2.0 - fabs(h * 6.0 - 4.0);
-        ::System.set_clear_color(clamp01(r) * brightness, clamp01(g) * brightness, clamp01(b) * brightness, 1.0);
+        ::System.set_clear_color(clamp01(r) * light, clamp01(g) * light, clamp01(b) * light, 1.0);
     }
 
     function clamp01(x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
