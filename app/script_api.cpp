@@ -12,6 +12,22 @@
 
 namespace me {
 
+// The StateObject class, then the "Network" table composed from the row
+// groups of the modules that own them, in the table's fixed order. The
+// world-state module registers StateObject here (not in this build yet) and
+// its rows replace the unavailable state and tick groups; the state-transfer,
+// frame-log and replay modules replace theirs the same way.
+static void register_network_api() {
+    register_composed_table("Network", {
+                                           register_connection_network_rows,              // init_default_handler ... send_message
+                                           register_unavailable_state_network_rows,       // register_state_class ... rollback
+                                           register_unavailable_send_state_network_row,   // send_state
+                                           register_unavailable_tick_network_rows,        // tick_pregame, tick_postgame
+                                           register_unavailable_frame_log_network_rows,   // log ... log_ack_frames
+                                           register_unavailable_replay_network_rows,      // replay_create ... replay_close_element
+                                       });
+}
+
 void register_engine_api() {
     // 1. The "System" table, made of the rows every module contributes.
     register_composed_table("System", {
@@ -46,16 +62,7 @@ void register_engine_api() {
     register_random_classes();
     register_curve_class();
     // Scene, SimpleUI and clips go here, in this order.
-    // 5. The "Network" table. The StateObject class comes first, registered by
-    // the world-state module (not in this build yet); then the rows, in order.
-    register_composed_table("Network", {
-                                           register_connection_network_rows,
-                                           register_unavailable_state_network_rows,
-                                           register_unavailable_send_state_network_row,
-                                           register_unavailable_tick_network_rows,
-                                           register_unavailable_frame_log_network_rows,
-                                           register_unavailable_replay_network_rows,
-                                       });
+    register_network_api();
     register_device_service_natives();
 }
 

@@ -189,6 +189,19 @@ TEST_F(ConnectionManagerTest, ListeningTwiceOrOnABusyPortFails) {
     g_connections = host.get();
 }
 
+TEST_F(ConnectionManagerTest, ARestartedHostListensAgainAtOnce) {
+    const uint16_t port = start_host();
+    ASSERT_TRUE(join());
+    ASSERT_TRUE(established());
+    // The host closes first, so its side of the link lingers in TIME_WAIT.
+    host->shutdown();
+    pump();
+    auto restarted = std::make_unique<ConnectionManager>();
+    EXPECT_TRUE(restarted->listen(port));
+    restarted.reset();
+    g_connections = host.get();
+}
+
 TEST_F(ConnectionManagerTest, RefusalsReachTheJoinerAsConnectFailure) {
     struct Case {
         const char* name;
