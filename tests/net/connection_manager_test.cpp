@@ -604,3 +604,36 @@ TEST_F(ConnectionManagerTest, StateChunksGoToTheStateReceiverOnly) {
 
 }  // namespace
 }  // namespace me
+
+namespace me {
+namespace {
+
+// LSan reports any message left behind by these paths.
+TEST_F(ConnectionManagerTest, HeapMessagesAreFreedOnEveryPath) {
+    start_host();
+    ASSERT_TRUE(join());
+    ASSERT_TRUE(established());
+    ASSERT_TRUE(joiner->set_latency_simulation(100000, 100000));
+    joiner->update();
+    Connection* c = joiner->find(2);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(joiner->create_oneshot(2, 1));
+        ASSERT_TRUE(joiner->send_message(2));
+    }
+    EXPECT_EQ(c->embedded_state, 2);
+    EXPECT_EQ(c->send_queue.size(), 3u);
+    // A heap message that overflows fails at send and is freed there.
+    ASSERT_TRUE(joiner->create_oneshot(2, 1));
+    EXPECT_NE(joiner->outgoing_message(2), &c->embedded);
+    const Bytes big(1019, 1);
+    EXPECT_FALSE(joiner->outgoing_message(2)->write_bytes(big.data(), big.size()));
+    EXPECT_FALSE(joiner->send_message(2));
+    EXPECT_TRUE(c->scheduled);
+    // One still being composed when the connection goes.
+    ASSERT_TRUE(joiner->create_oneshot(2, 1));
+    joiner->update();
+    EXPECT_TRUE(joiner->connections().empty());
+}
+
+}  // namespace
+}  // namespace me
