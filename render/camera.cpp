@@ -109,6 +109,19 @@ const Matrix4& Camera::screen_to_ndc() {
     return screen_to_ndc_;
 }
 
+const Matrix4& Camera::view() {
+    if (!view_valid_) {
+        // The inverse of a rotation is its transpose.
+        const Matrix3 r = quaternion_to_matrix3(orientation);
+        Matrix4 inverse_rotation = Matrix4::from_matrix3(r);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) inverse_rotation.at(row, col) = Matrix4::from_matrix3(r).at(col, row);
+        view_ = Matrix4::multiply(Matrix4::translation(-position.x, -position.y, -position.z), inverse_rotation);
+        view_valid_ = true;
+    }
+    return view_;
+}
+
 Vec3 Camera::screen_to_eye(const Vec2& p, float depth) {
     projection();
     const Vec3 n = screen_to_ndc().transform_point(Vec3(p.x, p.y, 0.0f));

@@ -39,13 +39,16 @@ public:
 
     const Matrix4& projection();
     const Matrix4& screen_to_ndc();
+    // World to eye: the inverse of the camera's placement (orientation, then
+    // position).
+    const Matrix4& view();
 
 private:
     bool projection_valid_ = false;
     bool screen_to_ndc_valid_ = false;
     bool view_valid_ = false;
     float factor_x_ = 0.0f, factor_y_ = 0.0f;  // half extents for unprojection
-    Matrix4 projection_, screen_to_ndc_;
+    Matrix4 projection_, screen_to_ndc_, view_;
 };
 
 }  // namespace me
