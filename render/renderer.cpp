@@ -1,5 +1,6 @@
 #include "render/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -264,6 +265,15 @@ void Renderer::unbind_texture(const void* texture) {
     }
 }
 
+void Renderer::place_viewport(float x, float y, float width, float height, int screen_height) {
+    // Negative sizes count as empty.
+    const int32_t w = std::max(0, saturate_to_int(width)), h = std::max(0, saturate_to_int(height));
+    viewport_width_ = w;
+    viewport_height_ = h;
+    const int32_t left = saturate_to_int(x), top = saturate_to_int(y);
+    g_gl.Viewport(left, saturate_int64(static_cast<int64_t>(screen_height) - top - h), w, h);
+}
+
 void Renderer::set_camera(View2d& view, int screen_height) {
     g_gl.MatrixMode(GL_PROJECTION);
     g_gl.LoadIdentity();
@@ -271,13 +281,9 @@ void Renderer::set_camera(View2d& view, int screen_height) {
     g_gl.MultMatrixf(view.projection().data());
     g_gl.MatrixMode(GL_MODELVIEW);
     g_gl.LoadMatrixf(view.view().data());
-    const int32_t x = saturate_to_int(view.viewport_x), y = saturate_to_int(view.viewport_y);
-    const int32_t w = saturate_to_int(view.viewport_width), h = saturate_to_int(view.viewport_height);
-    viewport_width_ = w;
-    viewport_height_ = h;
+    place_viewport(view.viewport_x, view.viewport_y, view.viewport_width, view.viewport_height, screen_height);
     canvas_width_ = view.canvas_width;
     canvas_height_ = view.canvas_height;
-    g_gl.Viewport(x, saturate_int64(static_cast<int64_t>(screen_height) - y - h), w < 0 ? 0 : w, h < 0 ? 0 : h);
 }
 
 void Renderer::set_camera(Camera& camera, int screen_height) {
@@ -286,13 +292,9 @@ void Renderer::set_camera(Camera& camera, int screen_height) {
     g_gl.MultMatrixf(camera.projection().data());
     g_gl.MatrixMode(GL_MODELVIEW);
     g_gl.LoadMatrixf(camera.view().data());
-    const int32_t x = saturate_to_int(camera.viewport_x), y = saturate_to_int(camera.viewport_y);
-    const int32_t w = saturate_to_int(camera.viewport_width), h = saturate_to_int(camera.viewport_height);
-    viewport_width_ = w;
-    viewport_height_ = h;
+    place_viewport(camera.viewport_x, camera.viewport_y, camera.viewport_width, camera.viewport_height, screen_height);
     canvas_width_ = camera.ortho_width;
     canvas_height_ = camera.ortho_height;
-    g_gl.Viewport(x, saturate_int64(static_cast<int64_t>(screen_height) - y - h), w < 0 ? 0 : w, h < 0 ? 0 : h);
 }
 
 void Renderer::clear() {

@@ -122,6 +122,7 @@ public:
 private:
     void load_default_resources();
     void build_fixed_shader();
+    void place_viewport(float x, float y, float width, float height, int screen_height);
 
     bool initialized_ = false;
     int active_unit_ = 0;
