@@ -242,8 +242,12 @@ TEST_F(GlRender, View2dViewportLandsWhereTheFitPutsItInALetterboxedWindow) {
         const int mid_x = c.x + c.w / 2;
         EXPECT_EQ(to_string(pixel(mid_x, c.y + c.h - 2)), "255,255,255") << c.viewport_w << "x" << c.viewport_h;
         EXPECT_EQ(to_string(pixel(mid_x, c.y + 1)), "0,0,0") << c.viewport_w << "x" << c.viewport_h;
-        if (c.x > 1) EXPECT_EQ(to_string(pixel(c.x - 2, c.y + c.h - 2)), "0,0,0");
-        if (c.y > 1) EXPECT_EQ(to_string(pixel(mid_x, c.y + c.h + 1)), "0,0,0");
+        if (c.x > 1) {
+            EXPECT_EQ(to_string(pixel(c.x - 2, c.y + c.h - 2)), "0,0,0");
+        }
+        if (c.y > 1) {
+            EXPECT_EQ(to_string(pixel(mid_x, c.y + c.h + 1)), "0,0,0");
+        }
     }
 }
 
