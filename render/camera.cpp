@@ -34,9 +34,11 @@ void Camera::set_canvas_size(float width, float height) {
 void Camera::set_fov_angles(float x, float y) {
     const double turn = kTwoPi;
     if (y <= 0.0f)
-        y = static_cast<float>(2.0 * std::atan(std::tan(x * turn * 0.5) * viewport_height / viewport_width) / turn);
+        y = static_cast<float>(2.0 * std::atan(std::tan(x * turn * 0.5) * finite_ratio(viewport_height, viewport_width)) /
+                               turn);
     if (x <= 0.0f)
-        x = static_cast<float>(2.0 * std::atan(std::tan(y * turn * 0.5) * viewport_width / viewport_height) / turn);
+        x = static_cast<float>(2.0 * std::atan(std::tan(y * turn * 0.5) * finite_ratio(viewport_width, viewport_height)) /
+                               turn);
     fov_x = x;
     fov_y = y;
     if (!orthographic) projection_valid_ = false;
@@ -75,18 +77,18 @@ const Matrix4& Camera::projection() {
     Matrix4 p;
     const float n = near_plane, f = far_plane;
     if (orthographic) {
-        p.at(0, 0) = 2.0f / ortho_width;
-        p.at(1, 1) = 2.0f / ortho_height;
-        p.at(2, 2) = -2.0f / (f - n);
-        p.at(2, 3) = -(n + f) / (f - n);
+        p.at(0, 0) = finite_ratio(2.0f, ortho_width);
+        p.at(1, 1) = finite_ratio(2.0f, ortho_height);
+        p.at(2, 2) = -finite_ratio(2.0f, f - n);
+        p.at(2, 3) = -finite_ratio(n + f, f - n);
         factor_x_ = ortho_width * 0.5f;
         factor_y_ = ortho_height * 0.5f;
     } else {
         const float tx = std::tan(fov_x * kTwoPi * 0.5f), ty = std::tan(fov_y * kTwoPi * 0.5f);
-        p.at(0, 0) = 1.0f / tx;
-        p.at(1, 1) = 1.0f / ty;
-        p.at(2, 2) = -(n + f) / (f - n);
-        p.at(2, 3) = -2.0f * n * f / (f - n);
+        p.at(0, 0) = finite_ratio(1.0f, tx);
+        p.at(1, 1) = finite_ratio(1.0f, ty);
+        p.at(2, 2) = -finite_ratio(n + f, f - n);
+        p.at(2, 3) = -finite_ratio(2.0f * n * f, f - n);
         p.at(3, 2) = -1.0f;
         p.at(3, 3) = 0.0f;
         factor_x_ = tx;
@@ -99,7 +101,7 @@ const Matrix4& Camera::projection() {
 
 const Matrix4& Camera::screen_to_ndc() {
     if (!screen_to_ndc_valid_) {
-        const float sx = 2.0f / viewport_width, sy = 2.0f / viewport_height;
+        const float sx = finite_ratio(2.0f, viewport_width), sy = finite_ratio(2.0f, viewport_height);
         Matrix4 m = Matrix4::scale(sx, -sy, 1.0f);
         m.at(0, 3) = -1.0f - viewport_x * sx;
         m.at(1, 3) = 1.0f + viewport_y * sy;
@@ -125,8 +127,8 @@ const Matrix4& Camera::view() {
 Vec3 Camera::screen_to_eye(const Vec2& p, float depth) {
     projection();
     const Vec3 n = screen_to_ndc().transform_point(Vec3(p.x, p.y, 0.0f));
-    if (orthographic) return Vec3(factor_x_ * n.x, depth, factor_y_ * n.y);
-    return Vec3(factor_x_ * n.x * depth, depth, factor_y_ * n.y * depth);
+    if (orthographic) return Vec3(saturate_finite(factor_x_ * n.x), depth, saturate_finite(factor_y_ * n.y));
+    return Vec3(saturate_finite(factor_x_ * n.x * depth), depth, saturate_finite(factor_y_ * n.y * depth));
 }
 
 }  // namespace me

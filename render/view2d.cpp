@@ -1,19 +1,34 @@
 #include "render/view2d.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "core/app_state.h"
 
 namespace me {
 
 ME_DEFINE_CLASS(View2d, "View2d", "View2d", &EngineObject::class_record);
 
+float finite_ratio(float a, float b) {
+    const float q = a / b;
+    return std::isfinite(q) ? q : 0.0f;
+}
+
+float saturate_finite(float value) {
+    if (std::isnan(value)) return 0.0f;
+    if (value > FLT_MAX) return FLT_MAX;
+    if (value < -FLT_MAX) return -FLT_MAX;
+    return value;
+}
+
 Matrix4 ortho_matrix(float l, float r, float b, float t, float n, float f) {
     Matrix4 m;
-    m.at(0, 0) = 2.0f / (r - l);
-    m.at(1, 1) = 2.0f / (t - b);
-    m.at(2, 2) = 2.0f / (f - n);
-    m.at(0, 3) = -(r + l) / (r - l);
-    m.at(1, 3) = -(t + b) / (t - b);
-    m.at(2, 3) = -(f + n) / (f - n);
+    m.at(0, 0) = finite_ratio(2.0f, r - l);
+    m.at(1, 1) = finite_ratio(2.0f, t - b);
+    m.at(2, 2) = finite_ratio(2.0f, f - n);
+    m.at(0, 3) = -finite_ratio(r + l, r - l);
+    m.at(1, 3) = -finite_ratio(t + b, t - b);
+    m.at(2, 3) = -finite_ratio(f + n, f - n);
     return m;
 }
 
@@ -32,8 +47,8 @@ void fit_rect_to_screen(float* x, float* y, float* width, float* height) {
     const float sw = g_app ? static_cast<float>(g_app->screen_width) : 0.0f;
     const float sh = g_app ? static_cast<float>(g_app->screen_height) : 0.0f;
     if (*width > 0.0f && *height > 0.0f) {
-        const float sx = sw / *width;
-        const float sy = sh / *height;
+        const float sx = finite_ratio(sw, *width);
+        const float sy = finite_ratio(sh, *height);
         const float s = sx < sy ? sx : sy;
         *width *= s;
         *height *= s;
@@ -98,7 +113,7 @@ void View2d::camera_point(float* x, float* y) const {
 
 const Matrix4& View2d::projection() {
     if (!(valid_ & PROJECTION)) {
-        const float hw = 0.5f * canvas_width / zoom_x, hh = 0.5f * canvas_height / zoom_y;
+        const float hw = 0.5f * finite_ratio(canvas_width, zoom_x), hh = 0.5f * finite_ratio(canvas_height, zoom_y);
         projection_ = ortho_matrix(-hw, hw, -hh, hh, near_plane, far_plane);
         valid_ |= PROJECTION;
     }
@@ -107,7 +122,7 @@ const Matrix4& View2d::projection() {
 
 const Matrix4& View2d::inverse_projection() {
     if (!(valid_ & INVERSE_PROJECTION)) {
-        const float hw = 0.5f * canvas_width / zoom_x, hh = 0.5f * canvas_height / zoom_y;
+        const float hw = 0.5f * finite_ratio(canvas_width, zoom_x), hh = 0.5f * finite_ratio(canvas_height, zoom_y);
         inverse_projection_ = inverse_ortho_matrix(-hw, hw, -hh, hh, near_plane, far_plane);
         valid_ |= INVERSE_PROJECTION;
     }
@@ -136,7 +151,7 @@ const Matrix4& View2d::inverse_view() {
 
 const Matrix4& View2d::screen_to_ndc() {
     if (!(valid_ & SCREEN_TO_NDC)) {
-        const float sx = 2.0f / viewport_width, sy = 2.0f / viewport_height;
+        const float sx = finite_ratio(2.0f, viewport_width), sy = finite_ratio(2.0f, viewport_height);
         Matrix4 m = Matrix4::scale(sx, sy, 1.0f);
         m.at(0, 3) = -1.0f - viewport_x * sx;
         m.at(1, 3) = -1.0f - viewport_y * sy;
@@ -162,7 +177,7 @@ Vec2 View2d::screen_to_canvas(const Vec2& p) {
     q = screen_to_ndc().transform_point(q);
     q = inverse_projection().transform_point(q);
     q = inverse_view().transform_point(q);
-    return Vec2(q.x, q.y);
+    return Vec2(saturate_finite(q.x), saturate_finite(q.y));
 }
 
 Vec2 View2d::canvas_to_screen(const Vec2& p) {
@@ -170,7 +185,7 @@ Vec2 View2d::canvas_to_screen(const Vec2& p) {
     q = view().transform_point(q);
     q = projection().transform_point(q);
     q = ndc_to_screen().transform_point(q);
-    return Vec2(q.x, q.y);
+    return Vec2(saturate_finite(q.x), saturate_finite(q.y));
 }
 
 }  // namespace me

@@ -61,6 +61,13 @@ private:
     Matrix4 projection_, inverse_projection_, view_, inverse_view_, screen_to_ndc_, ndc_to_screen_;
 };
 
+// a / b, or 0 when the quotient is not a finite number (a zero or
+// non-finite size, zoom or distance), so that degenerate views give finite
+// matrices instead of inf or NaN.
+float finite_ratio(float a, float b);
+// NaN as 0, infinities held at the largest finite floats.
+float saturate_finite(float value);
+
 // Scales (w, h) by the largest factor that fits the screen and centres the
 // rectangle; sizes that are not positive are only centred.
 void fit_rect_to_screen(float* x, float* y, float* width, float* height);
