@@ -169,26 +169,40 @@ void RecordingRendererFixture::TearDown() {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// One window and context for the whole test process, kept until it exits:
+// the software driver frees some of what a draw allocates only with the
+// process, and a context destroyed earlier would report those blocks as
+// leaks. Tests in one process share it; each starts with a fresh renderer.
+SDL_Window* g_test_window = nullptr;
+SDL_GLContext g_test_context = nullptr;
+
+}  // namespace
+
 void GlFixture::SetUp() {
     const char* display = SDL_getenv("DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no X display for a GL context";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no X display: " << SDL_GetError();
-    ScriptFixture::SetUp();
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    window = SDL_CreateWindow("render test", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    context = SDL_GL_CreateContext(window);
-    ASSERT_NE(context, nullptr) << SDL_GetError();
+    if (!g_test_window) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no X display: " << SDL_GetError();
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        g_test_window = SDL_CreateWindow("render test", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(g_test_window, nullptr) << SDL_GetError();
+        g_test_context = SDL_GL_CreateContext(g_test_window);
+        ASSERT_NE(g_test_context, nullptr) << SDL_GetError();
+    }
+    window = g_test_window;
+    context = g_test_context;
     ASSERT_EQ(SDL_GL_MakeCurrent(window, context), 0);
-    glewExperimental = GL_TRUE;
     ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+    ScriptFixture::SetUp();
     g_app->screen_width = WIDTH;
     g_app->screen_height = HEIGHT;
     renderer = std::make_unique<Renderer>();
@@ -201,11 +215,9 @@ void GlFixture::TearDown() {
     renderer.reset();
     // Resources held by the script environment go while the context lives.
     ScriptFixture::TearDown();
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-    context = nullptr;
-    window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    glUseProgramObjectARB(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
 GlFixture::Rgba GlFixture::pixel(int x, int y) {
