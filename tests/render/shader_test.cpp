@@ -37,7 +37,7 @@ protected:
     // Defines g_shader_defs[name] from the table text and loads it.
     Shader* load(const std::string& name, const std::string& def) {
         ok("g_shader_defs[\"" + name + "\"] <- " + def);
-        Ref<ResourceObject> r = get_resource(resource_kinds::shader, name.c_str());
+        Ref<ResourceObject> r = get_resource(Shader::resource_kind, name.c_str());
         return static_cast<Shader*>(r.get());
     }
     static std::string attributes() {
