@@ -48,6 +48,23 @@ std::string enum_name(GLenum e) {
     return text;
 }
 
+std::string array_name(GLenum a) {
+    switch (a) {
+        case GL_VERTEX_ARRAY: return "GL_VERTEX_ARRAY";
+        case GL_NORMAL_ARRAY: return "GL_NORMAL_ARRAY";
+        case GL_COLOR_ARRAY: return "GL_COLOR_ARRAY";
+        case GL_TEXTURE_COORD_ARRAY: return "GL_TEXTURE_COORD_ARRAY";
+        default: return enum_name(a);
+    }
+}
+
+std::string attachment_name(GLenum a) {
+    if (a == GL_DEPTH_ATTACHMENT) return "GL_DEPTH_ATTACHMENT";
+    if (a >= GL_COLOR_ATTACHMENT0 && a < GL_COLOR_ATTACHMENT0 + 16)
+        return "GL_COLOR_ATTACHMENT" + std::to_string(a - GL_COLOR_ATTACHMENT0);
+    return enum_name(a);
+}
+
 void record(const std::string& call) {
     if (g_calls) g_calls->push_back(call);
 }
@@ -117,6 +134,61 @@ GlRecorder::GlRecorder(bool forward) : saved_(g_gl) {
         FWD(BindFramebuffer, target, n);
     };
     t.BindVertexArray = [](GLuint n) { record("BindVertexArray(" + std::to_string(n) + ")"); FWD(BindVertexArray, n); };
+    t.EnableClientState = [](GLenum a) { record("EnableClientState(" + array_name(a) + ")"); FWD(EnableClientState, a); };
+    t.DisableClientState = [](GLenum a) {
+        record("DisableClientState(" + array_name(a) + ")");
+        FWD(DisableClientState, a);
+    };
+    t.ClientActiveTexture = [](GLenum u) {
+        record("ClientActiveTexture(" + enum_name(u) + ")");
+        FWD(ClientActiveTexture, u);
+    };
+    t.VertexPointer = [](GLint n, GLenum type, GLsizei stride, const void* p) {
+        record("VertexPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")");
+        FWD(VertexPointer, n, type, stride, p);
+    };
+    t.NormalPointer = [](GLenum type, GLsizei stride, const void* p) {
+        record("NormalPointer(" + std::to_string(stride) + ")");
+        FWD(NormalPointer, type, stride, p);
+    };
+    t.ColorPointer = [](GLint n, GLenum type, GLsizei stride, const void* p) {
+        record("ColorPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")");
+        FWD(ColorPointer, n, type, stride, p);
+    };
+    t.TexCoordPointer = [](GLint n, GLenum type, GLsizei stride, const void* p) {
+        record("TexCoordPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")");
+        FWD(TexCoordPointer, n, type, stride, p);
+    };
+    t.EnableVertexAttribArray = [](GLuint i) {
+        record("EnableVertexAttribArray(" + std::to_string(i) + ")");
+        FWD(EnableVertexAttribArray, i);
+    };
+    t.DisableVertexAttribArray = [](GLuint i) {
+        record("DisableVertexAttribArray(" + std::to_string(i) + ")");
+        FWD(DisableVertexAttribArray, i);
+    };
+    t.VertexAttribPointer = [](GLuint i, GLint n, GLenum type, GLboolean norm, GLsizei stride, const void* p) {
+        record("VertexAttribPointer(" + std::to_string(i) + ", " + std::to_string(n) + (norm ? ", normalised" : "") +
+               ")");
+        FWD(VertexAttribPointer, i, n, type, norm, stride, p);
+    };
+    t.FramebufferRenderbuffer = [](GLenum target, GLenum attachment, GLenum rbtarget, GLuint rb) {
+        record("FramebufferRenderbuffer(" + attachment_name(attachment) + ", " + std::to_string(rb) + ")");
+        FWD(FramebufferRenderbuffer, target, attachment, rbtarget, rb);
+    };
+    t.FramebufferTexture2D = [](GLenum target, GLenum attachment, GLenum textarget, GLuint tex, GLint level) {
+        record("FramebufferTexture2D(" + attachment_name(attachment) + ", " + std::to_string(tex) + ")");
+        FWD(FramebufferTexture2D, target, attachment, textarget, tex, level);
+    };
+    t.DrawBuffer = [](GLenum mode) {
+        record(std::string("DrawBuffer(") + (mode == GL_NONE ? "GL_NONE" : attachment_name(mode)) + ")");
+        FWD(DrawBuffer, mode);
+    };
+    t.DrawBuffers = [](GLsizei n, const GLenum* b) { record("DrawBuffers(" + std::to_string(n) + ")"); FWD(DrawBuffers, n, b); };
+    t.CheckFramebufferStatus = [](GLenum target) -> GLenum {
+        record("CheckFramebufferStatus");
+        return g_forwarding ? g_forward.CheckFramebufferStatus(target) : GL_FRAMEBUFFER_COMPLETE;
+    };
 #undef FWD
     if (!forward) {
         // Calls outside the recorded groups do nothing without a driver.
