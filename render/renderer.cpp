@@ -289,6 +289,7 @@ void Renderer::set_camera(View2d& view, int screen_height) {
 void Renderer::set_camera(Camera& camera, int screen_height) {
     g_gl.MatrixMode(GL_PROJECTION);
     g_gl.LoadIdentity();
+    g_gl.Scalef(1.0f, -1.0f, 1.0f);
     g_gl.MultMatrixf(camera.projection().data());
     g_gl.MatrixMode(GL_MODELVIEW);
     g_gl.LoadMatrixf(camera.view().data());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "render/camera.h"
 #include "render/render_state.h"
 #include "render/shader.h"
 #include "render/vertex_buffer.h"
@@ -270,6 +271,17 @@ TEST_F(RendererCalls, SetCameraLoadsTheMatricesAndPlacesTheViewportFromTheTop) {
     }
     EXPECT_EQ(renderer->viewport_width(), 0);
     EXPECT_EQ(renderer->canvas_width(), 320.0f);
+
+    // A camera goes through the same steps.
+    Camera camera;
+    camera.set_viewport_position(10, 20);
+    camera.set_viewport_size(300, 200);
+    camera.set_canvas_size(40, 30);
+    renderer->set_camera(camera, 480);
+    EXPECT_EQ(gl->take_joined(), "MatrixMode(GL_PROJECTION); LoadIdentity; Scalef(1, -1, 1); MultMatrixf; "
+                                 "MatrixMode(GL_MODELVIEW); LoadMatrixf; Viewport(10, 260, 300, 200)");
+    EXPECT_EQ(renderer->viewport_width(), 300);
+    EXPECT_EQ(renderer->canvas_width(), 40.0f);
 }
 
 }  // namespace

@@ -157,6 +157,21 @@ TEST(CameraConversion, ScreenToEyeForBothProjections) {
     EXPECT_NEAR(e.z, 10.0f, 1e-4);
 }
 
+TEST(CameraConversion, ViewMatrixUndoesThePlacement) {
+    Camera camera;
+    camera.set_position(Vec3(1, 2, 3));
+    Vec3 p = camera.view().transform_point(Vec3(1, 2, 3));
+    EXPECT_NEAR(p.x, 0.0f, 1e-6);
+    EXPECT_NEAR(p.y, 0.0f, 1e-6);
+    EXPECT_NEAR(p.z, 0.0f, 1e-6);
+    // A quarter turn about z: the camera's forward (+y) is world -x.
+    camera.set_orientation(quaternion_from_euler_turns(0.25f, 0, 0));
+    p = camera.view().transform_point(Vec3(1 - 5, 2, 3));
+    EXPECT_NEAR(p.x, 0.0f, 1e-5);
+    EXPECT_NEAR(p.y, 5.0f, 1e-5);
+    EXPECT_NEAR(p.z, 0.0f, 1e-5);
+}
+
 TEST(CameraConversion, FieldOfViewDerivesTheMissingAngleFromTheAspect) {
     Camera camera;
     camera.set_viewport_size(1600, 900);
