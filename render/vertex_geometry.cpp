@@ -169,7 +169,9 @@ void VertexGeometry::setup_streams(const VertexLayout* previous) {
 
 void VertexGeometry::bind(VertexGeometry* geometry) {
     Renderer* r = g_renderer;
-    if (!r || geometry == r->current_geometry) return;
+    if (!r) return;
+    // Binding none still has work while streams of a geometry stay enabled.
+    if (geometry == r->current_geometry && (geometry || !r->last_client_geometry)) return;
     VertexGeometry* current = r->current_geometry;
     const bool in_vertex_array = current && current->vertex_array;
     if (!geometry) {

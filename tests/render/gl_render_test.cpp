@@ -72,6 +72,28 @@ protected:
     }
 };
 
+TEST_F(GlRender, InitLeavesTheDefaultStateInTheDriver) {
+    const struct {
+        GLenum cap;
+        bool on;
+    } caps[] = {{GL_DEPTH_TEST, false}, {GL_CULL_FACE, false}, {GL_BLEND, false},   {GL_TEXTURE_2D, true},
+                {GL_DITHER, false},     {GL_FOG, false},       {GL_LIGHTING, false}, {GL_SCISSOR_TEST, false},
+                {GL_ALPHA_TEST, false}};
+    for (const auto& c : caps) EXPECT_EQ(glIsEnabled(c.cap) == GL_TRUE, c.on) << c.cap;
+    GLboolean depth_writes = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+    EXPECT_EQ(depth_writes, GL_FALSE);
+    // The frame's state switches them on as the frame loop needs.
+    renderer->begin_frame();
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    GLint func = 0, face = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &func);
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(func, GL_LESS);
+    EXPECT_EQ(face, GL_BACK);
+}
+
 TEST_F(GlRender, ClearPaintsTheClearColourAndLeavesTheClearStateCurrent) {
     renderer->clear_screen = true;
     renderer->clear_color[0] = 0.2f;
