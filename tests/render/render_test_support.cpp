@@ -230,6 +230,8 @@ void RecordingRendererFixture::SetUp() {
     gl = std::make_unique<GlRecorder>(false);
     renderer = std::make_unique<Renderer>();
     renderer->init();
+    // No driver: whatever GLEW found earlier in this process does not count.
+    g_gl_features = GlFeatures();
     gl->take();
 }
 
