@@ -14,8 +14,8 @@
 
 namespace me {
 
-ME_DEFINE_CLASS(Texture, "Texture", "Texture", &ResourceObject::class_record, &resource_kinds::texture,
-                &make_resource<Texture>);
+ResourceTypeRecord Texture::kind(&Texture::class_record, "texture", "g_texture_defs");
+ME_DEFINE_CLASS(Texture, "Texture", "Texture", &ResourceObject::class_record, &Texture::kind, &make_resource<Texture>);
 
 namespace {
 
@@ -445,13 +445,13 @@ bool Texture::load_dynamic_texture(const ScriptObject& def) {
 }
 
 Ref<Texture> get_texture_by_script_name(const ScriptObject& name) {
-    Ref<ResourceObject> resource = get_resource(resource_kinds::texture, name);
+    Ref<ResourceObject> resource = get_resource(Texture::kind, name);
     if (!resource || !resource->get_class_record()->is_a(&Texture::class_record)) return Ref<Texture>();
     return Ref<Texture>(resource);
 }
 
 Ref<Texture> get_texture(const char* name) {
-    Ref<ResourceObject> resource = get_resource(resource_kinds::texture, name);
+    Ref<ResourceObject> resource = get_resource(Texture::kind, name);
     if (!resource || !resource->get_class_record()->is_a(&Texture::class_record)) return Ref<Texture>();
     return Ref<Texture>(resource);
 }

@@ -35,6 +35,9 @@ struct TextureFrame {
 class Texture : public ResourceObject {
     ME_DECLARE_CLASS()
 public:
+    // The resource kind "texture" (`g_texture_defs`).
+    static ResourceTypeRecord kind;
+
     enum Flags : uint32_t {
         MIPMAPS = 1,
         CLAMP_UV = 2,

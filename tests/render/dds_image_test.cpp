@@ -18,10 +18,7 @@ using me::test::DdsSpec;
 
 namespace {
 
-std::string data_file(const std::string& name) {
-    const char* root = std::getenv("TESSAVEL_SOURCE_DIR");
-    return me::test::read_file(std::string(root ? root : ".") + "/tests/render/data/" + name);
-}
+std::string data_file(const std::string& name) { return me::test::read_fixture(name); }
 
 me::ByteBlock block_of(const std::string& s) {
     me::ByteBlock block;

@@ -148,4 +148,11 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
+std::string read_fixture(const std::string& name) {
+    // The fixtures sit beside this source file.
+    std::string dir = __FILE__;
+    dir.erase(dir.find_last_of('/') + 1);
+    return read_file(dir + "data/" + name);
+}
+
 }  // namespace me::test

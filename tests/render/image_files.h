@@ -49,5 +49,7 @@ int64_t dds_bytes(const char* four_cc, int64_t w, int64_t h);
 // Writes `bytes` to `path`, creating its folders.
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+// A file of tests/render/data (made by other programs), whole.
+std::string read_fixture(const std::string& name);
 
 }  // namespace me::test

@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "core/log.h"
 #include "render/image.h"
 #include "image_files.h"
@@ -24,10 +22,7 @@ using me::Image;
 
 namespace {
 
-std::string data_file(const std::string& name) {
-    const char* root = std::getenv("TESSAVEL_SOURCE_DIR");
-    return me::test::read_file(std::string(root ? root : ".") + "/tests/render/data/" + name);
-}
+std::string data_file(const std::string& name) { return me::test::read_fixture(name); }
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -52,6 +47,15 @@ Image make_image(int w, int h, int format, const std::vector<uint8_t>& values) {
     return image;
 }
 
+uint32_t crc32_of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
 void be32(std::string& out, uint32_t v) {
     for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -59,8 +63,7 @@ void be32(std::string& out, uint32_t v) {
 void png_chunk(std::string& file, const std::string& type_and_data) {
     be32(file, static_cast<uint32_t>(type_and_data.size() - 4));
     file += type_and_data;
-    be32(file, static_cast<uint32_t>(
-                   crc32(0, reinterpret_cast<const Bytef*>(type_and_data.data()), uInt(type_and_data.size()))));
+    be32(file, crc32_of(type_and_data));
 }
 
 // A PNG of any declared size: IHDR, then (unless `header_only`) one small

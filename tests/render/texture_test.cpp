@@ -371,7 +371,7 @@ TEST_F(TextureTest, DdsTextures) {
         for (int i = 0; i < blocks; ++i) file += dxt1_block(colours[level]);
     }
     data("mips.dds", file);
-    data("cube.dds", test::read_file(std::string(std::getenv("TESSAVEL_SOURCE_DIR")) + "/tests/render/data/cube_dxt5.dds"));
+    data("cube.dds", test::read_fixture("cube_dxt5.dds"));
     define("mips.dds", "{}");
     define("cube", "{ file = \"cube.dds\", cube_map = true, clampuv = true }");
     define("cube_unclamped", "{ file = \"cube.dds\", cube_map = true }");
@@ -499,7 +499,7 @@ TEST_F(TextureTest, SpecialTextures) {
 
 TEST_F(TextureTest, LoadingPutsBackBindingAndAlignment) {
     data("p.png", flat_png(3, 3, {1, 2, 3}));
-    data("cube.dds", test::read_file(std::string(std::getenv("TESSAVEL_SOURCE_DIR")) + "/tests/render/data/cube_dxt5.dds"));
+    data("cube.dds", test::read_fixture("cube_dxt5.dds"));
     define("p", "{ file = \"p.png\", mipmaps = false }");
     define("cube", "{ file = \"cube.dds\", cube_map = true, clampuv = true }");
     define("dyn", "{ dynamic = true, width = 4, height = 4, format = \"rgb\" }");
