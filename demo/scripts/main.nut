@@ -10,6 +10,12 @@
 // set-ups, with their own node ids and save folders). Each side sends its
 // colour a few times a second; hold Tab to see the other player's colour.
 
+// The demo's pictures, loaded through texture definitions (files under data/).
+g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false, clampuv = true };
+// Two frames split by a magenta column; magenta turns transparent.
+g_texture_defs["sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
+                             extract_frames = true, filtering = "nearest" };
+
 class DemoApp {
     frames = 0;
     elapsed = 0.0;
@@ -42,6 +48,7 @@ class DemoApp {
         local launches = ::System.get_cvar_integer("demo::launches") + 1;
         ::System.set_cvar("demo::launches", launches);
         print("launch number " + launches + " (kept in game_config.txt)");
+        foreach (name in ["backdrop", "sheet"]) ::System.cache_resource("texture", name);
         start_network();
     }
 
