@@ -11,6 +11,7 @@
 #include "core/string.h"
 #include "render/dds_image.h"
 #include "render/image.h"
+#include "render/renderer.h"
 
 namespace me {
 
@@ -92,6 +93,7 @@ const GLenum k_cube_faces[6] = {GL_TEXTURE_CUBE_MAP_POSITIVE_X, GL_TEXTURE_CUBE_
 }  // namespace
 
 Texture::~Texture() {
+    if (g_renderer) g_renderer->unbind_texture(this);
     release_gl_object();
     frames.clear();
     flags &= ~LOAD_STATE_MASK;

@@ -14,44 +14,29 @@
 #include "core/cvar.h"
 #include "core/resource.h"
 #include "image_files.h"
+#include "render/renderer.h"
+#include "render_test_support.h"
 #include "render/image.h"
 #include "support/script_fixture.h"
 
 namespace me {
 namespace {
 
-class TextureTest : public test::ScriptFixture {
+class TextureTest : public test::GlFixture {
 protected:
     void SetUp() override {
-        const char* display = SDL_getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no X display for a GL context";
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no X display: " << SDL_GetError();
-        ScriptFixture::SetUp();
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        window_ = SDL_CreateWindow("texture test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        context_ = SDL_GL_CreateContext(window_);
-        ASSERT_NE(context_, nullptr) << SDL_GetError();
-        ASSERT_EQ(SDL_GL_MakeCurrent(window_, context_), 0);
-        glewExperimental = GL_TRUE;
-        ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
+        GlFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         while (glGetError() != GL_NO_ERROR) {
         }
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
         mark_log();
     }
     void TearDown() override {
-        g_cvars->set_text("textures_format", "");
-        // Textures held by the script environment go while the context lives.
-        ScriptFixture::TearDown();
-        if (context_) SDL_GL_DeleteContext(context_);
-        if (window_) SDL_DestroyWindow(window_);
-        // The video subsystem stays up: unloading the GL driver would hide
-        // the names of its own allocations from the leak checker.
+        if (g_cvars) g_cvars->set_text("textures_format", "");
+        GlFixture::TearDown();
     }
+
+    static Rgba draw_bound_texture();
 
     // Defines g_texture_defs[name] from a Squirrel table literal.
     void define(const std::string& name, const std::string& table) {
@@ -93,9 +78,6 @@ protected:
         for (int i = 0; i < w * h; ++i) spec.samples.insert(spec.samples.end(), colour.begin(), colour.end());
         return test::make_png(spec);
     }
-
-    SDL_Window* window_ = nullptr;
-    SDL_GLContext context_ = nullptr;
 };
 
 using Bytes = std::vector<uint8_t>;
@@ -477,24 +459,36 @@ TEST_F(TextureTest, DynamicTextures) {
     EXPECT_EQ(rgb->image_height, 16);
 }
 
-TEST_F(TextureTest, SpecialTextures) {
-    ok("g_texture_defs[\"_white_\"] <- { _special_ = \"_white_\" };"
-       "g_texture_defs[\"_null_\"] <- { _special_ = \"_null_\", mipmaps = true };");
+TEST_F(TextureTest, SpecialTexturesOfTheRenderer) {
+    // The renderer's start-up defines and loads "_white_" and "_null_".
+    ASSERT_TRUE(renderer->white_texture);
+    ASSERT_TRUE(renderer->null_texture);
     Ref<Texture> white = get_texture("_white_");
     ASSERT_TRUE(white) << new_log();
+    EXPECT_EQ(static_cast<ResourceObject*>(white.get()), renderer->white_texture.get());
     EXPECT_EQ(white->texture_flags, Texture::CLAMP_UV | Texture::PREMULTIPLY_ALPHA);
     EXPECT_EQ(white->width, 1);
     EXPECT_EQ(white->texel_size, Vec2(1, 1));
+    EXPECT_EQ(white->memory_bytes, 3);
     EXPECT_EQ(texel(*white, 0, 0), (Bytes{255, 255, 255, 255}));
     EXPECT_EQ(parameter(*white, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(parameter(*white, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
 
     Ref<Texture> null = get_texture("_null_");
     ASSERT_TRUE(null) << new_log();
+    EXPECT_EQ(static_cast<ResourceObject*>(null.get()), renderer->null_texture.get());
     EXPECT_EQ(null->gl_name, 0u);
     EXPECT_EQ(null->texture_flags, Texture::CLAMP_UV | Texture::PREMULTIPLY_ALPHA | Texture::NULL_TEXTURE);
     EXPECT_EQ(null->width, 0);
     EXPECT_EQ(null->texel_size, Vec2(1, 1));
     EXPECT_EQ(null->memory_bytes, 0);
+
+    // Any definition can ask for them.
+    define("also_white", "{ _special_ = \"_white_\", mipmaps = true, clampuv = false }");
+    Ref<Texture> also = get_texture("also_white");
+    ASSERT_TRUE(also) << new_log();
+    EXPECT_EQ(also->texture_flags, Texture::CLAMP_UV | Texture::PREMULTIPLY_ALPHA);
+    EXPECT_NE(also->gl_name, white->gl_name);
 }
 
 TEST_F(TextureTest, LoadingPutsBackBindingAndAlignment) {
@@ -521,6 +515,75 @@ TEST_F(TextureTest, LoadingPutsBackBindingAndAlignment) {
         EXPECT_EQ(alignment, 8);
     }
     glDeleteTextures(2, mine);
+}
+
+// Draws the whole viewport with the texture bound on unit 0 (test-only
+// immediate mode) and returns the colour in the middle.
+TextureTest::Rgba TextureTest::draw_bound_texture() {
+    glViewport(0, 0, WIDTH, HEIGHT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    unsigned char p[4] = {0, 0, 0, 0};
+    glReadPixels(WIDTH / 2, HEIGHT / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(TextureTest, LoadingLeavesTheRenderersBindingDrawnNext) {
+    data("red.png", flat_png(2, 2, {255, 0, 0}));
+    data("green.png", flat_png(2, 2, {0, 255, 0}));
+    define("red", "{ file = \"red.png\", mipmaps = false }");
+    define("green", "{ file = \"green.png\", mipmaps = false }");
+    define("cube", "{ file = \"cube.dds\", cube_map = true, clampuv = true }");
+    define("dyn", "{ dynamic = true, width = 4, height = 4, format = \"rgba\" }");
+    data("cube.dds", test::read_fixture("cube_dxt5.dds"));
+
+    Ref<Texture> red = get_texture("red");
+    ASSERT_TRUE(red) << new_log();
+    renderer->bind_texture(0, GL_TEXTURE_2D, red.get(), red->gl_name);
+    EXPECT_EQ(draw_bound_texture().r, 255);
+
+    for (const char* name : {"green", "cube", "dyn"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(get_texture(name)) << new_log();
+        // The renderer still believes red is bound, and it is.
+        EXPECT_EQ(renderer->bound_texture(0, GL_TEXTURE_2D), red.get());
+        renderer->bind_texture(0, GL_TEXTURE_2D, red.get(), red->gl_name);
+        const Rgba c = draw_bound_texture();
+        EXPECT_EQ(c.r, 255);
+        EXPECT_EQ(c.g, 0);
+    }
+}
+
+TEST_F(TextureTest, DestroyedTextureLeavesTheRenderersBindings) {
+    data("p.png", flat_png(2, 2, {1, 2, 3}));
+    define("p", "{ file = \"p.png\", mipmaps = false }");
+    // Made by its factory alone, so nothing but this reference holds it.
+    Ref<ResourceObject> resource = make_resource<Texture>(make_script_string("p"), ScriptObject());
+    ASSERT_TRUE(resource) << new_log();
+    Texture* t = static_cast<Texture*>(resource.get());
+    renderer->bind_texture(3, GL_TEXTURE_2D, t, t->gl_name);
+    renderer->set_active_texture_unit(0);
+    ASSERT_EQ(renderer->bound_texture(3, GL_TEXTURE_2D), t);
+    resource.reset();
+    EXPECT_EQ(renderer->bound_texture(3, GL_TEXTURE_2D), nullptr);
+    GLint bound = -1;
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glActiveTexture(GL_TEXTURE0 + renderer->active_texture_unit());
+    EXPECT_EQ(bound, 0);
 }
 
 TEST_F(TextureTest, RefusedUploadFailsTheLoad) {
