@@ -21,7 +21,8 @@ ME_DEFINE_CLASS(Texture, "Texture", "Texture", &ResourceObject::class_record, &T
 namespace {
 
 // Puts back, on leaving a scope, the binding of one texture target on the
-// active unit and the unpack alignment, as they were on entering it.
+// active unit as it was on entering it (the renderer's record of bindings
+// stays true).
 class SavedTextureBinding {
 public:
     explicit SavedTextureBinding(GLenum target) : target_(target) {
@@ -38,6 +39,7 @@ private:
     GLuint name_ = 0;
 };
 
+// The same for the pixel-store unpack alignment.
 class SavedUnpackAlignment {
 public:
     SavedUnpackAlignment() { glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_); }
