@@ -10,7 +10,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/cvar.h"
-#include "core/file.h"
+#include "core/paths.h"
 #include "core/log.h"
 #include "core/name.h"
 #include "core/resource.h"

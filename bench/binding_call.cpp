@@ -16,7 +16,7 @@
 #include "core/resource.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
-#include "core/file.h"
+#include "core/paths.h"
 #include "core/log.h"
 #include "script/binding.h"
 #include "script/script_host.h"

@@ -8,16 +8,8 @@ namespace me {
 
 namespace {
 
-// Curve(): a bare curve with no name and no definition (load state: not
-// tried), like the ResourceObject constructor.
-SQInteger curve_constructor(HSQUIRRELVM v) {
-    if (get_instance<Curve>(v, 1)) return 0;  // constructor run again on a bound instance
-    set_instance_pointer(v, 1, new Curve());
-    return 0;
-}
-
 const NativeDef k_curve_natives[] = {
-    {"constructor", curve_constructor, 1, "x"},
+    {"constructor", construct_on_heap<Curve>, 1, "x"},
 };
 
 }  // namespace

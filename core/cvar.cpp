@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file.h"
+#include "core/file_read.h"
 #include "core/log.h"
+#include "core/paths.h"
+#include "core/std_file.h"
+#include "core/text.h"
 
 namespace me {
 

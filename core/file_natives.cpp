@@ -7,14 +7,6 @@ namespace me {
 
 static File* get_this(HSQUIRRELVM v) { return get_instance<File>(v, 1); }
 
-static SQInteger file_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance would leave the first
-    // object pointing at an instance that no longer owns it.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new File());
-    return 0;
-}
-
 static SQInteger file_open(HSQUIRRELVM v) {
     File* self = get_this(v);
     if (!self) return script_error(v, "Expecting File");
@@ -57,7 +49,7 @@ static SQInteger file_write_line(HSQUIRRELVM v) {
 }
 
 static const NativeDef k_file_natives[] = {
-    {"constructor", file_constructor, 1, "x"},
+    {"constructor", construct_on_heap<File>, 1, "x"},
     {"open", file_open, -3, "xss"},
     {"close", file_close, 1, "x"},
     {"read_line", file_read_line, 1, "x"},

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "core/file_read.h"
+#include "core/paths.h"
+
 namespace me {
 
 ME_DEFINE_CLASS(File, "File", "File", &EngineObject::class_record);

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/byte_buffer.h"
-#include "core/file.h"
+#include "core/std_file.h"
 #include "core/object.h"
 #include "core/string.h"
 

@@ -7,14 +7,6 @@ namespace me {
 
 static HTTPPost* get_this(HSQUIRRELVM v) { return get_instance<HTTPPost>(v, 1); }
 
-static SQInteger http_post_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance would leave the first
-    // object pointing at an instance that no longer owns it.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new HTTPPost());
-    return 0;
-}
-
 static SQInteger http_post_init(HSQUIRRELVM v) {
     HTTPPost* self = get_this(v);
     if (!self) return script_error(v, "Expecting HTTPPost");
@@ -42,7 +34,7 @@ static SQInteger http_post_get_received_data(HSQUIRRELVM v) {
 }
 
 static const NativeDef k_http_post_natives[] = {
-    {"constructor", http_post_constructor, 1, "x"},
+    {"constructor", construct_on_heap<HTTPPost>, 1, "x"},
     {"init", http_post_init, 3, "xss"},
     {"update", http_post_update, 1, "x"},
     {"get_received_data", http_post_get_received_data, 1, "x"},

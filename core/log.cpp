@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "core/cvar.h"
-#include "core/file.h"
+#include "core/paths.h"
 
 namespace me {
 

@@ -39,54 +39,35 @@ SQInteger make_vector(HSQUIRRELVM v, int n) {
 SQInteger native_vec2(HSQUIRRELVM v) { return make_vector(v, 2); }
 SQInteger native_vec3(HSQUIRRELVM v) { return make_vector(v, 3); }
 
-template <bool kAdd>
-SQInteger native_vec2_combine(HSQUIRRELVM v) {
+// The vector readers and writers by type, for natives written once for Vec2
+// and Vec3.
+SQInteger read_vector(HSQUIRRELVM v, Vec2* out, SQInteger* pos) { return read_vec2_argument(v, out, pos); }
+SQInteger read_vector(HSQUIRRELVM v, Vec3* out, SQInteger* pos) { return read_vec3_argument(v, out, pos); }
+SQInteger push_vector(HSQUIRRELVM v, const Vec2& value) { return push_vec2(v, value); }
+SQInteger push_vector(HSQUIRRELVM v, const Vec3& value) { return push_vec3(v, value); }
+
+template <typename V, bool kAdd>
+SQInteger native_vector_combine(HSQUIRRELVM v) {
     SQInteger pos = 2;
-    Vec2 a, b;
-    if (read_vec2_argument(v, &a, &pos) < 0 || read_vec2_argument(v, &b, &pos) < 0) return -1;
-    push_vec2(v, kAdd ? a + b : a - b);
-    return 1;
+    V a, b;
+    if (read_vector(v, &a, &pos) < 0 || read_vector(v, &b, &pos) < 0) return -1;
+    return push_vector(v, kAdd ? a + b : a - b);
 }
 
-template <bool kAdd>
-SQInteger native_vec3_combine(HSQUIRRELVM v) {
+template <typename V>
+SQInteger native_vector_length(HSQUIRRELVM v) {
     SQInteger pos = 2;
-    Vec3 a, b;
-    if (read_vec3_argument(v, &a, &pos) < 0 || read_vec3_argument(v, &b, &pos) < 0) return -1;
-    push_vec3(v, kAdd ? a + b : a - b);
-    return 1;
+    V a;
+    if (read_vector(v, &a, &pos) < 0) return -1;
+    return push_float(v, a.length());
 }
 
-SQInteger native_vec2_length(HSQUIRRELVM v) {
+template <typename V>
+SQInteger native_vector_safe_normalize(HSQUIRRELVM v) {
     SQInteger pos = 2;
-    Vec2 a;
-    if (read_vec2_argument(v, &a, &pos) < 0) return -1;
-    sq_pushfloat(v, a.length());
-    return 1;
-}
-
-SQInteger native_vec3_length(HSQUIRRELVM v) {
-    SQInteger pos = 2;
-    Vec3 a;
-    if (read_vec3_argument(v, &a, &pos) < 0) return -1;
-    sq_pushfloat(v, a.length());
-    return 1;
-}
-
-SQInteger native_vec2_safe_normalize(HSQUIRRELVM v) {
-    SQInteger pos = 2;
-    Vec2 a;
-    if (read_vec2_argument(v, &a, &pos) < 0) return -1;
-    push_vec2(v, a.safe_normalized());
-    return 1;
-}
-
-SQInteger native_vec3_safe_normalize(HSQUIRRELVM v) {
-    SQInteger pos = 2;
-    Vec3 a;
-    if (read_vec3_argument(v, &a, &pos) < 0) return -1;
-    push_vec3(v, a.safe_normalized());
-    return 1;
+    V a;
+    if (read_vector(v, &a, &pos) < 0) return -1;
+    return push_vector(v, a.safe_normalized());
 }
 
 // ---------------------------------------------------------------------------
@@ -216,14 +197,14 @@ SQInteger native_fixed_length3(HSQUIRRELVM v) {
 const NativeDef k_math_natives[] = {
     {"vec2", native_vec2, 0, nullptr},
     {"vec3", native_vec3, 0, nullptr},
-    {"vec2_add", native_vec2_combine<true>, 0, nullptr},
-    {"vec2_sub", native_vec2_combine<false>, 0, nullptr},
-    {"vec3_add", native_vec3_combine<true>, 0, nullptr},
-    {"vec3_sub", native_vec3_combine<false>, 0, nullptr},
-    {"vec2_length", native_vec2_length, 0, nullptr},
-    {"vec3_length", native_vec3_length, 0, nullptr},
-    {"vec2_safe_normalize", native_vec2_safe_normalize, 0, nullptr},
-    {"vec3_safe_normalize", native_vec3_safe_normalize, 0, nullptr},
+    {"vec2_add", native_vector_combine<Vec2, true>, 0, nullptr},
+    {"vec2_sub", native_vector_combine<Vec2, false>, 0, nullptr},
+    {"vec3_add", native_vector_combine<Vec3, true>, 0, nullptr},
+    {"vec3_sub", native_vector_combine<Vec3, false>, 0, nullptr},
+    {"vec2_length", native_vector_length<Vec2>, 0, nullptr},
+    {"vec3_length", native_vector_length<Vec3>, 0, nullptr},
+    {"vec2_safe_normalize", native_vector_safe_normalize<Vec2>, 0, nullptr},
+    {"vec3_safe_normalize", native_vector_safe_normalize<Vec3>, 0, nullptr},
     {"quaternion", native_quaternion, 0, nullptr},
     {"quaternion_get_forward_vector", native_quaternion_get_forward_vector, 0, nullptr},
     {"quaternion_get_right_vector", native_quaternion_get_right_vector, 0, nullptr},

@@ -1,18 +1,100 @@
-// The user's folders: home and documents.
+// Paths and folders.
 #include "core/paths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file.h"
+#include "core/cvar.h"
 #include "core/log.h"
 
 namespace me {
+
+String* g_data_root = nullptr;
+
+// ---------------------------------------------------------------------------
+// Paths
+
+String resolve_path_prefix(const String& path) {
+    const char* s = path.c_str();
+    const char* colon = static_cast<const char*>(std::memchr(s, ':', path.length()));
+    if (!colon) return path;
+    const int prefix = static_cast<int>(colon - s);
+    const char* rest = colon + 1;
+    const int rest_length = path.length() - prefix - 1;
+    if (prefix == 4 && std::memcmp(s, "root", 4) == 0) return String(rest, rest_length);
+    if (prefix == 4 && std::memcmp(s, "user", 4) == 0) {
+        String base = get_documents_folder();
+        // Without a documents folder the home folder takes its place, so the
+        // files never land in a folder literally named "user:...".
+        if (base.empty()) base = get_home_folder();
+        if (base.empty()) return String(rest, rest_length);
+        return base.append("/").append(rest, rest_length);
+    }
+    return path;
+}
+
+// The same rules on bytes and on UTF-16 units (see WideString::normalize_path).
+template <typename Char>
+static int normalized_length(Char* text, int n) {
+    for (int i = 0; i < n; ++i)
+        if (text[i] == Char('\\')) text[i] = Char('/');
+    int leading = 0;
+    while (leading < n && leading < 2 && text[leading] == Char('/')) ++leading;
+    while (n > leading && text[n - 1] == Char('/')) --n;
+    return n;
+}
+
+String normalize_path(const String& path) {
+    String out(path.c_str(), path.length());
+    const int n = normalized_length(out.resize(out.length()), out.length());
+    if (n != out.length()) out.resize(n);
+    return out;
+}
+
+String join_path(const String& a, const String& b) {
+    String out(a);
+    if (!a.empty() && !b.empty()) {
+        const char last = a.c_str()[a.length() - 1];
+        if (last != '/' && last != '\\') out.append("/");
+    }
+    out.append(b);
+    return normalize_path(out);
+}
+
+String data_folder() { return normalize_path(g_data_root ? *g_data_root : String("data")); }
+
+static String save_dir_text() { return cvars::system_save_dir.get_string(); }
+
+String save_folder() { return normalize_path(resolve_path_prefix(save_dir_text())); }
+
+WideString save_path_wide(const String& file_name) {
+    WideString path = WideString::from_string(save_dir_text());
+    path.append_path(WideString::from_string(file_name));
+    return path.resolve_path();
+}
+
+String save_path(const char* file_name) { return save_path_wide(String(file_name ? file_name : "")).to_utf8(); }
+
+void create_parent_directories(const WideString& path) {
+    const char16_t* s = path.c_str();
+    for (int i = 0; i < path.length(); ++i) {
+        if (s[i] != u'/' || i == 0) continue;
+        const String prefix = utf16_to_utf8(s, i);
+        if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            // Ignored, like every other error here: the open that follows
+            // reports what matters.
+        }
+    }
+}
+
+void create_parent_directories(const String& path) { create_parent_directories(WideString::from_string(path)); }
 
 // ---------------------------------------------------------------------------
 // Folders

@@ -11,53 +11,6 @@ namespace me {
 
 namespace {
 
-const char kExpectingInteger[] = "Expecting integer.";
-const char kExpectingFloat[] = "Expecting float.";
-
-SQInteger arg_count(HSQUIRRELVM v) { return sq_gettop(v) - 1; }
-
-// A number at `index` as a 32-bit word: integers keep their low 32 bits,
-// floats are truncated toward zero (saturated). Missing arguments read as
-// null and fail.
-bool arg_word(HSQUIRRELVM v, SQInteger index, uint32_t* out) {
-    if (index > sq_gettop(v)) return false;
-    int32_t i = 0;
-    if (!read_number_as_int(v, index, &i)) return false;
-    *out = static_cast<uint32_t>(i);
-    return true;
-}
-
-bool arg_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
-    return index <= sq_gettop(v) && read_number_as_int(v, index, out);
-}
-
-bool arg_float(HSQUIRRELVM v, SQInteger index, float* out) {
-    return index <= sq_gettop(v) && read_float(v, index, out);
-}
-
-// The object already built in this instance's user data when the
-// constructor runs a second time on the same instance.
-template <typename T>
-T* existing_in_place(HSQUIRRELVM v) {
-    if (sq_gettype(v, 1) != OT_INSTANCE || sq_getreleasehook(v, 1) != &destroy_in_place<T>) return nullptr;
-    return get_instance<T>(v, 1);
-}
-
-// Builds the object in `this`'s user data. A `this` that is no instance
-// takes the binding layer's fatal path; an instance of another class (the
-// constructor called on a foreign object) is refused, since its user data
-// is not sized for T. Null when refused.
-template <typename T>
-T* construct(HSQUIRRELVM v) {
-    if (sq_gettype(v, 1) == OT_INSTANCE) {
-        SQUserPointer p = nullptr;
-        if (SQ_FAILED(sq_getinstanceup(v, 1, &p, T::class_record.type_tag())) || !p) return nullptr;
-        if (T* existing = existing_in_place<T>(v)) return existing;
-    }
-    construct_in_place<T>(v);
-    return get_instance<T>(v, 1);
-}
-
 // ---------------------------------------------------------------------------
 // RandomGenerator
 
@@ -68,12 +21,12 @@ SQInteger random_generator_constructor(HSQUIRRELVM v) {
     const SQInteger n = arg_count(v);
     uint32_t words[4] = {0, 0, 0, 0};
     if (n == 1) {
-        if (!arg_word(v, 2, &words[0])) return script_error(v, kExpectingInteger);
+        if (!read_number_as_word(v, 2, &words[0])) return script_error(v, k_expecting_integer);
     } else if (n >= 2) {
         for (int i = 0; i < 4; ++i)
-            if (!arg_word(v, 2 + i, &words[i])) return script_error(v, kExpectingInteger);
+            if (!read_number_as_word(v, 2 + i, &words[i])) return script_error(v, k_expecting_integer);
     }
-    RandomGeneratorObject* g = construct<RandomGeneratorObject>(v);
+    RandomGeneratorObject* g = construct_in_place_object<RandomGeneratorObject>(v);
     if (!g) return script_error(v, kExpectingGenerator);
     if (n == 0) g->seed_from_clock(clock_ms());
     else if (n == 1) g->seed(words[0]);
@@ -85,7 +38,7 @@ SQInteger random_generator_get_random_int(HSQUIRRELVM v) {
     RandomGeneratorObject* g = this_generator(v);
     if (!g) return script_error(v, kExpectingGenerator);
     int32_t min = 0, max = 0;
-    if (!arg_int(v, 2, &min) || !arg_int(v, 3, &max)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int(v, 2, &min) || !read_number_as_int(v, 3, &max)) return script_error(v, k_expecting_integer);
     sq_pushinteger(v, g->random_int(min, max));
     return 1;
 }
@@ -98,7 +51,7 @@ SQInteger random_generator_get_random_float(HSQUIRRELVM v) {
         return 1;
     }
     float min = 0.0f, max = 0.0f;
-    if (!arg_float(v, 2, &min) || !arg_float(v, 3, &max)) return script_error(v, kExpectingFloat);
+    if (!read_float(v, 2, &min) || !read_float(v, 3, &max)) return script_error(v, k_expecting_float);
     if (min > max) return script_error(v, "Expecting get_random_float( min, max ), min must be < max.");
     sq_pushfloat(v, g->random_float(min, max));
     return 1;
@@ -108,7 +61,7 @@ SQInteger random_generator_get_seed(HSQUIRRELVM v) {
     RandomGeneratorObject* g = this_generator(v);
     if (!g) return script_error(v, kExpectingGenerator);
     int32_t index = 0;
-    if (!arg_int(v, 2, &index)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int(v, 2, &index)) return script_error(v, k_expecting_integer);
     // A 32-bit word, returned sign-extended like every 32-bit value.
     sq_pushinteger(v, static_cast<int32_t>(g->get_word(index)));
     return 1;
@@ -119,7 +72,7 @@ SQInteger random_generator_set_seed(HSQUIRRELVM v) {
     if (!g) return script_error(v, kExpectingGenerator);
     uint32_t w[4];
     for (int i = 0; i < 4; ++i)
-        if (!arg_word(v, 2 + i, &w[i])) return script_error(v, kExpectingInteger);
+        if (!read_number_as_word(v, 2 + i, &w[i])) return script_error(v, k_expecting_integer);
     g->set_state(w[0], w[1], w[2], w[3]);
     return 0;
 }
@@ -140,11 +93,11 @@ const char kExpectingNoise[] = "Expecting PerlinNoiseObject";
 SQInteger perlin_noise_constructor(HSQUIRRELVM v) {
     uint32_t seed = 0;
     if (arg_count(v) >= 1) {
-        if (!arg_word(v, 2, &seed)) return script_error(v, kExpectingInteger);
+        if (!read_number_as_word(v, 2, &seed)) return script_error(v, k_expecting_integer);
     } else {
         seed = PerlinNoiseObject::seed_for_clock(clock_ms());
     }
-    PerlinNoiseObject* p = construct<PerlinNoiseObject>(v);
+    PerlinNoiseObject* p = construct_in_place_object<PerlinNoiseObject>(v);
     if (!p) return script_error(v, kExpectingNoise);
     p->build_permutation(seed);
     return 0;
@@ -154,7 +107,7 @@ SQInteger perlin_noise_noise1(HSQUIRRELVM v) {
     PerlinNoiseObject* p = get_instance<PerlinNoiseObject>(v, 1);
     if (!p) return script_error(v, kExpectingNoise);
     float x = 0.0f;
-    if (!arg_float(v, 2, &x)) return script_error(v, kExpectingFloat);
+    if (!read_float(v, 2, &x)) return script_error(v, k_expecting_float);
     sq_pushfloat(v, p->noise1(x));
     return 1;
 }

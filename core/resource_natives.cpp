@@ -8,15 +8,8 @@ namespace me {
 
 namespace {
 
-SQInteger resource_object_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance changes nothing.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new ResourceObject());
-    return 0;
-}
-
 const NativeDef k_resource_object_natives[] = {
-    {"constructor", resource_object_constructor, 1, "x"},
+    {"constructor", construct_on_heap<ResourceObject>, 1, "x"},
 };
 
 }  // namespace

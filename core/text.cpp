@@ -1,8 +1,11 @@
-// Text services behind the "System" table: URL escaping and number parsing.
+// Text services.
 #include "core/text.h"
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace me {
@@ -53,5 +56,47 @@ float parse_leading_float(const char* text) {
     const std::string number(start, p);
     return static_cast<float>(std::strtod(number.c_str(), nullptr));
 }
+
+// ---------------------------------------------------------------------------
+// Text file helpers
+
+String trim_text(const char* begin, const char* end) {
+    while (begin < end && static_cast<unsigned char>(*begin) <= 32) ++begin;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 32) --end;
+    return String(begin, static_cast<int>(end - begin));
+}
+
+String trim_unquote_text(const char* begin, const char* end) {
+    while (begin < end && static_cast<unsigned char>(*begin) <= 32) ++begin;
+    while (end > begin && static_cast<unsigned char>(end[-1]) <= 32) --end;
+    if (end - begin >= 2 && *begin == '"' && end[-1] == '"') {
+        ++begin;
+        --end;
+    }
+    return String(begin, static_cast<int>(end - begin));
+}
+
+Array<String> split_string(const char* begin, const char* end, const char* delimiters) {
+    Array<String> out;
+    const size_t ndelim = delimiters ? std::strlen(delimiters) : 0;
+    const char* start = begin;
+    for (const char* p = begin; p <= end; ++p) {
+        if (p == end || (ndelim && std::memchr(delimiters, *p, ndelim))) {
+            if (p > start) out.push_back(String(start, static_cast<int>(p - start)));
+            start = p + 1;
+        }
+    }
+    return out;
+}
+
+String format_integer(int64_t value, int base, bool is_signed) {
+    char buf[32];
+    if (base == 10 && is_signed) std::snprintf(buf, sizeof buf, "%" PRId64, value);
+    else if (base == 10) std::snprintf(buf, sizeof buf, "%" PRIu64, static_cast<uint64_t>(value));
+    else std::snprintf(buf, sizeof buf, "%" PRIx64, static_cast<uint64_t>(value));
+    return String(buf);
+}
+
+String& append_line_end(String& s) { return s.append("\r\n", 2); }
 
 }  // namespace me

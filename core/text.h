@@ -1,7 +1,9 @@
-// Text services behind the "System" table: URL escaping and number parsing.
+// Text services: URL escaping and number parsing behind the "System" table,
+// and the trimming, splitting and formatting that readers of text files use.
 #pragma once
 #include <cstdint>
 
+#include "core/array.h"
 #include "core/string.h"
 
 namespace me {
@@ -15,5 +17,17 @@ int64_t parse_leading_integer(const char* text);
 // The leading decimal floating-point number (optional white space, sign,
 // fraction and exponent); 0 when there is none.
 float parse_leading_float(const char* text);
+
+// Without leading and trailing bytes of value 32 or less.
+String trim_text(const char* begin, const char* end);
+// Trimmed, and without one pair of enclosing double quotes.
+String trim_unquote_text(const char* begin, const char* end);
+// Splits at any of the delimiter bytes, dropping empty pieces.
+Array<String> split_string(const char* begin, const char* end, const char* delimiters);
+// A 64-bit value as signed decimal (base 10, is_signed), unsigned decimal
+// (base 10) or lower-case hexadecimal without leading zeros (other bases).
+String format_integer(int64_t value, int base, bool is_signed);
+// Appends a carriage return and a line feed.
+String& append_line_end(String& s);
 
 }  // namespace me

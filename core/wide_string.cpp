@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/file.h"
+#include "core/paths.h"
 
 namespace me {
 

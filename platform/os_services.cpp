@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/file.h"
 #include "core/log.h"
 #include "core/wide_string.h"
 

@@ -9,13 +9,6 @@ namespace {
 
 const char k_expecting[] = "Expecting SoundChannel";
 
-SQInteger sound_channel_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance changes nothing.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new SoundChannel());
-    return 0;
-}
-
 SQInteger sound_channel_set_sound(HSQUIRRELVM v) {
     SoundChannel* channel = get_instance<SoundChannel>(v, 1);
     if (!channel) return script_error(v, k_expecting);
@@ -83,7 +76,7 @@ SQInteger sound_channel_is_playing(HSQUIRRELVM v) {
 }
 
 const NativeDef k_sound_channel_natives[] = {
-    {"constructor", sound_channel_constructor, 1, "x"},
+    {"constructor", construct_on_heap<SoundChannel>, 1, "x"},
     {"set_sound", sound_channel_set_sound, 0, nullptr},
     {"set_looping", sound_channel_set_looping, 2, "xi"},
     {"set_category", sound_channel_set_category, 2, "xi"},

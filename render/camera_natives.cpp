@@ -9,13 +9,6 @@ namespace {
 
 const char k_expecting[] = "Expecting Camera";
 
-SQInteger camera_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance changes nothing.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new Camera());
-    return 0;
-}
-
 template <void (Camera::*Set)(float, float)>
 SQInteger camera_set_vec2(HSQUIRRELVM v) {
     Camera* camera = get_instance<Camera>(v, 1);
@@ -101,7 +94,7 @@ SQInteger camera_screen_to_eye(HSQUIRRELVM v) {
 }
 
 const NativeDef k_camera_natives[] = {
-    {"constructor", camera_constructor, 1, "x"},
+    {"constructor", construct_on_heap<Camera>, 1, "x"},
     {"set_viewport_position", camera_set_vec2<&Camera::set_viewport_position>, -2, "xf|i|x"},
     {"set_viewport_size", camera_set_vec2<&Camera::set_viewport_size>, -2, "xf|i|x|a"},
     {"fit_viewport_to_screen", camera_fit_viewport_to_screen, 1, "x"},

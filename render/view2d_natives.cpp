@@ -9,13 +9,6 @@ namespace {
 
 const char k_expecting[] = "Expecting View2d";
 
-SQInteger view2d_constructor(HSQUIRRELVM v) {
-    // A second constructor call on a bound instance changes nothing.
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new View2d());
-    return 0;
-}
-
 // `this` and one Vec2 argument (two numbers or one two-element array).
 template <void (View2d::*Set)(float, float)>
 SQInteger view2d_set_vec2(HSQUIRRELVM v) {
@@ -54,7 +47,7 @@ SQInteger view2d_convert(HSQUIRRELVM v) {
 }
 
 const NativeDef k_view2d_natives[] = {
-    {"constructor", view2d_constructor, 1, "x"},
+    {"constructor", construct_on_heap<View2d>, 1, "x"},
     {"fit_viewport_to_screen", view2d_fit_viewport_to_screen, 1, "x"},
     {"center_viewport_on_screen", view2d_center_viewport_on_screen, 1, "x"},
     {"set_viewport_size", view2d_set_vec2<&View2d::set_viewport_size>, -1, "x"},

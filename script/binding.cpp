@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/log.h"
 
@@ -197,35 +198,33 @@ SQInteger read_vector_argument(HSQUIRRELVM v, float* out, int n, SQInteger* posi
     return 0;
 }
 
-SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position) {
-    float f[2];
-    if (read_vector_argument(v, f, 2, position) < 0) return -1;
-    *out = {f[0], f[1]};
+namespace {
+
+// A vector of N floats read into a math type built from its N components.
+template <typename V, size_t... I>
+SQInteger read_vector_into(HSQUIRRELVM v, V* out, SQInteger* position, std::index_sequence<I...>) {
+    float f[sizeof...(I)];
+    if (read_vector_argument(v, f, static_cast<int>(sizeof...(I)), position) < 0) return -1;
+    *out = V(f[I]...);
     return 0;
+}
+
+}  // namespace
+
+SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position) {
+    return read_vector_into(v, out, position, std::make_index_sequence<2>());
 }
 SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position) {
-    float f[3];
-    if (read_vector_argument(v, f, 3, position) < 0) return -1;
-    *out = {f[0], f[1], f[2]};
-    return 0;
+    return read_vector_into(v, out, position, std::make_index_sequence<3>());
 }
 SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position) {
-    float f[4];
-    if (read_vector_argument(v, f, 4, position) < 0) return -1;
-    *out = {f[0], f[1], f[2], f[3]};
-    return 0;
+    return read_vector_into(v, out, position, std::make_index_sequence<4>());
 }
 SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position) {
-    float f[4];
-    if (read_vector_argument(v, f, 4, position) < 0) return -1;
-    *out = {f[0], f[1], f[2], f[3]};
-    return 0;
+    return read_vector_into(v, out, position, std::make_index_sequence<4>());
 }
 SQInteger read_vec4_argument(HSQUIRRELVM v, Color* out, SQInteger* position) {
-    float f[4];
-    if (read_vector_argument(v, f, 4, position) < 0) return -1;
-    *out = {f[0], f[1], f[2], f[3]};
-    return 0;
+    return read_vector_into(v, out, position, std::make_index_sequence<4>());
 }
 
 SQInteger read_fixed2_argument(HSQUIRRELVM v, int32_t* out, SQInteger* position) {

@@ -88,12 +88,29 @@ inline T* get_instance(HSQUIRRELVM v, SQInteger index) {
     return static_cast<T*>(static_cast<HeaderObject*>(p));
 }
 
+// Constructors. A constructor run again on an instance that already holds its
+// engine object changes nothing: a second object would leave the first
+// pointing at an instance that no longer owns it. Every engine object is
+// bound together with its release hook, so the hook tells whether `this`
+// holds one.
+inline bool is_constructed(HSQUIRRELVM v) {
+    return sq_gettype(v, 1) == OT_INSTANCE && sq_getreleasehook(v, 1) != nullptr;
+}
+
+// The constructor of a class whose object lives on the heap: a new T bound to
+// `this`, once.
+template <typename T>
+SQInteger construct_on_heap(HSQUIRRELVM v) {
+    if (is_constructed(v)) return 0;
+    set_instance_pointer(v, 1, new T());
+    return 0;
+}
+
 // In-place construction for the GameObject family: builds T inside the
 // instance's user data, sets a release hook that runs the destructor without
 // freeing, and links the instance. Use as the class's `constructor` native.
-template <typename T>
-SQInteger construct_in_place(HSQUIRRELVM v);
-void fail_getinstanceup();  // the fatal "sq_getinstanceup" path
+// A `this` that is no instance takes the fatal "sq_getinstanceup" path.
+void fail_getinstanceup();
 void bind_in_place(HSQUIRRELVM v, GameObject* object, SQRELEASEHOOK hook);
 template <typename T>
 SQInteger destroy_in_place(SQUserPointer p, SQInteger) {
@@ -106,11 +123,22 @@ template <typename T>
 SQInteger construct_in_place(HSQUIRRELVM v) {
     SQUserPointer p = nullptr;
     if (SQ_FAILED(sq_getinstanceup(v, 1, &p, nullptr)) || !p) fail_getinstanceup();
-    // A second constructor call on a built instance changes nothing.
-    if (sq_getreleasehook(v, 1)) return 0;
+    if (is_constructed(v)) return 0;
     T* object = new (p) T();
     bind_in_place(v, object, &destroy_in_place<T>);
     return 0;
+}
+// For a constructor that goes on to set its object up from its arguments:
+// the in-place T of `this`, built now or already there; null when `this` is
+// an instance of another class (its user data is not sized for T).
+template <typename T>
+T* construct_in_place_object(HSQUIRRELVM v) {
+    if (sq_gettype(v, 1) == OT_INSTANCE) {
+        SQUserPointer p = nullptr;
+        if (SQ_FAILED(sq_getinstanceup(v, 1, &p, T::class_record.type_tag())) || !p) return nullptr;
+    }
+    construct_in_place<T>(v);
+    return get_instance<T>(v, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,6 +160,9 @@ inline SQInteger script_error(HSQUIRRELVM v, const String& text) { return sq_thr
 // its argument once, from one look at the stack slot; an index past the last
 // argument reads as null (the VM does not bound-check stack reads) and fails
 // like a value of the wrong type.
+
+// The number of arguments after `this`.
+inline SQInteger arg_count(HSQUIRRELVM v) { return sq_gettop(v) - 1; }
 
 // The argument as a raw object; null past the last argument.
 inline HSQOBJECT arg_object(HSQUIRRELVM v, SQInteger index) {
@@ -167,6 +198,14 @@ inline bool read_number_as_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
     if (o._type == OT_INTEGER) *out = static_cast<int32_t>(static_cast<uint32_t>(o._unVal.nInteger));
     else if (o._type == OT_FLOAT) *out = saturate_float_to_int32(o._unVal.fFloat);
     else return false;
+    return true;
+}
+// A number as a 32-bit word (seeds, bit sets): the same as
+// read_number_as_int, taken as unsigned.
+inline bool read_number_as_word(HSQUIRRELVM v, SQInteger index, uint32_t* out) {
+    int32_t i = 0;
+    if (!read_number_as_int(v, index, &i)) return false;
+    *out = static_cast<uint32_t>(i);
     return true;
 }
 // A number as a 64-bit integer: floats truncated toward zero and saturated.

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/byte_buffer.h"
-#include "core/file.h"
+#include "core/file_read.h"
 #include "core/log.h"
 #include "core/object.h"
 #include "core/resource.h"
@@ -308,7 +308,7 @@ SQInteger load_script(HSQUIRRELVM v, const char* path) {
     String bin_path(file_path);
     bin_path.append(".bin");
     ByteBlock block;
-    if (!read_binary_file(bin_path, block)) {
+    if (!read_file_bytes(bin_path, block)) {
         String error("Can't load '%1' file.");
         error.arg(file_path);
         return script_error(v, error);

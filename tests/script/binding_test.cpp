@@ -78,3 +78,20 @@ TEST_F(BindingTest, FloatsSaturateWhenNarrowed) {
 }
 
 }  // namespace
+
+TEST_F(BindingTest, ConstructorRunAgainKeepsTheObject) {
+    // Building a second object would leave the first one bound to nothing
+    // (a leak the sanitizer build reports) and lose its state.
+    for (const char* cls : {"File", "HTTPPost", "ResourceObject", "Curve", "View2d", "Camera", "SoundChannel",
+                            "GameObject", "RandomGenerator", "PerlinNoise"}) {
+        EXPECT_TRUE(run_bool(std::string("local o = ") + cls + "(); o.constructor(); o.constructor(); return o instanceof " +
+                             cls))
+            << cls;
+    }
+    EXPECT_TRUE(run_bool(R"(
+        local f = File();
+        if (!f.open("kept.txt", "w", "save")) return false;
+        f.constructor();
+        return f.write_line("still open") && f.close();
+    )"));
+}

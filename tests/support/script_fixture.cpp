@@ -9,7 +9,7 @@
 #include "app/platform_events.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
-#include "core/file.h"
+#include "core/paths.h"
 #include "core/log.h"
 #include "core/name.h"
 #include "core/resource.h"
