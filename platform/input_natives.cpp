@@ -7,37 +7,15 @@ namespace me {
 
 namespace {
 
-// The state byte of the key code argument; false (after raising the error)
-// when it is not a number. Codes outside the table have no state.
-bool key_state_argument(HSQUIRRELVM v, uint8_t* state) {
+// The key code argument tested against `kBits` of its state byte (any state
+// when kBits is 0); "Expecting integer." when it is not a number. Codes
+// outside the table have no state.
+template <uint8_t kBits>
+SQInteger system_key_state(HSQUIRRELVM v) {
     int64_t code = 0;
-    if (!read_number_as_int64(v, 2, &code)) return false;
-    *state = code >= 0 && code < KEY_STATE_COUNT ? g_app->key_states[static_cast<int>(code)] : 0;
-    return true;
-}
-
-SQInteger system_is_key_down(HSQUIRRELVM v) {
-    uint8_t s = 0;
-    if (!key_state_argument(v, &s)) return script_error(v, k_expecting_integer);
-    return push_bool(v, s & KEY_HELD);
-}
-
-SQInteger system_was_key_pressed(HSQUIRRELVM v) {
-    uint8_t s = 0;
-    if (!key_state_argument(v, &s)) return script_error(v, k_expecting_integer);
-    return push_bool(v, s & KEY_PRESSED);
-}
-
-SQInteger system_was_key_released(HSQUIRRELVM v) {
-    uint8_t s = 0;
-    if (!key_state_argument(v, &s)) return script_error(v, k_expecting_integer);
-    return push_bool(v, s & KEY_RELEASED);
-}
-
-SQInteger system_was_key_down(HSQUIRRELVM v) {
-    uint8_t s = 0;
-    if (!key_state_argument(v, &s)) return script_error(v, k_expecting_integer);
-    return push_bool(v, s != 0);
+    if (!read_number_as_int64(v, 2, &code)) return script_error(v, k_expecting_integer);
+    const uint8_t state = code >= 0 && code < KEY_STATE_COUNT ? g_app->key_states[code] : 0;
+    return push_bool(v, kBits ? (state & kBits) != 0 : state != 0);
 }
 
 SQInteger system_get_mouse_position(HSQUIRRELVM v) { return push_pair(v, g_app->mouse_x, g_app->mouse_y); }
@@ -64,10 +42,10 @@ SQInteger system_iphone_override_mouse_position(HSQUIRRELVM v) {
 SQInteger system_get_joystick_direction(HSQUIRRELVM v) { return push_pair(v, 0.0f, 0.0f); }
 
 const NativeDef k_input_system_rows[] = {
-    {"is_key_down", system_is_key_down, 0, nullptr},
-    {"was_key_pressed", system_was_key_pressed, 0, nullptr},
-    {"was_key_released", system_was_key_released, 0, nullptr},
-    {"was_key_down", system_was_key_down, 0, nullptr},
+    {"is_key_down", system_key_state<KEY_HELD>, 0, nullptr},
+    {"was_key_pressed", system_key_state<KEY_PRESSED>, 0, nullptr},
+    {"was_key_released", system_key_state<KEY_RELEASED>, 0, nullptr},
+    {"was_key_down", system_key_state<0>, 0, nullptr},
     {"get_mouse_position", system_get_mouse_position, 0, nullptr},
     {"get_mouse_delta", system_get_mouse_delta, 0, nullptr},
     {"get_touch_position", system_get_touch_position, 0, nullptr},

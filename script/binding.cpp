@@ -211,9 +211,6 @@ SQInteger read_vector_into(HSQUIRRELVM v, V* out, SQInteger* position, std::inde
 
 }  // namespace
 
-SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position) {
-    return read_vector_into(v, out, position, std::make_index_sequence<2>());
-}
 SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position) {
     return read_vector_into(v, out, position, std::make_index_sequence<3>());
 }

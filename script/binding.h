@@ -171,6 +171,13 @@ inline HSQOBJECT arg_object(HSQUIRRELVM v, SQInteger index) {
     else sq_resetobject(&o);
     return o;
 }
+// A number object as a float; false for anything else.
+inline bool number_to_float(const HSQOBJECT& o, float* out) {
+    if (o._type == OT_FLOAT) *out = static_cast<float>(o._unVal.fFloat);
+    else if (o._type == OT_INTEGER) *out = static_cast<float>(o._unVal.nInteger);
+    else return false;
+    return true;
+}
 inline SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) { return arg_object(v, index)._type; }
 inline bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
     const SQObjectType t = arg_type(v, index);
@@ -218,11 +225,7 @@ inline bool read_number_as_int64(HSQUIRRELVM v, SQInteger index, int64_t* out) {
 }
 // A number as a float (integers converted).
 inline bool read_float(HSQUIRRELVM v, SQInteger index, float* out) {
-    const HSQOBJECT o = arg_object(v, index);
-    if (o._type == OT_FLOAT) *out = static_cast<float>(o._unVal.fFloat);
-    else if (o._type == OT_INTEGER) *out = static_cast<float>(o._unVal.nInteger);
-    else return false;
-    return true;
+    return number_to_float(arg_object(v, index), out);
 }
 // A string; its text lives as long as the argument.
 inline bool read_string(HSQUIRRELVM v, SQInteger index, const char** out, SQInteger* len = nullptr) {
@@ -262,11 +265,18 @@ inline bool read_truth(HSQUIRRELVM v, SQInteger index) {
 // ("Vector array doesn't have right size.", "Vector array element is not
 // numeric.", "Expecting numeric."); a native returns that -1 as it is.
 SQInteger read_vector_argument(HSQUIRRELVM v, float* out, int n, SQInteger* position);
+// The common case, two numbers in a row, read with one look at the stack top
+// and without the general walk.
+inline bool read_two_numbers(HSQUIRRELVM v, SQInteger pos, float* x, float* y) {
+    if (pos < 1 || pos + 1 > sq_gettop(v)) return false;
+    HSQOBJECT a, b;
+    sq_getstackobj(v, pos, &a);
+    sq_getstackobj(v, pos + 1, &b);
+    return number_to_float(a, x) && number_to_float(b, y);
+}
 inline SQInteger read_vec2_argument(HSQUIRRELVM v, float* out, SQInteger* position) {
-    // The common case, two numbers in a row, without the general walk.
-    const SQInteger pos = *position;
-    if (pos > 0 && read_float(v, pos, &out[0]) && read_float(v, pos + 1, &out[1])) {
-        *position = pos + 2;
+    if (read_two_numbers(v, *position, &out[0], &out[1])) {
+        *position += 2;
         return 0;
     }
     return read_vector_argument(v, out, 2, position);
@@ -279,7 +289,16 @@ inline SQInteger read_vec4_argument(HSQUIRRELVM v, float* out, SQInteger* positi
 }
 // The same, into the math types (a quaternion and a colour are Vec4s in
 // x, y, z, w and r, g, b, a order).
-SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position);
+inline SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* position) {
+    if (read_two_numbers(v, *position, &out->x, &out->y)) {
+        *position += 2;
+        return 0;
+    }
+    float f[2];
+    if (read_vector_argument(v, f, 2, position) < 0) return -1;
+    *out = Vec2(f[0], f[1]);
+    return 0;
+}
 SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position);
 SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position);
 SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position);
