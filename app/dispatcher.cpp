@@ -64,23 +64,23 @@ static void call(const ScriptObject& object, int32_t name_id, const char* name, 
         g_script_host->try_call_script_function(&object, name, arg);
 }
 
-void ScriptEventDispatcher::preinit() { call(script_object, 43, "preinit"); }
-void ScriptEventDispatcher::init() { call(script_object, 42, "init"); }
+void ScriptEventDispatcher::preinit() { call(script_object, NAME_PREINIT, "preinit"); }
+void ScriptEventDispatcher::init() { call(script_object, NAME_INIT, "init"); }
 
 void ScriptEventDispatcher::update() {
     const ScriptObject arg = make_script_float(step);
-    call(script_object, 41, "update", &arg);
+    call(script_object, NAME_UPDATE, "update", &arg);
 }
 
 void ScriptEventDispatcher::render(bool preinit) {
-    if (preinit) call(script_object, 45, "preinit_render");
-    else call(script_object, 44, "render");
+    if (preinit) call(script_object, NAME_PREINIT_RENDER, "preinit_render");
+    else call(script_object, NAME_RENDER, "render");
 }
 
 void ScriptEventDispatcher::send_key_event(int code, bool down) {
     const ScriptObject arg = make_script_int(code);
-    if (down) call(script_object, 46, "key_down", &arg);
-    else call(script_object, 47, "key_up", &arg);
+    if (down) call(script_object, NAME_KEY_DOWN, "key_down", &arg);
+    else call(script_object, NAME_KEY_UP, "key_up", &arg);
 }
 
 void ScriptEventDispatcher::screen_resolution_changed() { call(script_object, "screen_resolution_changed"); }

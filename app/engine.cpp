@@ -7,6 +7,7 @@
 #include "app/dispatcher.h"
 #include "app/natives.h"
 #include "app/platform_events.h"
+#include "app/services.h"
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/cvar.h"
@@ -35,31 +36,9 @@ static void restore_timer_period() {
     if (g_timer_period_set) g_timer_period_set = false;
 }
 
-static void create_singletons() {
-    g_log = new Log();
-    g_timer_period_set = false;
-    g_app = new AppState();
-    g_platform = new Platform();
-    g_platform_events = engine_platform_events();
-    g_data_root = new String("data");
-    g_renderer = new Renderer();
-    g_quad_batch = new QuadBatch();
-    g_sound = new SoundSystem();
-    g_script_host = new ScriptHost();
-    g_names = new NameRegistry();
-    g_cvars = new CVarRegistry();
-    g_dispatcher = new ScriptEventDispatcher();
-    g_resource_cache = new Array<Ref<EngineObject>>();
-    g_frame_log = new NetworkFrameLog();
-    g_connections = new ConnectionManager();
-    g_world_state = new WorldStateManager();
-    g_replay = new ReplayRecorder();
-}
-
 bool startup() {
-    create_singletons();
-    g_script_host->start_vm(register_engine_api);
-    g_cvars->register_all();
+    create_services(ServiceSet::ALL);
+    start_scripting(true);
     if (!g_cvars->load_boot_config()) {
         log_error("Can't load boot config.");
         fatal_exit("Can't load boot config.");
@@ -139,7 +118,7 @@ void render_pass(bool preinit) {
 
 void handle_mouse_wheel(int delta) {
     if (delta == 0) return;
-    const int code = delta > 0 ? 183 : 184;
+    const int code = delta > 0 ? MOUSE_WHEEL_UP : MOUSE_WHEEL_DOWN;
     uint8_t& s = g_app->key_states[code];
     s |= KEY_HELD | KEY_PRESSED;
     g_dispatcher->send_key_event(code, true);

@@ -13,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/engine.h"
 #include "app/natives.h"
+#include "app/services.h"
 #include "core/resource.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
@@ -40,16 +41,9 @@ struct Engine {
     me::ScriptObject nothing_method_loop;
 
     Engine() {
-        me::g_log = new me::Log();
+        me::create_services(me::ServiceSet::SCRIPTING);
         me::g_log->console = false;
-        me::g_app = new me::AppState();
-        me::g_data_root = new me::String("data");
-        me::g_script_host = new me::ScriptHost();
-        me::g_script_host->start_vm(me::register_engine_api);
-        me::g_cvars = new me::CVarRegistry();
-        me::g_cvars->register_all();
-        me::g_dispatcher = new me::ScriptEventDispatcher();
-        me::g_resource_cache = new me::Array<me::Ref<me::EngineObject>>();
+        me::start_scripting(true);
 
         // A table holding one bare native, registered straight through the VM.
         HSQUIRRELVM v = me::g_vm;

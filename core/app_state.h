@@ -5,10 +5,12 @@
 #include <cstdint>
 
 #include "core/array.h"
+#include "core/key_codes.h"
 
 namespace me {
 
-enum : int { KEY_STATE_COUNT = 213 };
+// One state byte per key code.
+enum : int { KEY_STATE_COUNT = KEY_COUNT };
 enum KeyStateBits : uint8_t { KEY_PRESSED = 1, KEY_RELEASED = 2, KEY_HELD = 4 };
 
 // Maps one generator output to an integer in [min, max]: count =

@@ -19,66 +19,65 @@ struct KeyTable {
     void set(SDL_Scancode sc, int code) { codes[sc] = static_cast<uint8_t>(code); }
 
     KeyTable() {
-        for (int i = 0; i < 26; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i), 'a' + i);
+        for (int i = 0; i < 26; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_A + i), KEY_A + i);
         // The digit row runs 1..9, 0.
-        for (int i = 0; i < 9; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_1 + i), '1' + i);
-        set(SDL_SCANCODE_0, '0');
+        for (int i = 0; i < 9; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_1 + i), KEY_1 + i);
+        set(SDL_SCANCODE_0, KEY_0);
 
-        set(SDL_SCANCODE_BACKSPACE, 8);
-        set(SDL_SCANCODE_TAB, 9);
-        set(SDL_SCANCODE_RETURN, 13);
-        set(SDL_SCANCODE_ESCAPE, 27);
-        set(SDL_SCANCODE_SPACE, 32);
+        set(SDL_SCANCODE_BACKSPACE, KEY_BACKSPACE);
+        set(SDL_SCANCODE_TAB, KEY_TAB);
+        set(SDL_SCANCODE_RETURN, KEY_ENTER);
+        set(SDL_SCANCODE_ESCAPE, KEY_ESC);
+        set(SDL_SCANCODE_SPACE, KEY_SPACE);
 
-        // Punctuation at its US character code.
-        set(SDL_SCANCODE_APOSTROPHE, '\'');
-        set(SDL_SCANCODE_COMMA, ',');
-        set(SDL_SCANCODE_MINUS, '-');
-        set(SDL_SCANCODE_PERIOD, '.');
-        set(SDL_SCANCODE_SLASH, '/');
-        set(SDL_SCANCODE_SEMICOLON, ';');
-        set(SDL_SCANCODE_EQUALS, '=');
-        set(SDL_SCANCODE_LEFTBRACKET, '[');
-        set(SDL_SCANCODE_BACKSLASH, '\\');
+                set(SDL_SCANCODE_APOSTROPHE, KEY_QUOTE);
+        set(SDL_SCANCODE_COMMA, KEY_COMMA);
+        set(SDL_SCANCODE_MINUS, KEY_MINUS);
+        set(SDL_SCANCODE_PERIOD, KEY_PERIOD);
+        set(SDL_SCANCODE_SLASH, KEY_SLASH);
+        set(SDL_SCANCODE_SEMICOLON, KEY_SEMICOLON);
+        set(SDL_SCANCODE_EQUALS, KEY_EQUALS);
+        set(SDL_SCANCODE_LEFTBRACKET, KEY_LEFT_BRACKET);
+        set(SDL_SCANCODE_BACKSLASH, KEY_BACKSLASH);
         // The ISO key beside Enter sits where the US backslash is.
-        set(SDL_SCANCODE_NONUSHASH, '\\');
-        set(SDL_SCANCODE_RIGHTBRACKET, ']');
-        set(SDL_SCANCODE_GRAVE, '`');
+        set(SDL_SCANCODE_NONUSHASH, KEY_BACKSLASH);
+        set(SDL_SCANCODE_RIGHTBRACKET, KEY_RIGHT_BRACKET);
+        set(SDL_SCANCODE_GRAVE, KEY_BACKQUOTE);
 
-        // Keypad 0..9 are 128..137; SDL orders them 1..9, 0.
-        for (int i = 0; i < 9; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + i), 129 + i);
-        set(SDL_SCANCODE_KP_0, 128);
-        set(SDL_SCANCODE_KP_PERIOD, 138);
-        set(SDL_SCANCODE_KP_DIVIDE, 139);
-        set(SDL_SCANCODE_KP_MULTIPLY, 140);
-        set(SDL_SCANCODE_KP_MINUS, 141);
-        set(SDL_SCANCODE_KP_PLUS, 142);
-        set(SDL_SCANCODE_KP_ENTER, 143);
+        // SDL orders the keypad digits 1..9, 0.
+        for (int i = 0; i < 9; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_KP_1 + i), KEY_NUMPAD_1 + i);
+        set(SDL_SCANCODE_KP_0, KEY_NUMPAD_0);
+        set(SDL_SCANCODE_KP_PERIOD, KEY_NUMPAD_PERIOD);
+        set(SDL_SCANCODE_KP_DIVIDE, KEY_NUMPAD_DIVIDE);
+        set(SDL_SCANCODE_KP_MULTIPLY, KEY_NUMPAD_MULTIPLY);
+        set(SDL_SCANCODE_KP_MINUS, KEY_NUMPAD_MINUS);
+        set(SDL_SCANCODE_KP_PLUS, KEY_NUMPAD_PLUS);
+        set(SDL_SCANCODE_KP_ENTER, KEY_NUMPAD_ENTER);
 
-        set(SDL_SCANCODE_UP, 144);
-        set(SDL_SCANCODE_DOWN, 145);
-        set(SDL_SCANCODE_LEFT, 146);
-        set(SDL_SCANCODE_RIGHT, 147);
+        set(SDL_SCANCODE_UP, KEY_UP);
+        set(SDL_SCANCODE_DOWN, KEY_DOWN);
+        set(SDL_SCANCODE_LEFT, KEY_LEFT);
+        set(SDL_SCANCODE_RIGHT, KEY_RIGHT);
 
-        set(SDL_SCANCODE_INSERT, 148);
-        set(SDL_SCANCODE_DELETE, 149);
-        set(SDL_SCANCODE_HOME, 150);
-        set(SDL_SCANCODE_END, 151);
-        set(SDL_SCANCODE_PAGEUP, 152);
-        set(SDL_SCANCODE_PAGEDOWN, 153);
-        set(SDL_SCANCODE_PRINTSCREEN, INPUT_KEY_PRINT_SCREEN);
+        set(SDL_SCANCODE_INSERT, KEY_INSERT);
+        set(SDL_SCANCODE_DELETE, KEY_DELETE);
+        set(SDL_SCANCODE_HOME, KEY_HOME);
+        set(SDL_SCANCODE_END, KEY_END);
+        set(SDL_SCANCODE_PAGEUP, KEY_PAGE_UP);
+        set(SDL_SCANCODE_PAGEDOWN, KEY_PAGE_DOWN);
+        set(SDL_SCANCODE_PRINTSCREEN, KEY_PRINT_SCREEN);
 
-        for (int i = 0; i < 12; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i), 155 + i);
-        for (int i = 0; i < 3; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + i), 167 + i);
+        for (int i = 0; i < 12; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_F1 + i), KEY_F1 + i);
+        for (int i = 0; i < 3; ++i) set(static_cast<SDL_Scancode>(SDL_SCANCODE_F13 + i), KEY_F13 + i);
 
-        set(SDL_SCANCODE_RSHIFT, 170);
-        set(SDL_SCANCODE_LSHIFT, 171);
-        set(SDL_SCANCODE_RCTRL, 172);
-        set(SDL_SCANCODE_LCTRL, 173);
-        set(SDL_SCANCODE_RALT, 174);
-        set(SDL_SCANCODE_LALT, 175);
-        set(SDL_SCANCODE_LGUI, 176);
-        set(SDL_SCANCODE_RGUI, 177);
+        set(SDL_SCANCODE_RSHIFT, KEY_RIGHT_SHIFT);
+        set(SDL_SCANCODE_LSHIFT, KEY_LEFT_SHIFT);
+        set(SDL_SCANCODE_RCTRL, KEY_RIGHT_CTRL);
+        set(SDL_SCANCODE_LCTRL, KEY_LEFT_CTRL);
+        set(SDL_SCANCODE_RALT, KEY_RIGHT_ALT);
+        set(SDL_SCANCODE_LALT, KEY_LEFT_ALT);
+        set(SDL_SCANCODE_LGUI, KEY_LEFT_CMD);
+        set(SDL_SCANCODE_RGUI, KEY_RIGHT_CMD);
     }
 };
 
@@ -94,18 +93,18 @@ void deliver_key_event(int32_t code, bool down) {
 }  // namespace
 
 int32_t key_code_for_scancode(SDL_Scancode scancode) {
-    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return INPUT_KEY_NONE;
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return KEY_NONE;
     return key_table().codes[scancode];
 }
 
 int32_t key_code_for_mouse_button(uint8_t button) {
     switch (button) {
-        case SDL_BUTTON_LEFT: return INPUT_MOUSE_LEFT;
-        case SDL_BUTTON_RIGHT: return INPUT_MOUSE_RIGHT;
-        case SDL_BUTTON_MIDDLE: return INPUT_MOUSE_MIDDLE;
-        case SDL_BUTTON_X1: return INPUT_MOUSE_BUTTON_4;
-        case SDL_BUTTON_X2: return INPUT_MOUSE_BUTTON_5;
-        default: return INPUT_KEY_NONE;
+        case SDL_BUTTON_LEFT: return MOUSE_LEFT;
+        case SDL_BUTTON_RIGHT: return MOUSE_RIGHT;
+        case SDL_BUTTON_MIDDLE: return MOUSE_MIDDLE;
+        case SDL_BUTTON_X1: return MOUSE_BUTTON_4;
+        case SDL_BUTTON_X2: return MOUSE_BUTTON_5;
+        default: return KEY_NONE;
     }
 }
 
@@ -173,13 +172,13 @@ void Platform::handle_event(const SDL_Event& event) {
             if (event.key.repeat) break;
             const int32_t code = key_code_for_scancode(event.key.keysym.scancode);
             // Print Screen is reported once, at its release.
-            if (code != INPUT_KEY_NONE && code != INPUT_KEY_PRINT_SCREEN) press_key(code);
+            if (code != KEY_NONE && code != KEY_PRINT_SCREEN) press_key(code);
             break;
         }
         case SDL_KEYUP: {
             const int32_t code = key_code_for_scancode(event.key.keysym.scancode);
-            if (code == INPUT_KEY_NONE) break;
-            if (code == INPUT_KEY_PRINT_SCREEN) press_key(code);
+            if (code == KEY_NONE) break;
+            if (code == KEY_PRINT_SCREEN) press_key(code);
             release_key(code);
             break;
         }
@@ -199,7 +198,7 @@ void Platform::handle_event(const SDL_Event& event) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int32_t code = key_code_for_mouse_button(event.button.button);
-            if (code == INPUT_KEY_NONE) break;
+            if (code == KEY_NONE) break;
             if (event.type == SDL_MOUSEBUTTONDOWN)
                 press_key(code);
             else

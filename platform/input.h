@@ -10,19 +10,10 @@
 
 #include <cstdint>
 
+#include "core/key_codes.h"
+
 namespace me {
 
-// The key codes the input layer produces itself (the full numbering is
-// published to scripts as KEY_* / MOUSE_* constants).
-enum InputKeyCode : int32_t {
-    INPUT_KEY_NONE = 0,
-    INPUT_KEY_PRINT_SCREEN = 154,
-    INPUT_MOUSE_LEFT = 178,
-    INPUT_MOUSE_RIGHT = 179,
-    INPUT_MOUSE_MIDDLE = 180,
-    INPUT_MOUSE_BUTTON_4 = 181,
-    INPUT_MOUSE_BUTTON_5 = 182,
-};
 
 // The engine key code of a scancode; 0 for keys without one.
 int32_t key_code_for_scancode(SDL_Scancode scancode);

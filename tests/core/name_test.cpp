@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "core/name.h"
+#include "support/scoped_global.h"
 #include "support/script_fixture.h"
 
 using me::NameRegistry;
@@ -12,17 +14,16 @@ protected:
     void SetUp() override {
         ScriptFixture::SetUp();
         registry_.publish();
-        saved_ = me::g_names;
-        me::g_names = &registry_;
+        use_registry_ = std::make_unique<me::test::ScopedGlobal<NameRegistry>>(me::g_names, &registry_);
     }
     void TearDown() override {
-        me::g_names = saved_;
+        use_registry_.reset();
         registry_.names.clear();
         registry_.table.release();
         ScriptFixture::TearDown();
     }
     NameRegistry registry_;
-    NameRegistry* saved_ = nullptr;
+    std::unique_ptr<me::test::ScopedGlobal<NameRegistry>> use_registry_;
 };
 
 TEST_F(NameTest, FixedIds) {

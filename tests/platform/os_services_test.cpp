@@ -5,11 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "core/log.h"
-#include "core/paths.h"
 #include "core/paths.h"
 #include "platform/os_services.h"
 #include "support/script_fixture.h"
@@ -77,19 +77,36 @@ TEST_F(OsServicesTest, DocumentsFolderThatCannotBeMade) {
 // ---------------------------------------------------------------------------
 // URL and clipboard
 
-TEST_F(OsServicesTest, OpenUrl) {
-    std::string opened;
-    me::set_url_opener([&](const char* url) {
-        opened = url;
-        return true;
-    });
-    EXPECT_TRUE(me::shell_open_url("https://example.com/?q=1"));
-    EXPECT_EQ(opened, "https://example.com/?q=1");
+TEST_F(OsServicesTest, OpenUrlGivesTheUrlToTheDesktopHandlerAsOneArgument) {
+    // A stand-in for the desktop's handler, first on PATH, records its
+    // arguments. Shell characters in the URL must reach it unexpanded, as
+    // the single argument.
+    const std::string record = dir().file("opened.txt");
+    const std::string handler = dir().write(
+        "bin/xdg-open", "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + record + ".part\"\nmv \"" + record +
+                            ".part\" \"" + record + "\"\n");
+    ASSERT_EQ(chmod(handler.c_str(), 0755), 0);
+    const char* path = std::getenv("PATH");
+    me::test::ScopedEnv env("PATH", (dir().path() + "/bin:" + (path ? path : "/usr/bin:/bin")).c_str());
+    const std::string url = "https://example.com/a b?q=1&r=$(touch pwned);`x`";
+    ASSERT_TRUE(me::shell_open_url(url.c_str()));
+    // The handler runs detached from the engine: wait for its record (a
+    // bound on the wait, not a timing check).
+    for (int i = 0; i < 1000 && access(record.c_str(), F_OK) != 0; ++i) usleep(10000);
+    EXPECT_EQ(dir().read("opened.txt"), "1|" + url);
+    EXPECT_NE(access(dir().file("pwned").c_str(), F_OK), 0) << "the URL went through a shell";
+}
+
+TEST_F(OsServicesTest, OpenUrlFailures) {
+    // Nothing is started for an empty URL.
+    EXPECT_FALSE(me::shell_open_url(""));
+    EXPECT_FALSE(me::shell_open_url(nullptr));
+    EXPECT_TRUE(log_has("error: Failed to open url .\n"));
+    // A handler that refuses the URL is reported with the URL.
     me::set_url_opener([](const char*) { return false; });
     EXPECT_FALSE(me::shell_open_url("bad://x"));
-    EXPECT_TRUE(log_has("error: Failed to open url bad://x.\n"));
     me::set_url_opener(nullptr);
-    EXPECT_FALSE(me::shell_open_url(""));
+    EXPECT_TRUE(log_has("error: Failed to open url bad://x.\n"));
 }
 
 TEST_F(OsServicesTest, ClipboardWithoutVideoIsEmpty) {

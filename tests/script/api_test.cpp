@@ -12,6 +12,7 @@
 #include "render/camera.h"
 #include "render/view2d.h"
 #include "script/binding.h"
+#include "support/scoped_global.h"
 #include "support/script_fixture.h"
 
 namespace me {
@@ -68,7 +69,8 @@ TEST_F(ApiTest, KeyConstantsAreCompileTimeConstants) {
     // Constants live in the constant table, not in the root table.
     EXPECT_FALSE(run_bool("return \"KEY_A\" in getroottable()"));
     EXPECT_TRUE(run_bool("return \"KEY_A\" in getconsttable()"));
-    EXPECT_EQ(KEY_STATE_COUNT, 213);
+    // The state table has one byte per published code.
+    EXPECT_EQ(g_app->key_states.count(), run_int("return KEY_COUNT"));
 }
 
 // ---------------------------------------------------------------------------
@@ -158,7 +160,7 @@ TEST_F(ApiTest, SecondConstructorCallChangesNothing) {
 
 TEST_F(ApiTest, SoundChannelSettingsFreezeOncePlayed) {
     SoundSystem sound;
-    g_sound = &sound;
+    test::ScopedGlobal<SoundSystem> use_sound(g_sound, &sound);
     ok("ch <- SoundChannel(); ch.set_category(3); ch.set_looping(1); ch.set_volume(2); ch.set_panning(-0.5)");
     SoundChannel* ch = native<SoundChannel>("ch");
     ASSERT_NE(ch, nullptr);
@@ -189,7 +191,6 @@ TEST_F(ApiTest, SoundChannelSettingsFreezeOncePlayed) {
     ok("ch.set_volume(0.25); ch.set_panning(7)");
     EXPECT_EQ(ch->volume, 0.25f);
     EXPECT_EQ(ch->panning, 1.0f);
-    g_sound = nullptr;
 }
 
 TEST_F(ApiTest, HttpPostNeverStarts) {

@@ -14,6 +14,7 @@
 #include "render/renderer.h"
 #include "script/binding.h"
 #include "script/script_host.h"
+#include "support/scoped_global.h"
 #include "support/script_fixture.h"
 
 namespace me {
@@ -210,7 +211,9 @@ TEST_F(SystemNativesTest, TimeFrameAndApplication) {
     ok("System.request_quit()");
     EXPECT_EQ(g_app->quit_requested, 1);
     ok("System.test(1, 2); System.debug_point()");
-    EXPECT_EQ(run_int("return System.get_last_script_compile_error_line_numer()"), g_script_host->compile_line);
+    // No compile error yet: line 0, column -1.
+    EXPECT_EQ(run_int("return System.get_last_script_compile_error_line_numer()"), 0);
+    EXPECT_EQ(run_int("return System.get_last_script_compile_error_column_numer()"), -1);
 }
 
 TEST_F(SystemNativesTest, CompileErrorPositionIsKept) {
@@ -320,15 +323,8 @@ TEST_F(SystemNativesTest, RotationHelpers) {
 
 class SystemSoundTest : public SystemNativesTest {
 protected:
-    void SetUp() override {
-        SystemNativesTest::SetUp();
-        g_sound = &sound_;
-    }
-    void TearDown() override {
-        g_sound = nullptr;
-        SystemNativesTest::TearDown();
-    }
     SoundSystem sound_;
+    test::ScopedGlobal<SoundSystem> use_sound_{g_sound, &sound_};
 };
 
 TEST_F(SystemSoundTest, CategoryVolumes) {
@@ -369,7 +365,7 @@ TEST_F(SystemSoundTest, MusicCategoryIsRangeChecked) {
 
 TEST_F(SystemNativesTest, RendererSwitches) {
     Renderer renderer;
-    g_renderer = &renderer;
+    test::ScopedGlobal<Renderer> use_renderer(g_renderer, &renderer);
     struct {
         const char* arg;
         bool on;
@@ -385,7 +381,7 @@ TEST_F(SystemNativesTest, RendererSwitches) {
     EXPECT_EQ(renderer.clear_color[2], 0.75f);
     renderer.triangles_last_frame = 1234;
     EXPECT_EQ(run_int("return System.get_rendered_triangle_count()"), 1234);
-    g_renderer = nullptr;
+    test::ScopedGlobal<Renderer> no_renderer(g_renderer, nullptr);
     EXPECT_EQ(run_int("return System.get_rendered_triangle_count()"), 0);
 }
 

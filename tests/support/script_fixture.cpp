@@ -6,7 +6,7 @@
 #include "app/dispatcher.h"
 #include "app/engine.h"
 #include "app/natives.h"
-#include "app/platform_events.h"
+#include "app/services.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/paths.h"
@@ -22,44 +22,14 @@ ScriptEnv::ScriptEnv(bool register_api) {
     home_ = std::make_unique<ScopedEnv>("HOME", dir_.path().c_str());
     xdg_ = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (dir_.path() + "/.config").c_str());
     log_path_ = dir_.file("test_log.txt");
-    g_log = new Log();
+    create_services(ServiceSet::SCRIPTING);
     g_log->console = false;
     g_log->open_path(log_path_.c_str());
-    g_app = new AppState();
-    g_platform_events = engine_platform_events();
-    g_data_root = new String("data");
-    g_script_host = new ScriptHost();
-    if (register_api) g_script_host->start_vm(register_engine_api);
-    else g_script_host->open_vm();
-    g_cvars = new CVarRegistry();
-    g_cvars->register_all();
-    g_names = new NameRegistry();
+    start_scripting(register_api);
     if (g_vm) g_names->publish();
-    g_dispatcher = new ScriptEventDispatcher();
-    g_resource_cache = new Array<Ref<EngineObject>>();
 }
 
-ScriptEnv::~ScriptEnv() {
-    delete g_dispatcher;
-    g_dispatcher = nullptr;
-    // Resources die with the cache before the VM closes.
-    g_resource_cache->clear();
-    delete g_resource_cache;
-    g_resource_cache = nullptr;
-    delete g_cvars;
-    g_cvars = nullptr;
-    delete g_names;
-    g_names = nullptr;
-    g_script_host->close_vm();
-    delete g_script_host;
-    g_script_host = nullptr;
-    delete g_data_root;
-    g_data_root = nullptr;
-    delete g_app;
-    g_app = nullptr;
-    delete g_log;
-    g_log = nullptr;
-}
+ScriptEnv::~ScriptEnv() { destroy_services(); }
 
 RunResult ScriptEnv::run(const std::string& source, const char* chunk_name) {
     RunResult r;
