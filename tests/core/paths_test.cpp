@@ -13,6 +13,11 @@ namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 class PathsTest : public me::test::ScriptFixture {
@@ -67,4 +72,46 @@ TEST_F(PathsTest, CreateParentDirectoriesMakesEveryFolderButTheFile) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_NE(stat((dir().path() + "/a/b/c/file.txt").c_str(), &st), 0);
     me::create_parent_directories(String((dir().path() + "/a/b/c/file.txt").c_str()));  // exists: fine
+}
+
+// ---------------------------------------------------------------------------
+// Home and documents folders
+
+TEST_F(PathsTest, DocumentsFolderDefaultsToHomeDocuments) {
+    EXPECT_EQ(str(me::get_documents_folder()), dir().path() + "/Documents");
+    EXPECT_TRUE(is_dir(dir().path() + "/Documents")) << "created when missing";
+}
+
+TEST_F(PathsTest, DocumentsFolderFromUserDirs) {
+    struct Case {
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", dir().path() + "/Docs"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR = \"$HOME/My \\\"Files\\\"/\"\n",
+         dir().path() + "/My \"Files\""},
+        {"XDG_DOCUMENTS_DIR=\"" + dir().path() + "/abs/docs\"\n", dir().path() + "/abs/docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", dir().path()},
+        {"XDG_DOCUMENTS_DIR=\"relative/path\"\n", dir().path() + "/Documents"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/unterminated\n", dir().path() + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        dir().write(".config/user-dirs.dirs", c.line);
+        EXPECT_EQ(str(me::get_documents_folder()), c.expected) << c.line;
+        EXPECT_TRUE(is_dir(c.expected));
+    }
+}
+
+TEST_F(PathsTest, DocumentsFolderHonoursXdgConfigHome) {
+    dir().write("elsewhere/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Other\"\n");
+    me::test::ScopedEnv env("XDG_CONFIG_HOME", (dir().path() + "/elsewhere").c_str());
+    EXPECT_EQ(str(me::get_documents_folder()), dir().path() + "/Other");
+}
+
+TEST_F(PathsTest, DocumentsFolderThatCannotBeMade) {
+    const std::string home = dir().write("plain_file", "");
+    me::test::ScopedEnv env("HOME", home.c_str());
+    EXPECT_EQ(str(me::get_documents_folder()), "");
+    EXPECT_TRUE(log_has("error: Failed to obtain My Documents directory.\n"));
+    EXPECT_EQ(str(me::get_home_folder()), home);
 }

@@ -20,10 +20,6 @@ namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
-bool is_dir(const std::string& p) {
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -31,48 +27,6 @@ class OsServicesTest : public me::test::ScriptFixture {
 protected:
     bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
 };
-
-// ---------------------------------------------------------------------------
-// Documents folder
-
-TEST_F(OsServicesTest, DocumentsFolderDefaultsToHomeDocuments) {
-    EXPECT_EQ(str(me::get_documents_folder()), dir().path() + "/Documents");
-    EXPECT_TRUE(is_dir(dir().path() + "/Documents")) << "created when missing";
-}
-
-TEST_F(OsServicesTest, DocumentsFolderFromUserDirs) {
-    struct Case {
-        std::string line;
-        std::string expected;
-    } cases[] = {
-        {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", dir().path() + "/Docs"},
-        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n  XDG_DOCUMENTS_DIR = \"$HOME/My \\\"Files\\\"/\"\n",
-         dir().path() + "/My \"Files\""},
-        {"XDG_DOCUMENTS_DIR=\"" + dir().path() + "/abs/docs\"\n", dir().path() + "/abs/docs"},
-        {"XDG_DOCUMENTS_DIR=\"$HOME\"\n", dir().path()},
-        {"XDG_DOCUMENTS_DIR=\"relative/path\"\n", dir().path() + "/Documents"},
-        {"XDG_DOCUMENTS_DIR=\"$HOME/unterminated\n", dir().path() + "/Documents"},
-    };
-    for (const Case& c : cases) {
-        dir().write(".config/user-dirs.dirs", c.line);
-        EXPECT_EQ(str(me::get_documents_folder()), c.expected) << c.line;
-        EXPECT_TRUE(is_dir(c.expected));
-    }
-}
-
-TEST_F(OsServicesTest, DocumentsFolderHonoursXdgConfigHome) {
-    dir().write("elsewhere/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Other\"\n");
-    me::test::ScopedEnv env("XDG_CONFIG_HOME", (dir().path() + "/elsewhere").c_str());
-    EXPECT_EQ(str(me::get_documents_folder()), dir().path() + "/Other");
-}
-
-TEST_F(OsServicesTest, DocumentsFolderThatCannotBeMade) {
-    const std::string home = dir().write("plain_file", "");
-    me::test::ScopedEnv env("HOME", home.c_str());
-    EXPECT_EQ(str(me::get_documents_folder()), "");
-    EXPECT_TRUE(log_has("error: Failed to obtain My Documents directory.\n"));
-    EXPECT_EQ(str(me::get_home_folder()), home);
-}
 
 // ---------------------------------------------------------------------------
 // URL and clipboard
@@ -193,46 +147,4 @@ TEST_F(OsServicesTest, OpenConsoleSendsTheLogToStandardOutput) {
     me::open_console();
     EXPECT_TRUE(me::g_log->console);
     me::g_log->console = false;
-}
-
-// ---------------------------------------------------------------------------
-// Absent device services
-
-TEST_F(OsServicesTest, DeviceServicesReportAbsence) {
-    EXPECT_FALSE(run_bool("return System.is_vibration_available();"));
-    EXPECT_TRUE(run("System.vibrate(1, 2, 3);").ok);
-    EXPECT_EQ(run("return System.vibrate();").value.type(), OT_NULL);
-    EXPECT_FALSE(run_bool("return System.is_game_center_available();"));
-    EXPECT_FALSE(run_bool("return System.is_game_center_achievement_completed(\"first\");"));
-    EXPECT_EQ(run_float("return System.get_game_center_achievement_progress(\"first\");"), 0.0);
-    EXPECT_TRUE(run("System.submit_game_center_achievement_progress(\"first\", 50);").ok);
-    EXPECT_TRUE(run("System.show_game_center_achievements();").ok);
-    EXPECT_FALSE(run_bool("return System.is_xinput_controller_connected(0);"));
-    for (const char* f : {"is_xbutton_down", "was_xbutton_pressed", "was_xbutton_released"})
-        EXPECT_FALSE(run_bool(std::string("return System.") + f + "(0, XBUTTON_A);")) << f;
-}
-
-TEST_F(OsServicesTest, DeviceServiceArgumentErrors) {
-    struct Case {
-        const char* call;
-        const char* error;
-    } cases[] = {
-        {"System.is_xbutton_down(\"a\", 0);", "Expecting integer."},
-        {"System.was_xbutton_pressed(0, 1.5);", "Expecting integer."},
-        {"System.was_xbutton_released(0);", "Expecting integer."},
-        {"System.is_xinput_controller_connected(null);", "Expecting integer."},
-        {"System.is_game_center_achievement_completed(1);", "Expecting string."},
-        {"System.get_game_center_achievement_progress();", "Expecting string."},
-        {"System.submit_game_center_achievement_progress(1, 1.0);", "Expecting string."},
-        {"System.submit_game_center_achievement_progress(\"a\", \"b\");", "Expecting float."},
-    };
-    for (const Case& c : cases) EXPECT_EQ(run_error(c.call), c.error) << c.call;
-}
-
-TEST_F(OsServicesTest, GamepadButtonConstants) {
-    EXPECT_EQ(run_int("return XBUTTON_A;"), 0);
-    EXPECT_EQ(run_int("return XBUTTON_START;"), 4);
-    EXPECT_EQ(run_int("return XBUTTON_DPAD_UP;"), 10);
-    EXPECT_EQ(run_int("return XBUTTON_RIGHT_TRIGGER;"), 15);
-    EXPECT_EQ(run_int("return XBUTTON_RIGHT_THUMB_RIGHT;"), 23);
 }

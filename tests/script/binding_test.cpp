@@ -84,9 +84,8 @@ TEST_F(BindingTest, ConstructorRunAgainKeepsTheObject) {
     // (a leak the sanitizer build reports) and lose its state.
     for (const char* cls : {"File", "HTTPPost", "ResourceObject", "Curve", "View2d", "Camera", "SoundChannel",
                             "GameObject", "RandomGenerator", "PerlinNoise"}) {
-        EXPECT_TRUE(run_bool(std::string("local o = ") + cls + "(); o.constructor(); o.constructor(); return o instanceof " +
-                             cls))
-            << cls;
+        const std::string c = cls;
+        EXPECT_TRUE(run_bool("local o = " + c + "(); o.constructor(); o.constructor(); return o instanceof " + c)) << c;
     }
     EXPECT_TRUE(run_bool(R"(
         local f = File();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/script_object.h"
+#include "script/binding.h"
 #include "support/temp_dir.h"
 
 namespace me::test {
@@ -72,6 +73,15 @@ protected:
     std::string run_error(const std::string& s) { return env_->run_error(s); }
     std::string log_text() const { return env_->log_text(); }
     const TempDir& dir() const { return env_->dir(); }
+    // The engine object behind the root-table variable `name`; null when it
+    // holds no T.
+    template <typename T>
+    T* native(const char* name) {
+        root_table().get_named_slot(name).push(g_vm);
+        T* object = get_instance<T>(g_vm, -1);
+        sq_pop(g_vm, 1);
+        return object;
+    }
     ScriptEnv& env() { return *env_; }
 
     std::unique_ptr<ScriptEnv> env_;
