@@ -1,10 +1,12 @@
 // The cost of one script-to-native call through the binding layer: a
 // trivial "System" native (System.is_key_down, which checks its argument with
 // the shared readers and pushes a bool) called in a Squirrel loop, beside a
-// bare Squirrel native that does nothing, called the same way; and an
-// engine-object method (View2d.set_camera_position) beside a do-nothing
-// method of a class, called the same way. The ratio benchmarks report both
-// per-call times and their ratio.
+// bare Squirrel native that does nothing (and one that only returns a bool),
+// called the same way; and an engine-object method
+// (View2d.set_camera_position) beside a do-nothing method of a class, called
+// the same way. The ratio benchmarks report both per-call times and their
+// ratio; tools/bench-instructions counts instructions per call instead, a
+// figure a loaded machine does not disturb.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -27,6 +29,12 @@ namespace {
 constexpr int k_calls = 1000;
 
 SQInteger bare_nothing(HSQUIRRELVM) { return 0; }
+// A bare native that returns a bool without reading anything: the VM's own
+// cost of handing a result back, which every value-returning native pays.
+SQInteger bare_false(HSQUIRRELVM v) {
+    sq_pushbool(v, SQFalse);
+    return 1;
+}
 
 // A method of a class that does nothing: the floor of a method call.
 const me::NativeDef k_nothing_methods[] = {
@@ -37,6 +45,7 @@ const me::NativeDef k_nothing_methods[] = {
 struct Engine {
     me::ScriptObject system_loop;
     me::ScriptObject bare_loop;
+    me::ScriptObject bare_result_loop;
     me::ScriptObject method_loop;
     me::ScriptObject nothing_method_loop;
 
@@ -45,19 +54,14 @@ struct Engine {
         me::g_log->console = false;
         me::start_scripting(true);
 
-        // A table holding one bare native, registered straight through the VM.
-        HSQUIRRELVM v = me::g_vm;
-        sq_pushroottable(v);
-        sq_pushstring(v, "Bare", -1);
-        sq_newtable(v);
-        sq_pushstring(v, "is_key_down", -1);
-        sq_newclosure(v, bare_nothing, 0);
-        sq_newslot(v, -3, SQFalse);
-        sq_newslot(v, -3, SQFalse);
-        sq_pop(v, 1);
+        // Tables holding one bare native each, registered straight through
+        // the VM.
+        add_bare_table("Bare", bare_nothing);
+        add_bare_table("BareResult", bare_false);
 
         system_loop = compile("local s = ::System; for (local i = 0; i < vargv[0]; ++i) s.is_key_down(5);");
         bare_loop = compile("local s = ::Bare; for (local i = 0; i < vargv[0]; ++i) s.is_key_down(5);");
+        bare_result_loop = compile("local s = ::BareResult; for (local i = 0; i < vargv[0]; ++i) s.is_key_down(5);");
 
         // Engine-object methods: View2d.set_camera_position on a View2d,
         // beside the same call on a class whose method does nothing.
@@ -67,6 +71,18 @@ struct Engine {
             "local o = ::View2d(); for (local i = 0; i < vargv[0]; ++i) o.set_camera_position(1.0, 2.0);");
         nothing_method_loop = compile(
             "local o = ::Nothing(); for (local i = 0; i < vargv[0]; ++i) o.set_camera_position(1.0, 2.0);");
+    }
+
+    static void add_bare_table(const char* name, SQFUNCTION function) {
+        HSQUIRRELVM v = me::g_vm;
+        sq_pushroottable(v);
+        sq_pushstring(v, name, -1);
+        sq_newtable(v);
+        sq_pushstring(v, "is_key_down", -1);
+        sq_newclosure(v, function, 0);
+        sq_newslot(v, -3, SQFalse);
+        sq_newslot(v, -3, SQFalse);
+        sq_pop(v, 1);
     }
 
     static me::ScriptObject compile(const char* source) {
@@ -99,6 +115,13 @@ void BM_BareNativeCall(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * k_calls);
 }
 BENCHMARK(BM_BareNativeCall);
+
+void BM_BareResultNativeCall(benchmark::State& state) {
+    Engine& e = engine();
+    for (auto _ : state) Engine::run(e.bare_result_loop, k_calls);
+    state.SetItemsProcessed(state.iterations() * k_calls);
+}
+BENCHMARK(BM_BareResultNativeCall);
 
 void BM_EngineMethodCall(benchmark::State& state) {
     Engine& e = engine();
@@ -141,6 +164,14 @@ void BM_BindingCallRatio(benchmark::State& state) {
     time_pair(state, e.system_loop, e.bare_loop);
 }
 BENCHMARK(BM_BindingCallRatio)->UseManualTime();
+
+// System.is_key_down against a bare native that also returns a bool: the
+// binding layer's own share, without the VM's cost of returning a value.
+void BM_BindingCallRatioSameResult(benchmark::State& state) {
+    Engine& e = engine();
+    time_pair(state, e.system_loop, e.bare_result_loop);
+}
+BENCHMARK(BM_BindingCallRatioSameResult)->UseManualTime();
 
 // View2d.set_camera_position against a do-nothing method (target: 1.3 or below).
 void BM_MethodCallRatio(benchmark::State& state) {
