@@ -9,10 +9,7 @@
 
 using me::String;
 
-class FileObjectTest : public me::test::ScriptFixture {
-protected:
-    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
-};
+class FileObjectTest : public me::test::ScriptFixture {};
 
 TEST_F(FileObjectTest, ScriptWritesAndReadsBackLinesInTheSaveFolder) {
     me::g_cvars->set_text("system::save_dir", "user:My Game");

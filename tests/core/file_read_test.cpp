@@ -8,10 +8,10 @@
 #include "support/script_fixture.h"
 
 using me::String;
+using me::test::str;
 
 namespace {
 
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
 // A sparse file of `size` bytes.
 void make_sized_file(const std::string& path, off_t size) {
@@ -23,10 +23,7 @@ void make_sized_file(const std::string& path, off_t size) {
 
 }  // namespace
 
-class FileReadTest : public me::test::ScriptFixture {
-protected:
-    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
-};
+class FileReadTest : public me::test::ScriptFixture {};
 
 TEST_F(FileReadTest, WholeFileReads) {
     dir().write("data/sub/a.bin", std::string("a\0b", 3));

@@ -8,10 +8,10 @@
 #include "support/script_fixture.h"
 
 using me::String;
+using me::test::str;
 
 namespace {
 
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
 bool is_dir(const std::string& p) {
     struct stat st;
@@ -22,7 +22,6 @@ bool is_dir(const std::string& p) {
 
 class PathsTest : public me::test::ScriptFixture {
 protected:
-    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
     std::string docs() const { return dir().path() + "/Documents"; }
 };
 

@@ -9,10 +9,7 @@
 
 using me::String;
 
-class StdFileTest : public me::test::ScriptFixture {
-protected:
-    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
-};
+class StdFileTest : public me::test::ScriptFixture {};
 
 TEST_F(StdFileTest, StdFileOpenModes) {
     me::StdFile f;

@@ -9,10 +9,7 @@
 
 using me::String;
 
-class XmlTest : public me::test::ScriptFixture {
-protected:
-    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
-};
+class XmlTest : public me::test::ScriptFixture {};
 
 TEST_F(XmlTest, LoadXml) {
     dir().write("ok.xml", "<?xml version=\"1.0\"?>\n<root a=\"1\"><child>text</child></root>");

@@ -15,18 +15,9 @@
 #include "support/script_fixture.h"
 
 using me::String;
+using me::test::str;
 
-namespace {
-
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
-
-
-}  // namespace
-
-class OsServicesTest : public me::test::ScriptFixture {
-protected:
-    bool log_has(const std::string& text) { return log_text().find(text) != std::string::npos; }
-};
+class OsServicesTest : public me::test::ScriptFixture {};
 
 // ---------------------------------------------------------------------------
 // URL and clipboard

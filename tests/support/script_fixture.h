@@ -8,10 +8,14 @@
 #include <string>
 
 #include "core/script_object.h"
+#include "core/string.h"
 #include "script/binding.h"
 #include "support/temp_dir.h"
 
 namespace me::test {
+
+// An engine string as a standard one, zero bytes included.
+inline std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
 
 struct RunResult {
     bool ok = false;
@@ -56,6 +60,8 @@ protected:
     }
     void TearDown() override { env_.reset(); }
 
+    // Whether the log holds `text` anywhere.
+    bool log_has(const std::string& text) const { return log_text().find(text) != std::string::npos; }
     // What was logged since SetUp or the last mark_log().
     std::string new_log() const { return log_text().substr(log_start_); }
     void mark_log() { log_start_ = log_text().size(); }
