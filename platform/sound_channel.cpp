@@ -1,13 +1,25 @@
 #include "platform/sound_channel.h"
 
+#include "core/app_state.h"
 #include "core/log.h"
+#include "platform/audio.h"
+#include "platform/sound.h"
 #include "platform/sound_system.h"
 
 namespace me {
 
 ME_DEFINE_CLASS(SoundChannel, "SoundChannel", "SoundChannel", &EngineObject::class_record);
 
-SoundChannel::~SoundChannel() { stop(); }
+namespace {
+
+enum : uint32_t { FADE_MS = 500 };
+
+}  // namespace
+
+SoundChannel::~SoundChannel() {
+    stop();
+    sound.reset();
+}
 
 void SoundChannel::set_sound(const ScriptObject& name) {
     if (was_played()) {
@@ -18,10 +30,7 @@ void SoundChannel::set_sound(const ScriptObject& name) {
         sound.reset();
         return;
     }
-    // The "sound" kind is registered by the sound resource class; without it
-    // no name can be had.
-    ResourceTypeRecord* kind = find_kind("sound");
-    sound = kind ? get_resource(*kind, name) : Ref<ResourceObject>();
+    sound = get_sound_by_script_name(name);
 }
 
 void SoundChannel::set_looping(int32_t value) {
@@ -48,14 +57,35 @@ void SoundChannel::set_stop_on_release() {
     stop_on_release = true;
 }
 
+void SoundChannel::apply_volume() {
+    audio::AudioLayer* layer = sound_audio();
+    if (!layer || !handle) return;
+    layer->channel_set_attribute(handle, audio::ATTRIB_VOL, g_sound->get_category_volume(category) * volume);
+}
+
 void SoundChannel::set_volume(float value) {
     volume = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
     if (value != value) volume = 0.0f;
+    if (state == PLAYING) apply_volume();
 }
 
 void SoundChannel::set_panning(float value) {
     panning = value < -1.0f ? -1.0f : value > 1.0f ? 1.0f : value;
     if (value != value) panning = 0.0f;
+    audio::AudioLayer* layer = sound_audio();
+    if ((state == PLAYING || state == FADING_OUT) && layer && handle)
+        layer->channel_set_attribute(handle, audio::ATTRIB_PAN, panning);
+}
+
+bool SoundChannel::start(uint32_t channel, int frequency) {
+    audio::AudioLayer& layer = g_sound->audio;
+    if (looping >= 1)
+        layer.channel_flags(channel, audio::SAMPLE_LOOP, audio::SAMPLE_LOOP);
+    else if (looping == 0)
+        layer.channel_flags(channel, 0, audio::SAMPLE_LOOP);
+    layer.channel_set_attribute(channel, audio::ATTRIB_VOL, g_sound->get_category_volume(category) * volume);
+    if (frequency > 0) layer.channel_set_attribute(channel, audio::ATTRIB_FREQ, static_cast<float>(frequency));
+    return layer.channel_play(channel, true);
 }
 
 void SoundChannel::play() {
@@ -63,33 +93,131 @@ void SoundChannel::play() {
         log_error("SoundChannel: Can't play sound channel twice.");
         return;
     }
-    // Without an open output device every play ends unplayed, silently.
-    if (!g_sound || !g_sound->started) {
+    if (!g_sound || !g_sound->enabled || !sound_audio()) {
         state = NOT_PLAYED;
         return;
     }
-    if (!sound) {
+    Sound* snd = sound && sound->is_a(&Sound::class_record) ? static_cast<Sound*>(sound.get()) : nullptr;
+    if (!snd) {
         log_error("SoundChannel: No sound to play.");
         state = NOT_PLAYED;
         return;
     }
-    // The output device comes with the sound layer; until then a started
-    // system has no voice to give.
+    if (category < 0) category = snd->category;
+    if (g_sound->music_category >= 0 && g_sound->music_category == category) g_sound->stop_music();
+    audio::AudioLayer& layer = g_sound->audio;
+
+    if (snd->kind == Sound::SAMPLE) {
+        const uint32_t sample = snd->pick_sample();
+        if (!sample) {
+            state = FINISHED;
+            return;
+        }
+        const uint32_t channel = layer.sample_get_channel(sample);
+        if (!channel) {
+            const int code = layer.error();
+            if (code != audio::ERROR_TOO_SOON) {
+                String text("SoundChannel: Can't get Bass channel to play sound '%1', error %2.");
+                text.arg(snd->get_name()).arg_int(code);
+                log_error(text);
+            }
+            state = NOT_PLAYED;
+            return;
+        }
+        int frequency = 0;
+        if (snd->pitch_variation >= 1) {
+            const int32_t half = snd->pitch_variation / 2;
+            const int32_t r = random_int_in_range(-half, half);
+            audio::SampleInfo info;
+            if (layer.sample_get_info(sample, &info))
+                frequency = static_cast<int>(static_cast<int64_t>(info.default_frequency) * (100 + r) / 100);
+        }
+        if (!start(channel, frequency)) {
+            layer.channel_stop(channel);
+            log_error("SoundChannel: Can't play Bass channel.");
+            state = NOT_PLAYED;
+            return;
+        }
+        handle = channel;
+        state = PLAYING;
+        g_sound->add_channel(this);
+        return;
+    }
+
+    if (snd->kind == Sound::STREAM) {
+        const ScriptObject file = snd->pick_stream_file();
+        if (!file.is_string()) {
+            state = FINISHED;
+            return;
+        }
+        String path("data/");
+        path.append(String(file.c_str(), file.string_length()));
+        // Paths are UTF-8 on this platform; the layer opens them as given.
+        const uint32_t stream = layer.stream_create_file(path.c_str(), audio::STREAM_AUTOFREE);
+        if (!stream) {
+            String text("SoundChannel: Error creating Bass stream from file '%1' (error code %2).");
+            text.arg(path).arg_int(layer.error());
+            log_error(text);
+            state = NOT_PLAYED;
+            return;
+        }
+        if (!start(stream, 0)) {
+            const int code = layer.error();
+            layer.channel_stop(stream);
+            layer.stream_free(stream);
+            String text("SoundChannel: Error playing stream from file '%1' (error code %2).");
+            text.arg(path).arg_int(code);
+            log_error(text);
+            state = NOT_PLAYED;
+            return;
+        }
+        handle = stream;
+        state = PLAYING;
+        g_sound->add_channel(this);
+        return;
+    }
+
+    String text("SoundChannel: Unexpected sound type %1.");
+    text.arg_int(snd->kind);
+    log_error(text);
     state = NOT_PLAYED;
 }
 
 void SoundChannel::fade_out() {
-    if (state == PLAYING) state = FADING_OUT;
+    if (audio::AudioLayer* layer = sound_audio())
+        if (handle) layer->channel_slide_attribute(handle, audio::ATTRIB_VOL, 0.0f, FADE_MS);
+    state = FADING_OUT;
 }
 
 bool SoundChannel::update(bool orphaned) {
-    if (state == FADING_OUT) {
-        stop();
-        state = FINISHED;
+    audio::AudioLayer* layer = sound_audio();
+    if (state == PLAYING) {
+        if (!layer || !handle || layer->channel_is_active(handle) == audio::STOPPED) {
+            stop();
+            state = FINISHED;
+        } else if (orphaned) {
+            const int64_t flags = layer->channel_flags(handle, 0, 0);
+            const bool loops = flags >= 0 && (flags & audio::SAMPLE_LOOP);
+            if (!loops) {
+                if (stop_on_release) fade_out();
+            } else if (!g_sound || category != g_sound->music_category) {
+                fade_out();
+            }
+        }
+    } else if (state == FADING_OUT) {
+        if (!layer || !handle || layer->channel_is_active(handle) == audio::STOPPED ||
+            !layer->channel_is_sliding(handle, audio::ATTRIB_VOL)) {
+            stop();
+            state = FINISHED;
+        }
     }
     return state == PLAYING || state == FADING_OUT;
 }
 
-void SoundChannel::stop() { handle = 0; }
+void SoundChannel::stop() {
+    if (handle)
+        if (audio::AudioLayer* layer = sound_audio()) layer->channel_stop(handle);
+    handle = 0;
+}
 
 }  // namespace me

@@ -13,14 +13,14 @@ class SoundChannel : public EngineObject {
 public:
     enum State : int32_t { NEW = 0, NOT_PLAYED = 1, PLAYING = 2, FADING_OUT = 3, FINISHED = 4 };
 
-    Ref<ResourceObject> sound;
+    Ref<ResourceObject> sound;  // a Sound, or null
     int32_t category = -1;  // below 0: the sound's own category
     bool stop_on_release = false;
     int32_t looping = -1;  // 1 or more loop, 0 no loop, below 0 the sound's own setting
     float volume = 1.0f;
     float panning = 0.0f;
     int32_t state = NEW;
-    uint32_t handle = 0;  // the output channel while playing
+    uint32_t handle = 0;  // the audio layer's channel while playing or fading
 
     SoundChannel() = default;
     ~SoundChannel() override;
@@ -40,13 +40,18 @@ public:
     void set_panning(float value);
 
     void play();
+    // Slides the volume to 0 over 500 ms; the channel ends when it is silent.
     void fade_out();
+    // Sets the playing channel's volume to category volume x volume.
+    void apply_volume();
     // Per-frame upkeep; `orphaned` when nothing but the sound system holds
     // the channel. Returns whether the channel is still alive.
     bool update(bool orphaned);
 
 private:
     void stop();
+    // The last steps of play: loop flag, volume, optional frequency, start.
+    bool start(uint32_t channel, int frequency);
 };
 
 }  // namespace me

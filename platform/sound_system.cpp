@@ -1,12 +1,64 @@
 #include "platform/sound_system.h"
 
+#include <string>
+
 #include "core/cvar.h"
+#include "core/log.h"
 
 namespace me {
 
 SoundSystem* g_sound = nullptr;
 
-void SoundSystem::init() { channels.reserve(25); }
+audio::AudioLayer* sound_audio() {
+    if (!g_sound || !g_sound->enabled || !g_sound->audio.is_open()) return nullptr;
+    return &g_sound->audio;
+}
+
+namespace {
+
+void log_figure(const char* format, int64_t value) {
+    String text(format);
+    text.arg_int(value);
+    log_plain(text);
+}
+
+}  // namespace
+
+void SoundSystem::init() {
+    channels.reserve(25);
+    const int32_t device = cvars::sound_device.get_int();
+    if (device == 0) return;
+    if (!audio.init(device)) {
+        String text("Unable to initialize Bass audio (error code %1)");
+        text.arg_int(audio.error());
+        log_error(text);
+        return;
+    }
+    int count = 0;
+    std::string name;
+    while (audio.device_name(count, &name)) {
+        String text("Sound device %1: %2");
+        text.arg_int(count).arg(name.c_str(), static_cast<int>(name.size()));
+        log_plain(text);
+        ++count;
+    }
+    log_figure("Sound device count: %1", count);
+    const audio::DeviceFigures figures = audio.figures();
+    log_figure("..playback buffer length: %1", figures.buffer_ms);
+    log_figure("..playback update period: %1", figures.update_period_ms);
+    log_figure("..playback threads: %1", figures.threads);
+    if (figures.min_buffer_ms != -1) log_figure("..playback minimum buffer length: %1", figures.min_buffer_ms);
+    log_plain("Bass audio successfully opened.");
+    log_figure("..mixing frequency %1", audio::MIX_RATE);
+    enabled = true;
+}
+
+bool SoundSystem::init_offline() {
+    channels.reserve(25);
+    if (!audio.init_offline()) return false;
+    enabled = true;
+    return true;
+}
 
 void SoundSystem::update() {
     int kept = 0;
@@ -25,7 +77,8 @@ void SoundSystem::update() {
 
 void SoundSystem::shutdown() {
     channels.clear();
-    started = false;
+    if (enabled || audio.is_open()) audio.free();
+    enabled = false;
 }
 
 float SoundSystem::get_category_volume(int32_t category) const {
@@ -38,7 +91,7 @@ float SoundSystem::get_category_volume(int32_t category) const {
 
 void SoundSystem::apply_category_volumes() {
     for (const Ref<SoundChannel>& c : channels)
-        if (c->state == SoundChannel::PLAYING && c->handle) c->set_volume(c->volume);
+        if (c->state == SoundChannel::PLAYING && c->handle) c->apply_volume();
 }
 
 bool SoundSystem::is_music_playing() const {

@@ -1,24 +1,32 @@
-// The sound system: device start-up, the per-frame update and the channels.
+// The sound system: the output device, the per-frame upkeep of the playing
+// channels, eight volume categories and a music category.
 #pragma once
 #include <cstdint>
 
 #include "core/array.h"
 #include "core/object.h"
+#include "platform/audio.h"
 #include "platform/sound_channel.h"
 
 namespace me {
 
 class SoundSystem {
 public:
+    // Opens the device named by `sound_device` (0: none, nothing opened).
     void init();
+    // Opens the audio layer without a device; output is pulled with
+    // audio.render(). For tests and offline rendering.
+    bool init_offline();
     // Keeps playing channels going; called once per frame.
     void update();
-    // Releases every channel and the output device.
+    // Releases every channel, then closes the device.
     void shutdown();
-    bool started = false;
+
+    bool enabled = false;  // the audio layer is open
     int music_category = -1;  // -1: none
     // The channels that are playing or fading out.
     Array<Ref<SoundChannel>> channels;
+    audio::AudioLayer audio;
 
     // 1.0 outside 0 to 7; else `sound_volume_<i>` clamped to [0, 1], and 0
     // below 0.01.
@@ -34,5 +42,9 @@ public:
 };
 
 extern SoundSystem* g_sound;
+
+// The audio layer while the sound system has it open, else null. Sounds and
+// channels that outlive the system find nothing to call.
+audio::AudioLayer* sound_audio();
 
 }  // namespace me
