@@ -76,9 +76,9 @@ bool format_supported(const SF_INFO& info) {
     return (info.channels == 1 || info.channels == 2) && info.samplerate > 0 && info.samplerate <= 384000;
 }
 
-void log_too_long() {
+void log_too_long(int64_t limit) {
     String text("Sound sample refused: it decodes to more than %1 values.");
-    text.arg_int(static_cast<int32_t>(MAX_SAMPLE_VALUES));
+    text.arg_int(limit);
     log_error(text);
 }
 
@@ -293,8 +293,8 @@ uint32_t AudioLayer::sample_load(const void* data, size_t length, int max_playba
     if (!format_supported(info)) return fail(ERROR_FORMAT), 0;
     // The declared length is only a hint: never reserve more than the limit,
     // and stop reading once the limit is passed.
-    if (info.frames > 0 && info.frames > MAX_SAMPLE_VALUES / info.channels) {
-        log_too_long();
+    if (info.frames > 0 && info.frames > max_sample_values / info.channels) {
+        log_too_long(max_sample_values);
         return fail(ERROR_TOO_LONG), 0;
     }
     auto decoded = std::make_shared<SampleData>();
@@ -305,8 +305,8 @@ uint32_t AudioLayer::sample_load(const void* data, size_t length, int max_playba
     for (;;) {
         const sf_count_t got = sf_readf_float(sf, chunk.data(), DECODE_CHUNK_FRAMES);
         if (got <= 0) break;
-        if (static_cast<int64_t>(decoded->values.size()) + got * info.channels > MAX_SAMPLE_VALUES) {
-            log_too_long();
+        if (static_cast<int64_t>(decoded->values.size()) + got * info.channels > max_sample_values) {
+            log_too_long(max_sample_values);
             return fail(ERROR_TOO_LONG), 0;
         }
         decoded->values.insert(decoded->values.end(), chunk.begin(), chunk.begin() + got * info.channels);

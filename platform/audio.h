@@ -84,6 +84,9 @@ public:
     bool has_device() const { return device_ != 0; }
     DeviceFigures figures() const { return figures_; }
 
+    // The decoded-size limit of samples (values = frames x channels).
+    int64_t max_sample_values = MAX_SAMPLE_VALUES;
+
     // The error of the last failed call.
     int error() const { return error_; }
 

@@ -60,13 +60,21 @@ bool SoundSystem::init_offline() {
     return true;
 }
 
+// The list holds the only native reference and no script value refers to
+// the channel any more. A referenced object keeps one counted reference on
+// its script instance, so the instance is then held by that one alone.
+static bool is_orphaned(const SoundChannel* c) {
+    if (c->refcount != 1) return false;
+    if (!c->has_script_instance() || !g_vm) return true;
+    HSQOBJECT instance = c->script_instance;
+    return sq_getvmrefcount(g_vm, &instance) <= 1;
+}
+
 void SoundSystem::update() {
     int kept = 0;
     for (int i = 0; i < channels.count(); ++i) {
         SoundChannel* c = channels[i].get();
-        // Orphaned: the list holds the only native reference and no script
-        // value refers to the channel any more.
-        const bool orphaned = c->refcount == 1 && !c->has_script_instance();
+        const bool orphaned = is_orphaned(c);
         if (c->update(orphaned)) {
             if (kept != i) channels[kept] = channels[i];
             ++kept;
