@@ -1,0 +1,113 @@
+// The engine runs a game with SDL's disk audio driver; the written samples
+// show the sounds the script played, in order and at their levels.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sound_test_support.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using me::test::dc;
+using me::test::wav_file;
+
+// Three sounds one after another: a quarter-level sample, a half-level one
+// at volume 0.8, then the first again panned hard right once playing.
+const char kGame[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
+g_sound_defs.high <- { category = 2, files = ["high.wav"] };
+class Game {
+    step = 0;
+    ch = null;
+    function init() {
+        ch = SoundChannel(); ch.set_sound("low"); ch.play();
+        step = 1;
+    }
+    function update(dt) {
+        if (ch.is_playing()) return;
+        if (step == 1) {
+            ch = SoundChannel(); ch.set_sound("high"); ch.set_volume(0.8); ch.play();
+        } else if (step == 2) {
+            ch = SoundChannel(); ch.set_sound("low"); ch.play(); ch.set_panning(1.0);
+        } else if (step == 3) {
+            System.request_quit();
+        }
+        step++;
+    }
+}
+return Game();
+)";
+
+struct Stretch {
+    float left, right;
+    size_t frames;
+};
+
+// Stretches of equal frames that are not silent.
+std::vector<Stretch> stretches(const std::vector<float>& stereo) {
+    std::vector<Stretch> out;
+    for (size_t f = 0; f < stereo.size() / 2; ++f) {
+        const float l = stereo[2 * f], r = stereo[2 * f + 1];
+        if (l == 0.0f && r == 0.0f) continue;
+        const bool continues = f > 0 && stereo[2 * (f - 1)] == l && stereo[2 * (f - 1) + 1] == r;
+        if (continues) out.back().frames++;
+        else out.push_back({l, r, 1});
+    }
+    return out;
+}
+
+TEST(SoundEndToEnd, DiskDriverRecordsWhatTheScriptPlayed) {
+    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    const std::string binary = me::test::engine_binary();
+    ASSERT_FALSE(binary.empty());
+    me::test::TempDir dir;
+    dir.write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\n");
+    dir.write("scripts/constants.nut", "");
+    dir.write("scripts/main.nut", kGame);
+    dir.write("data/low.wav", wav_file(22050, 1, dc(4410, 0.25f)));
+    dir.write("data/high.wav", wav_file(22050, 1, dc(2205, 0.5f)));
+    const std::string raw = dir.file("out.raw");
+    me::test::Process p(binary, dir.path(),
+                        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", raw}, {"SDL_DISKAUDIODELAY", "0"}});
+    ASSERT_TRUE(p.wait(60)) << p.err();
+    EXPECT_EQ(p.exit_code(), 0) << p.err();
+    const std::string log = me::test::read_file(dir.file("save/game_log.txt"));
+    EXPECT_NE(log.find("Bass audio successfully opened.\n..mixing frequency 22050\n"), std::string::npos) << log;
+
+    // The device format is the mixer's: 32-bit float stereo at 22050 Hz.
+    const std::string bytes = me::test::read_file(raw);
+    ASSERT_GT(bytes.size(), 0u);
+    ASSERT_EQ(bytes.size() % 8, 0u);
+    std::vector<float> samples(bytes.size() / 4);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
+    const std::vector<Stretch> found = stretches(samples);
+    ASSERT_GE(found.size(), 3u) << log;
+    ASSERT_LE(found.size(), 4u) << log;
+    const struct {
+        float left, right;
+        size_t frames;
+    } expected[] = {{0.25f, 0.25f, 4410}, {0.4f, 0.4f, 2205}};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(found[i].left, expected[i].left) << i;
+        EXPECT_FLOAT_EQ(found[i].right, expected[i].right) << i;
+        EXPECT_EQ(found[i].frames, expected[i].frames) << i;
+    }
+    // The last sound is panned right just after its play: at most one
+    // buffer of it may still be mixed centred.
+    const Stretch& right = found.back();
+    EXPECT_FLOAT_EQ(right.left, 0.0f);
+    EXPECT_FLOAT_EQ(right.right, 0.25f);
+    size_t centred = 0;
+    if (found.size() == 4) {
+        EXPECT_FLOAT_EQ(found[2].left, 0.25f);
+        EXPECT_FLOAT_EQ(found[2].right, 0.25f);
+        centred = found[2].frames;
+        EXPECT_LE(centred, 512u);
+    }
+    EXPECT_EQ(centred + right.frames, 4410u);
+}
+
+}  // namespace
