@@ -338,6 +338,54 @@ TEST_F(SoundTest, ObjectsOutlivingShutdown) {
     g_resource_cache->clear();
 }
 
+TEST_F(SoundTest, ChannelNativeArgumentErrors) {
+    const struct {
+        const char* call;
+        const char* error;  // null: the VM's own parameter-check error
+    } cases[] = {
+        {"SoundChannel.set_volume.call(File(), 1.0)", "Expecting SoundChannel"},
+        {"SoundChannel.is_playing.call(View2d())", "Expecting SoundChannel"},
+        {"SoundChannel.stop_on_release.call(Camera())", "Expecting SoundChannel"},
+        {"SoundChannel().set_sound(1.5)", "Expecting resource name or null."},
+        {"SoundChannel().set_sound({})", "Expecting resource name or null."},
+        {"SoundChannel().set_panning(null)", nullptr},
+        {"SoundChannel().set_panning([0.5])", nullptr},
+        {"SoundChannel().set_looping(\"1\")", nullptr},
+        {"SoundChannel().set_category(1, 2)", nullptr},
+        {"SoundChannel().stop_on_release(true)", nullptr},
+        {"SoundChannel().is_playing(1)", nullptr},
+        {"System.set_sound_category_volume(0)", "Expecting float."},
+        {"System.set_sound_category_volume()", "Expecting integer."},
+    };
+    for (const auto& c : cases) {
+        const std::string error = run_error(c.call);
+        if (c.error) EXPECT_EQ(error, c.error) << c.call;
+        else EXPECT_FALSE(error.empty()) << c.call;
+    }
+}
+
+TEST_F(SoundTest, LoopingFromScript) {
+    ok("a <- SoundChannel(); a.set_sound(\"fx\"); a.set_looping(1); a.set_panning(0.0); a.play();"
+       "b <- SoundChannel(); b.set_sound(\"fx\"); b.set_looping(0); b.play()");
+    std::vector<float> out = render(9000);
+    EXPECT_FLOAT_EQ(out[2 * 3999], 1.0f);  // both
+    EXPECT_FLOAT_EQ(out[2 * 8999], 0.5f);  // the looping one alone
+    sound_.update();
+    EXPECT_TRUE(run_bool("return a.is_playing()"));
+    EXPECT_FALSE(run_bool("return b.is_playing()"));
+}
+
+TEST_F(SoundTest, MusicQueriesWithoutAMusicCategory) {
+    ok("a <- SoundChannel(); a.set_sound(\"music\"); a.play()");
+    EXPECT_FALSE(run_bool("return System.is_music_playing()"));
+    EXPECT_FALSE(run_bool("return System.is_music_muted()"));
+    ok("System.stop_music()");
+    EXPECT_EQ(native<SoundChannel>("a")->state, SoundChannel::PLAYING);
+    ok("System.set_music_sound_category(1)");
+    EXPECT_TRUE(run_bool("return System.is_music_playing()"));
+    EXPECT_FLOAT_EQ(static_cast<float>(run_float("return System.get_sound_category_volume(1)")), 1.0f);
+}
+
 // sound_device 0: nothing opens, nothing is logged, sounds load empty and
 // every play ends unplayed without a word.
 TEST(SoundDevice, ZeroMeansNoSound) {
