@@ -76,41 +76,104 @@ bool wrap(Voice& v, int64_t length) {
     return true;
 }
 
+// The frames of the source that lie in memory now: a sample's whole data,
+// or a stream's buffer.
+struct Span {
+    const float* data;
+    int channels;
+    int64_t start;
+    int64_t frames;
+};
+
+Span span_of(const Voice& v) {
+    if (v.sample) return {v.sample->values.data(), v.sample->channels, 0, v.sample->frame_count()};
+    return {v.buffer.data(), v.stream->channels(), v.buffer_start, v.buffer_frames};
+}
+
+// Mixes n frames that all interpolate inside the span (frame idx + 1 in it).
+template <int CH>
+void mix_run(Voice& v, const Span& s, float* out, int n, double step, float gl, float gr, float dv) {
+    double pos = v.position;
+    float volume = v.volume;
+    const float* base = s.data - s.start * CH;
+    for (int k = 0; k < n; ++k) {
+        const int64_t i = static_cast<int64_t>(pos);
+        const float t = static_cast<float>(pos - static_cast<double>(i));
+        const float* p = base + i * CH;
+        const float l = p[0] + (p[CH] - p[0]) * t;
+        const float r = CH == 2 ? p[1] + (p[CH + 1] - p[1]) * t : l;
+        volume += dv;
+        out[2 * k] += l * volume * gl;
+        out[2 * k + 1] += r * volume * gr;
+        pos += step;
+    }
+    v.position = pos;
+    v.volume = volume;
+}
+
+// One frame with every boundary case: end of data, loop, stream refill.
+// False when the voice ended.
+bool mix_one(Voice& v, float* out, double step, float gl, float gr) {
+    if (v.slide_frames > 0) {
+        v.volume += (v.slide_target - v.volume) / static_cast<float>(v.slide_frames);
+        if (--v.slide_frames == 0) v.volume = v.slide_target;
+    }
+    int64_t idx = static_cast<int64_t>(v.position);
+    if (v.stream) fill_stream(v, idx);
+    float al = 0.0f, ar = 0.0f;
+    if (!read_frame(v, idx, &al, &ar)) {
+        const int64_t length = known_length(v);
+        bool have = false;
+        if (length >= 0 && wrap(v, length)) {
+            idx = static_cast<int64_t>(v.position);
+            if (v.stream) fill_stream(v, idx);
+            have = read_frame(v, idx, &al, &ar);
+        }
+        if (!have) {
+            v.playing = false;
+            v.ended = true;
+            return false;
+        }
+    }
+    const double frac = v.position - static_cast<double>(idx);
+    float bl = al, br = ar;
+    if (frac > 0.0 && !read_frame(v, idx + 1, &bl, &br)) {
+        if (!(v.loop && v.sample && read_frame(v, 0, &bl, &br))) bl = al, br = ar;
+    }
+    const float t = static_cast<float>(frac);
+    out[0] += (al + (bl - al) * t) * v.volume * gl;
+    out[1] += (ar + (br - ar) * t) * v.volume * gr;
+    v.position += step;
+    return true;
+}
+
 void mix_voice(Voice& v, float* out, int frames) {
     const double step = v.frequency > 0.0f ? static_cast<double>(v.frequency) / MIX_RATE : 0.0;
     const float gl = pan_left_gain(v.pan);
     const float gr = pan_right_gain(v.pan);
-    for (int f = 0; f < frames; ++f) {
-        if (v.slide_frames > 0) {
-            v.volume += (v.slide_target - v.volume) / static_cast<float>(v.slide_frames);
-            if (--v.slide_frames == 0) v.volume = v.slide_target;
-        }
-        int64_t idx = static_cast<int64_t>(v.position);
-        if (v.stream) fill_stream(v, idx);
-        float al = 0.0f, ar = 0.0f;
-        if (!read_frame(v, idx, &al, &ar)) {
-            const int64_t length = known_length(v);
-            if (length >= 0 && wrap(v, length)) {
-                idx = static_cast<int64_t>(v.position);
-                if (v.stream) fill_stream(v, idx);
-                if (read_frame(v, idx, &al, &ar)) goto have_frame;
+    int f = 0;
+    while (f < frames) {
+        // As many frames as stay inside the data in memory go in one run.
+        if (step > 0.0) {
+            if (v.stream) fill_stream(v, static_cast<int64_t>(v.position));
+            const Span s = span_of(v);
+            const double limit = static_cast<double>(s.start + s.frames - 1);
+            int64_t n = v.position < limit ? static_cast<int64_t>((limit - v.position) / step) : 0;
+            if (n > frames - f) n = frames - f;
+            // The last frame of a slide lands exactly on its target (one at a time).
+            if (v.slide_frames > 0 && n > v.slide_frames - 1) n = v.slide_frames - 1;
+            if (n > 0 && v.position >= static_cast<double>(s.start)) {
+                float dv = 0.0f;
+                if (v.slide_frames > 0) dv = (v.slide_target - v.volume) / static_cast<float>(v.slide_frames);
+                if (s.channels == 2) mix_run<2>(v, s, out + 2 * f, static_cast<int>(n), step, gl, gr, dv);
+                else mix_run<1>(v, s, out + 2 * f, static_cast<int>(n), step, gl, gr, dv);
+                if (v.slide_frames > 0) v.slide_frames -= n;
+                f += static_cast<int>(n);
+                continue;
             }
-            v.playing = false;
-            v.ended = true;
-            return;
         }
-    have_frame:
-        const double frac = v.position - static_cast<double>(idx);
-        float bl = al, br = ar;
-        if (frac > 0.0 && !read_frame(v, idx + 1, &bl, &br)) {
-            if (v.loop && v.sample && !read_frame(v, 0, &bl, &br)) bl = al, br = ar;
-        }
-        const float t = static_cast<float>(frac);
-        const float sl = al + (bl - al) * t;
-        const float sr = ar + (br - ar) * t;
-        out[2 * f] += sl * v.volume * gl;
-        out[2 * f + 1] += sr * v.volume * gr;
-        v.position += step;
+        if (!mix_one(v, out + 2 * f, step, gl, gr)) return;
+        ++f;
     }
 }
 
