@@ -2,8 +2,9 @@
 //
 // Keys: arrows or WASD move the colour, the mouse wheel changes its
 // brightness, F1 / F2 / F3 switch windowed / fullscreen / borderless,
-// Space picks a random colour, Escape quits. The demo quits by itself after
-// demo::run_seconds (boot.config) or $TESSAVEL_DEMO_SECONDS when set.
+// Space picks a random colour (with a blip), a click clicks from its side of
+// the window, M stops or restarts the music, - and = set its volume, Escape
+// quits. The demo quits by itself after demo::run_seconds (boot.config) or $TESSAVEL_DEMO_SECONDS when set.
 //
 // Two players: with network::mode 1 the demo hosts on network::port, with 2
 // it joins network::host there (demo/net-host and demo/net-join hold the two
@@ -15,6 +16,12 @@ g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false,
 // Two frames split by a magenta column; magenta turns transparent.
 g_texture_defs["sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
                              extract_frames = true, filtering = "nearest" };
+
+// Sound effects, and music in category 1.
+g_sound_defs.click <- { files = ["sounds/click.wav"], mingap = 0.05 };
+g_sound_defs.blip <- { files = ["sounds/blip.wav"], pitch_variation = 20, category = 0 };
+g_sound_defs.music <- { files = ["sounds/music.ogg"], streaming = true, category = 1 };
+const MUSIC_CATEGORY = 1;
 
 class DemoApp {
     frames = 0;
@@ -50,6 +57,30 @@ class DemoApp {
         print("launch number " + launches + " (kept in game_config.txt)");
         foreach (name in ["backdrop", "sheet"]) ::System.cache_resource("texture", name);
         start_network();
+        ::System.set_music_sound_category(MUSIC_CATEGORY);
+        start_music();
+    }
+
+    // --- sound -------------------------------------------------------------------
+
+    function start_music() {
+        local music = ::SoundChannel();
+        music.set_sound("music");
+        music.set_looping(1);  // keeps playing with no owner: it is music
+        music.play();
+    }
+
+    function play_effect(name, pan) {
+        local ch = ::SoundChannel();
+        ch.set_sound(name);
+        ch.play();
+        ch.set_panning(pan);  // applies once playing
+    }
+
+    function change_music_volume(delta) {
+        local v = ::System.get_sound_category_volume(MUSIC_CATEGORY) + delta;
+        ::System.set_sound_category_volume(MUSIC_CATEGORY, v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v));
+        print(format("music volume %.2f", ::System.get_sound_category_volume(MUSIC_CATEGORY)));
     }
 
     // --- two players ---------------------------------------------------------
@@ -105,7 +136,10 @@ class DemoApp {
         // Polling: held keys move the hue every frame.
         if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) hue += step * 0.5;
         if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) hue -= step * 0.5;
-        if (::System.was_key_pressed(KEY_SPACE)) hue = ::System.get_random_float();
+        if (::System.was_key_pressed(KEY_SPACE)) {
+            hue = ::System.get_random_float();
+            play_effect("blip", 0.0);
+        }
         send_colour();
         if (frames % 120 == 0)
             print(format("frame %d, %.1f s, %.1f fps", frames, elapsed, ::System.get_fps()));
@@ -140,7 +174,15 @@ class DemoApp {
             case MOUSE_LEFT:
                 local p = ::System.get_mouse_position();
                 print(format("click at %d, %d", p[0], p[1]));
+                local w = ::System.get_screen_size()[0];
+                play_effect("click", w > 0 ? p[0] * 2.0 / w - 1.0 : 0.0);
                 break;
+            case KEY_M:
+                if (::System.is_music_playing()) ::System.stop_music();
+                else start_music();
+                break;
+            case KEY_MINUS: change_music_volume(-0.1); break;
+            case KEY_EQUALS: change_music_volume(0.1); break;
         }
     }
 
