@@ -109,6 +109,18 @@ bool SoundSystem::is_music_playing() const {
     return false;
 }
 
+bool SoundSystem::is_music_muted() const {
+    return music_category >= 0 && get_category_volume(music_category) < 0.01f;
+}
+
+void set_sound_category_volume(int32_t category, float volume) {
+    if (category < 0 || category > 7) return;
+    String name("sound_volume_%1");
+    name.arg_int(category);
+    g_cvars->set_float(name.c_str(), volume);
+    if (g_sound) g_sound->apply_category_volumes();
+}
+
 void SoundSystem::stop_music() {
     if (music_category < 0) return;
     for (const Ref<SoundChannel>& c : channels)

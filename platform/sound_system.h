@@ -36,12 +36,19 @@ public:
     void apply_category_volumes();
     // A music category is set and a channel of it is playing.
     bool is_music_playing() const;
+    // A music category is set (0 or more) and its volume is below 0.01.
+    bool is_music_muted() const;
     // Fades out every playing channel of the music category.
     void stop_music();
     void add_channel(SoundChannel* channel);
 };
 
 extern SoundSystem* g_sound;
+
+// For category 0 to 7: sets `sound_volume_<category>` as a script would
+// (flags set, saved, changed) and re-applies the category volumes to the
+// playing channels. Other categories are ignored.
+void set_sound_category_volume(int32_t category, float volume);
 
 // The audio layer while the sound system has it open, else null. Sounds and
 // channels that outlive the system find nothing to call.

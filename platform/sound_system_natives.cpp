@@ -1,6 +1,4 @@
 // "System" rows of the sound system: category volumes and music.
-#include "core/cvar.h"
-#include "core/log.h"
 #include "platform/natives.h"
 #include "platform/sound_system.h"
 #include "script/binding.h"
@@ -14,11 +12,7 @@ SQInteger system_set_sound_category_volume(HSQUIRRELVM v) {
     float volume = 0.0f;
     if (!read_number_as_int(v, 2, &category)) return script_error(v, k_expecting_integer);
     if (!read_float(v, 3, &volume)) return script_error(v, k_expecting_float);
-    if (category < 0 || category > 7) return 0;
-    String name("sound_volume_%1");
-    name.arg_int(category);
-    g_cvars->set_float(name.c_str(), volume);
-    if (g_sound) g_sound->apply_category_volumes();
+    set_sound_category_volume(category, volume);
     return 0;
 }
 
@@ -32,13 +26,8 @@ SQInteger system_get_sound_category_volume(HSQUIRRELVM v) {
 SQInteger system_set_music_sound_category(HSQUIRRELVM v) {
     int32_t category = 0;
     if (!read_number_as_int(v, 2, &category)) return script_error(v, k_expecting_integer);
-    // A category of the eight, or -1 for none; anything else is refused.
-    if (category < -1 || category > 7) {
-        String text("Invalid music sound category %1.");
-        text.arg_int(category);
-        log_error(text);
-        return 0;
-    }
+    // Any value: a category outside 0 to 7 has volume 1.0, and a negative
+    // one is none.
     if (g_sound) g_sound->music_category = category;
     return 0;
 }
@@ -51,8 +40,7 @@ SQInteger system_stop_music(HSQUIRRELVM) {
 }
 
 SQInteger system_is_music_muted(HSQUIRRELVM v) {
-    return push_bool(v, g_sound && g_sound->music_category >= 0 &&
-                            g_sound->get_category_volume(g_sound->music_category) < 0.01f);
+    return push_bool(v, g_sound && g_sound->is_music_muted());
 }
 
 const NativeDef k_sound_system_rows[] = {

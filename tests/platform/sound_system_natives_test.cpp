@@ -31,17 +31,21 @@ TEST_F(SoundSystemNativesTest, CategoryVolumes) {
     EXPECT_EQ(new_log(), "");
 }
 
-TEST_F(SoundSystemNativesTest, MusicCategoryIsRangeChecked) {
+TEST_F(SoundSystemNativesTest, MusicCategoryTakesAnyValue) {
     EXPECT_FALSE(run_bool("return System.is_music_muted()"));  // no music category yet
     ok("System.set_music_sound_category(1); System.set_sound_category_volume(1, 0.0)");
     EXPECT_EQ(sound_.music_category, 1);
     EXPECT_TRUE(run_bool("return System.is_music_muted()"));
     EXPECT_FALSE(run_bool("return System.is_music_playing()"));
     ok("System.stop_music()");
+    // No range check: 8 is a category of volume 1.0, -2 none.
     ok("System.set_music_sound_category(8)");
+    EXPECT_EQ(sound_.music_category, 8);
+    EXPECT_FALSE(run_bool("return System.is_music_muted()"));
     ok("System.set_music_sound_category(-2)");
-    EXPECT_EQ(sound_.music_category, 1);
-    EXPECT_EQ(new_log(), "error: Invalid music sound category 8.\nerror: Invalid music sound category -2.\n");
+    EXPECT_EQ(sound_.music_category, -2);
+    EXPECT_FALSE(run_bool("return System.is_music_muted()"));
+    EXPECT_EQ(new_log(), "");
     ok("System.set_music_sound_category(-1)");
     EXPECT_EQ(sound_.music_category, -1);
     EXPECT_FALSE(run_bool("return System.is_music_muted()"));

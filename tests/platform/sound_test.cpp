@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/engine.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/resource.h"
