@@ -111,3 +111,53 @@ TEST(SoundEndToEnd, DiskDriverRecordsWhatTheScriptPlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game that plays a sound every frame and quits after a few.
+const char kNoSoundGame[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
+class Game {
+    frames = 0;
+    function update(dt) {
+        local ch = SoundChannel(); ch.set_sound("low"); ch.play();
+        if (++frames == 5) { print("played " + frames + ", playing " + ch.is_playing()); System.request_quit(); }
+    }
+}
+return Game();
+)";
+
+TEST(SoundEndToEnd, GamesRunWithoutSound) {
+    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    const struct {
+        const char* device;
+        const char* expected;  // the sound lines of the log
+    } cases[] = {
+        {"0", ""},
+        {"99", "error: Unable to initialize Bass audio (error code 23)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device);
+        me::test::TempDir dir;
+        dir.write("boot.config", std::string("system::save_dir = \"root:save\"\nsound_device = ") + c.device + "\n");
+        dir.write("scripts/constants.nut", "");
+        dir.write("scripts/main.nut", kNoSoundGame);
+        dir.write("data/low.wav", wav_file(22050, 1, dc(100, 0.25f)));
+        me::test::Process p(me::test::engine_binary(), dir.path(), {{"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(p.wait(60)) << p.err();
+        EXPECT_EQ(p.exit_code(), 0) << p.err();
+        const std::string log = me::test::read_file(dir.file("save/game_log.txt"));
+        EXPECT_NE(log.find("played 5, playing false\n"), std::string::npos) << log;
+        std::string sound_lines;
+        size_t at = 0;
+        while (at < log.size()) {
+            const size_t end = log.find('\n', at);
+            const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+            if (line.find("Bass") != std::string::npos || line.find("Sound") != std::string::npos) sound_lines += line;
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        EXPECT_EQ(sound_lines, c.expected) << log;
+    }
+}
+
+}  // namespace
