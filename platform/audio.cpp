@@ -89,7 +89,13 @@ public:
     ~FileSource() override { sf_close(file_); }
     int channels() const override { return info_.channels; }
     int rate() const override { return info_.samplerate; }
-    int64_t read(float* out, int64_t frames) override { return sf_readf_float(file_, out, frames); }
+    int64_t read(float* out, int64_t frames) override {
+        const sf_count_t got = sf_readf_float(file_, out, frames);
+        // A damaged file never puts NaN or infinity into the mix.
+        for (sf_count_t i = 0; i < got * info_.channels; ++i)
+            if (!std::isfinite(out[i])) out[i] = 0.0f;
+        return got;
+    }
     bool rewind() override { return info_.seekable && sf_seek(file_, 0, SEEK_SET) == 0; }
 
 private:
