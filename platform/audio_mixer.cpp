@@ -9,15 +9,13 @@ namespace {
 
 enum : int64_t { STREAM_BUFFER_FRAMES = 4096 };
 
-// Makes sure frames idx and idx + 1 of a stream are buffered where the
-// source still has them. Returns the number of frames known to exist past
-// the buffer start (the stream length once the source is done).
+// Makes sure frames idx and idx + 1 of a stream are buffered, as far as the
+// source has them: the frames from idx on stay, more are read after them.
 void fill_stream(Voice& v, int64_t idx) {
     const int ch = v.stream->channels();
     if (v.buffer.size() < static_cast<size_t>(STREAM_BUFFER_FRAMES * ch))
         v.buffer.assign(static_cast<size_t>(STREAM_BUFFER_FRAMES * ch), 0.0f);
     while (!v.source_done && idx + 1 >= v.buffer_start + v.buffer_frames) {
-        // Keep the frames from idx on, then read after them.
         int64_t keep_from = idx - v.buffer_start;
         if (keep_from < 0) keep_from = 0;
         if (keep_from > v.buffer_frames) keep_from = v.buffer_frames;
@@ -33,9 +31,9 @@ void fill_stream(Voice& v, int64_t idx) {
             v.source_done = true;
             break;
         }
+        // When a high step skipped past the whole read, the next round drops
+        // it and reads on.
         v.buffer_frames += got;
-        // Whole frames skipped by a high step: drop what lies before idx.
-        if (idx >= v.buffer_start + v.buffer_frames) continue;
     }
 }
 
