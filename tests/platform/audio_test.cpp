@@ -240,6 +240,23 @@ TEST_F(AudioLayerTest, LoopingStreamRewinds) {
     EXPECT_FALSE(layer.stream_free(a));  // autofree: stopping freed it
 }
 
+// Streams resample across their buffer refills as samples do.
+TEST_F(AudioLayerTest, StreamPitchAndLevelAcrossRefills) {
+    test::TempDir dir;
+    dir.write("t44.wav", wav_file(44100, 1, sine(44100, 44100 * 2, 441.0, 0.5f)));
+    dir.write("t11.wav", wav_file(11025, 1, sine(11025, 11025 * 2, 441.0, 0.5f)));
+    for (const char* name : {"t44.wav", "t11.wav"}) {
+        const uint32_t st = layer.stream_create_file(dir.file(name).c_str(), STREAM_AUTOFREE);
+        ASSERT_NE(st, 0u) << name;
+        layer.channel_play(st, true);
+        const std::vector<float> out = render(MIX_RATE);
+        const std::vector<float> left = test::side(out, 0);
+        EXPECT_NEAR(test::rising_crossings(left), 441, 1.5) << name;
+        EXPECT_NEAR(test::rms(left), 0.5 / std::sqrt(2.0), 0.01) << name;
+        layer.channel_stop(st);
+    }
+}
+
 TEST_F(AudioLayerTest, BadDataAndFilesAreRefused) {
     const std::string junk = "RIFF....WAVEjunkjunkjunk";
     EXPECT_EQ(layer.sample_load(junk.data(), junk.size(), 8), 0u);
