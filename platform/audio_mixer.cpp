@@ -89,23 +89,31 @@ Span span_of(const Voice& v) {
 }
 
 // Mixes n frames that all interpolate inside the span (frame idx + 1 in it).
-template <int CH>
+// The position runs in 32.32 fixed point from the first frame's index.
+template <int CH, bool SLIDE>
 void mix_run(Voice& v, const Span& s, float* out, int n, double step, float gl, float gr, float dv) {
-    double pos = v.position;
+    const int64_t first = static_cast<int64_t>(v.position);
+    const double scale = 4294967296.0;
+    uint64_t acc = static_cast<uint64_t>((v.position - static_cast<double>(first)) * scale);
+    const uint64_t inc = static_cast<uint64_t>(step * scale + 0.5);
+    const float* base = s.data + (first - s.start) * CH;
     float volume = v.volume;
-    const float* base = s.data - s.start * CH;
+    float lg = volume * gl, rg = volume * gr;
     for (int k = 0; k < n; ++k) {
-        const int64_t i = static_cast<int64_t>(pos);
-        const float t = static_cast<float>(pos - static_cast<double>(i));
-        const float* p = base + i * CH;
+        const float* p = base + static_cast<int64_t>(acc >> 32) * CH;
+        const float t = static_cast<float>(static_cast<uint32_t>(acc)) * (1.0f / 4294967296.0f);
         const float l = p[0] + (p[CH] - p[0]) * t;
         const float r = CH == 2 ? p[1] + (p[CH + 1] - p[1]) * t : l;
-        volume += dv;
-        out[2 * k] += l * volume * gl;
-        out[2 * k + 1] += r * volume * gr;
-        pos += step;
+        if (SLIDE) {
+            volume += dv;
+            lg = volume * gl;
+            rg = volume * gr;
+        }
+        out[2 * k] += l * lg;
+        out[2 * k + 1] += r * rg;
+        acc += inc;
     }
-    v.position = pos;
+    v.position = static_cast<double>(first) + static_cast<double>(acc) / scale;
     v.volume = volume;
 }
 
@@ -163,8 +171,14 @@ void mix_voice(Voice& v, float* out, int frames) {
             if (n > 0 && v.position >= static_cast<double>(s.start)) {
                 float dv = 0.0f;
                 if (v.slide_frames > 0) dv = (v.slide_target - v.volume) / static_cast<float>(v.slide_frames);
-                if (s.channels == 2) mix_run<2>(v, s, out + 2 * f, static_cast<int>(n), step, gl, gr, dv);
-                else mix_run<1>(v, s, out + 2 * f, static_cast<int>(n), step, gl, gr, dv);
+                const int m = static_cast<int>(n);
+                if (s.channels == 2) {
+                    if (dv != 0.0f) mix_run<2, true>(v, s, out + 2 * f, m, step, gl, gr, dv);
+                    else mix_run<2, false>(v, s, out + 2 * f, m, step, gl, gr, dv);
+                } else {
+                    if (dv != 0.0f) mix_run<1, true>(v, s, out + 2 * f, m, step, gl, gr, dv);
+                    else mix_run<1, false>(v, s, out + 2 * f, m, step, gl, gr, dv);
+                }
                 if (v.slide_frames > 0) v.slide_frames -= n;
                 f += static_cast<int>(n);
                 continue;
