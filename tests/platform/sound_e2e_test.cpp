@@ -16,24 +16,30 @@ using me::test::dc;
 using me::test::wav_file;
 
 // Three sounds one after another: a quarter-level sample, a half-level one
-// at volume 0.8, then the first again panned hard right once playing.
+// at volume 0.8, then the first again, looping, panned hard right once
+// playing (it starts silent, so every frame heard is panned).
 const char kGame[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
 g_sound_defs.high <- { category = 2, files = ["high.wav"] };
 class Game {
     step = 0;
+    wait = 0;
     ch = null;
     function init() {
         ch = SoundChannel(); ch.set_sound("low"); ch.play();
         step = 1;
     }
     function update(dt) {
+        if (step == 3) {
+            if (++wait == 10) System.request_quit();
+            return;
+        }
         if (ch.is_playing()) return;
         if (step == 1) {
             ch = SoundChannel(); ch.set_sound("high"); ch.set_volume(0.8); ch.play();
         } else if (step == 2) {
-            ch = SoundChannel(); ch.set_sound("low"); ch.play(); ch.set_panning(1.0);
-        } else if (step == 3) {
-            System.request_quit();
+            ch = SoundChannel(); ch.set_sound("low"); ch.set_looping(1); ch.set_volume(0.0); ch.play();
+            ch.set_panning(1.0);
+            ch.set_volume(1.0);
         }
         step++;
     }
@@ -84,30 +90,17 @@ TEST(SoundEndToEnd, DiskDriverRecordsWhatTheScriptPlayed) {
     std::vector<float> samples(bytes.size() / 4);
     std::memcpy(samples.data(), bytes.data(), samples.size() * 4);
     const std::vector<Stretch> found = stretches(samples);
-    ASSERT_GE(found.size(), 3u) << log;
-    ASSERT_LE(found.size(), 4u) << log;
+    ASSERT_EQ(found.size(), 3u) << log;
     const struct {
         float left, right;
-        size_t frames;
-    } expected[] = {{0.25f, 0.25f, 4410}, {0.4f, 0.4f, 2205}};
-    for (int i = 0; i < 2; ++i) {
+    } expected[] = {{0.25f, 0.25f}, {0.4f, 0.4f}, {0.0f, 0.25f}};
+    for (int i = 0; i < 3; ++i) {
         EXPECT_FLOAT_EQ(found[i].left, expected[i].left) << i;
         EXPECT_FLOAT_EQ(found[i].right, expected[i].right) << i;
-        EXPECT_EQ(found[i].frames, expected[i].frames) << i;
     }
-    // The last sound is panned right just after its play: at most one
-    // buffer of it may still be mixed centred.
-    const Stretch& right = found.back();
-    EXPECT_FLOAT_EQ(right.left, 0.0f);
-    EXPECT_FLOAT_EQ(right.right, 0.25f);
-    size_t centred = 0;
-    if (found.size() == 4) {
-        EXPECT_FLOAT_EQ(found[2].left, 0.25f);
-        EXPECT_FLOAT_EQ(found[2].right, 0.25f);
-        centred = found[2].frames;
-        EXPECT_LE(centred, 512u);
-    }
-    EXPECT_EQ(centred + right.frames, 4410u);
+    // Whole sounds, frame for frame; the looping one runs until the end.
+    EXPECT_EQ(found[0].frames, 4410u);
+    EXPECT_EQ(found[1].frames, 2205u);
 }
 
 }  // namespace
