@@ -22,9 +22,11 @@ public:
     }
 };
 
+// The exporter scripts sit beside this file.
 std::string exporter_script(const char* name) {
-    const char* root = std::getenv("TESSAVEL_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/tests/render/collada/exporters/" + name;
+    std::string here = __FILE__;
+    here.erase(here.find_last_of('/') + 1);
+    return here + "exporters/" + name;
 }
 
 bool succeeds(const std::string& command) { return std::system((command + " >exporter.log 2>&1").c_str()) == 0; }
