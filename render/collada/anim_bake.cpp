@@ -1,6 +1,7 @@
 #include "render/collada/anim_bake.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,26 +32,33 @@ struct ChannelRef {
     const ColladaSampler* sampler;
 };
 
+// The keys of a checked sampler, shared by the channels that use it.
+struct SamplerKeys {
+    const Array<float>* times = nullptr;
+    const Array<float>* values = nullptr;
+    std::vector<float> running_max;  // the largest key time up to each index
+};
+
 // A validated channel, ready to be evaluated over increasing times.
 struct ChannelKeys {
     int32_t transform = -1;  // index in the node's transformations; -1: no effect
     int32_t member = COLLADA_MEMBER_NONE;
-    const Array<float>* times = nullptr;
-    const Array<float>* values = nullptr;
-    std::vector<float> running_max;  // the largest key time up to each index
+    const SamplerKeys* keys = nullptr;
     int32_t cursor = 0;
 
     // The value at time x; x must not decrease between calls until reset().
     float evaluate(float x) {
-        const int32_t m = times->count();
+        const Array<float>& times = *keys->times;
+        const Array<float>& values = *keys->values;
+        const int32_t m = times.count();
         // The first index whose key time is above x is the first index whose
         // running maximum is: walk it forward as x grows.
-        while (cursor < m && !(running_max[static_cast<size_t>(cursor)] > x)) ++cursor;
+        while (cursor < m && !(keys->running_max[static_cast<size_t>(cursor)] > x)) ++cursor;
         const int32_t i = cursor;
-        if (i == 0) return (*values)[0];
-        if (i == m) return (*values)[m - 1];
-        const float t0 = (*times)[i - 1], t1 = (*times)[i];
-        const float v0 = (*values)[i - 1], v1 = (*values)[i];
+        if (i == 0) return values[0];
+        if (i == m) return values[m - 1];
+        const float t0 = times[i - 1], t1 = times[i];
+        const float v0 = values[i - 1], v1 = values[i];
         return v0 + (x - t0) / (t1 - t0) * (v1 - v0);
     }
     void reset() { cursor = 0; }
@@ -120,7 +128,7 @@ bool gather(const ColladaAnimation& animation, const ColladaVisualScene& scene,
 }
 
 // Checks one channel and fills its keys. False after logging.
-bool validate(const ChannelRef& ref, const ColladaNode& node, ChannelKeys& keys, float& duration) {
+bool validate(const ChannelRef& ref, SamplerKeys& keys, float& duration) {
     const String& name = ref.sampler->id;
     const ColladaSource* input = nullptr;
     const ColladaSource* output = nullptr;
@@ -196,7 +204,6 @@ bool validate(const ChannelRef& ref, const ColladaNode& node, ChannelKeys& keys,
 
     keys.times = &input->floats;
     keys.values = &output->floats;
-    keys.member = ref.channel->member;
     keys.running_max.resize(static_cast<size_t>(m));
     float top = input->floats[0];
     for (int32_t i = 0; i < m; ++i) {
@@ -204,9 +211,6 @@ bool validate(const ChannelRef& ref, const ColladaNode& node, ChannelKeys& keys,
         if (t > top) top = t;
         keys.running_max[static_cast<size_t>(i)] = top;
     }
-    const String& sid = ref.channel->target_path[1];
-    for (int i = 0; i < node.transforms.count() && keys.transform < 0; ++i)
-        if (node.transforms[i].sid == sid) keys.transform = i;
     return true;
 }
 
@@ -263,12 +267,28 @@ bool bake_animation(const ColladaDocument& document, AnimTable& out) {
         if (!gather(*animation, *scene, nodes_by_id, indices, tracks, track_by_node)) return false;
     }
 
+    // A sampler used by several channels is checked once (its warnings are
+    // logged once), and its keys are shared.
+    std::unordered_map<const ColladaSampler*, std::unique_ptr<SamplerKeys>> checked;
     float duration = -1.0f;
     int64_t steps_per_sample = 0;
+    int64_t key_steps = 0;
     for (Track& track : tracks) {
         track.keys.resize(track.channels.size());
         for (size_t i = 0; i < track.channels.size(); ++i) {
-            if (!validate(track.channels[i], *track.node, track.keys[i], duration)) return false;
+            const ChannelRef& ref = track.channels[i];
+            auto& sampler_keys = checked[ref.sampler];
+            if (!sampler_keys) {
+                sampler_keys = std::make_unique<SamplerKeys>();
+                if (!validate(ref, *sampler_keys, duration)) return false;
+            }
+            ChannelKeys& keys = track.keys[i];
+            keys.keys = sampler_keys.get();
+            keys.member = ref.channel->member;
+            const String& sid = ref.channel->target_path[1];
+            for (int t = 0; t < track.node->transforms.count() && keys.transform < 0; ++t)
+                if (track.node->transforms[t].sid == sid) keys.transform = t;
+            key_steps += sampler_keys->times->count();
         }
         steps_per_sample += int64_t(track.channels.size()) + track.node->transforms.count();
     }
@@ -289,7 +309,9 @@ bool bake_animation(const ColladaDocument& document, AnimTable& out) {
         if (by_tracks < sample_limit) sample_limit = by_tracks;
     }
     if (steps_per_sample > 0) {
-        const int64_t by_steps = MAX_ANIM_SAMPLING_STEPS / steps_per_sample;
+        // Every pass over the samples also walks every channel's keys once.
+        const int64_t free_steps = MAX_ANIM_SAMPLING_STEPS > key_steps ? MAX_ANIM_SAMPLING_STEPS - key_steps : 0;
+        const int64_t by_steps = free_steps / steps_per_sample;
         if (by_steps < sample_limit) sample_limit = by_steps;
     }
     if (frames + 1.0f > float(sample_limit)) {

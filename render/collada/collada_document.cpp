@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/file.h"
 #include "core/log.h"
@@ -83,26 +85,16 @@ void for_each_piece(const char* text, F&& f) {
     }
 }
 
+// Each piece is read in place: the number ends at the space that ends the
+// piece, or earlier at the first byte that cannot continue it.
 void parse_floats(const char* text, Array<float>& out) {
-    char buffer[64];
-    for_each_piece(text, [&](const char* b, const char* e) {
-        const size_t n = static_cast<size_t>(e - b) < sizeof(buffer) - 1 ? static_cast<size_t>(e - b) : sizeof(buffer) - 1;
-        std::memcpy(buffer, b, n);
-        buffer[n] = 0;
-        out.push_back(std::strtof(buffer, nullptr));
-    });
+    for_each_piece(text, [&](const char* b, const char*) { out.push_back(std::strtof(b, nullptr)); });
 }
 
 void parse_ints(const char* text, Array<int32_t>& out) {
-    char buffer[64];
-    for_each_piece(text, [&](const char* b, const char* e) {
-        // A run of digits longer than the buffer still saturates: keep the
-        // sign and enough digits to exceed the 32-bit range.
-        const size_t n = static_cast<size_t>(e - b) < sizeof(buffer) - 1 ? static_cast<size_t>(e - b) : sizeof(buffer) - 1;
-        std::memcpy(buffer, b, n);
-        buffer[n] = 0;
+    for_each_piece(text, [&](const char* b, const char*) {
         int32_t v = 0;
-        if (!parse_int(buffer, v)) v = 0;
+        if (!parse_int(b, v)) v = 0;
         out.push_back(v);
     });
 }
@@ -270,12 +262,9 @@ bool read_part(const TiXmlElement* e, bool polygons, ColladaMeshPart& part) {
     if (!read_inputs(e, part.inputs)) return false;
 
     // Indices per corner: the number of distinct offsets.
-    int32_t distinct = 0;
-    for (int i = 0; i < part.inputs.count(); ++i) {
-        bool seen = false;
-        for (int j = 0; j < i && !seen; ++j) seen = part.inputs[j].offset == part.inputs[i].offset;
-        if (!seen) ++distinct;
-    }
+    std::unordered_set<int32_t> offsets;
+    for (const ColladaInput& input : part.inputs) offsets.insert(input.offset);
+    const int32_t distinct = static_cast<int32_t>(offsets.size());
     part.indices_per_corner = distinct;
     if (distinct < 1) {
         error("Invalid number of indices per vertex for polygons inputs.");
@@ -329,6 +318,20 @@ bool read_part(const TiXmlElement* e, bool polygons, ColladaMeshPart& part) {
     return true;
 }
 
+// The first of a list of things by id, found without walking the list.
+template <typename T>
+class FirstById {
+public:
+    void add(const String& id, const T* item) { items_.emplace(std::string(id.c_str(), size_t(id.length())), item); }
+    const T* find(const String& id) const {
+        auto it = items_.find(std::string(id.c_str(), size_t(id.length())));
+        return it == items_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, const T*> items_;
+};
+
 // What decides whether two corners are one vertex: the position and texture
 // coordinate indices, and the bits of the converted normal, tangent and
 // binormal (zero of either sign alike, as float equality has it).
@@ -362,7 +365,8 @@ uint32_t float_key(float v) {
 }
 
 // Builds the vertex streams of a part from its raw indices.
-bool build_part(const ColladaGeometry& geometry, int32_t up_axis, ColladaMeshPart& part) {
+bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>& sources_by_id, int32_t up_axis,
+                ColladaMeshPart& part) {
     int position_input = -1;
     for (int i = 0; i < part.inputs.count(); ++i) {
         if (part.inputs[i].stream_kind != COLLADA_STREAM_POSITION) continue;
@@ -386,7 +390,7 @@ bool build_part(const ColladaGeometry& geometry, int32_t up_axis, ColladaMeshPar
     const ColladaSource* sources[6] = {};
     const ColladaInput* inputs[6] = {};
     for (const ColladaInput& input : part.inputs) {
-        const ColladaSource* source = geometry.find_source(input.source);
+        const ColladaSource* source = sources_by_id.find(input.source);
         if (!source) {
             error("Can't find source for mesh part input.");
             return false;
@@ -628,8 +632,8 @@ ColladaDocument::ColladaDocument() = default;
 ColladaDocument::~ColladaDocument() = default;
 
 const ColladaGeometry* ColladaDocument::find_geometry(const String& id) const {
-    for (const auto& g : geometries)
-        if (g->id == id) return g.get();
+    auto it = geometry_ids_.find(std::string(id.c_str(), size_t(id.length())));
+    if (it != geometry_ids_.end()) return it->second;
     error("Geometry mesh '%1' not found.", id);
     return nullptr;
 }
@@ -671,8 +675,15 @@ bool ColladaDocument::read(bool read_animations) {
             if (text && std::strcmp(text, "Z_UP") == 0) up_axis = COLLADA_Z_UP;
         }
     }
-    materials_ = root_->FirstChildElement("library_materials");
-    if (!read_geometries()) return false;
+    if (const TiXmlElement* materials = root_->FirstChildElement("library_materials")) {
+        for (const TiXmlElement* m = materials->FirstChildElement("material"); m; m = m->NextSiblingElement("material")) {
+            const char* id = m->Attribute("id");
+            material_ids_.emplace(id ? id : "", m);
+        }
+    }
+    const bool geometries_ok = read_geometries();
+    for (const auto& g : geometries) geometry_ids_.emplace(std::string(g->id.c_str(), size_t(g->id.length())), g.get());
+    if (!geometries_ok) return false;
     if (!read_visual_scenes()) return false;
     if (read_animations && !read_animations_library()) return false;
 
@@ -759,9 +770,11 @@ bool ColladaDocument::read_geometries() {
             ok = false;
             continue;
         }
+        FirstById<ColladaSource> sources_by_id;
+        for (const ColladaSource& source : geometry->sources) sources_by_id.add(source.id, &source);
         bool built = true;
         for (ColladaMeshPart& part : geometry->parts) {
-            if (!build_part(*geometry, up_axis, part)) built = false;
+            if (!build_part(*geometry, sources_by_id, up_axis, part)) built = false;
         }
         if (!built) {
             ok = false;
@@ -893,9 +906,8 @@ bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) 
                 continue;
             }
             const String target_id = reference_id(target);
-            const TiXmlElement* material = materials_ ? materials_->FirstChildElement("material") : nullptr;
-            while (material && attribute(material, "id") != target_id)
-                material = material->NextSiblingElement("material");
+            auto found = material_ids_.find(std::string(target_id.c_str(), size_t(target_id.length())));
+            const TiXmlElement* material = found == material_ids_.end() ? nullptr : found->second;
             if (!material) {
                 error("Material with id '%1' referenced by geometry material symbol '%2' not found.", target_id,
                       symbol);

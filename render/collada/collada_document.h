@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/array.h"
@@ -188,7 +190,9 @@ private:
 
     std::unique_ptr<TiXmlDocument> xml_;
     const TiXmlElement* root_ = nullptr;
-    const TiXmlElement* materials_ = nullptr;
+    // The first geometry and the first material element of each id.
+    std::unordered_map<std::string, const ColladaGeometry*> geometry_ids_;
+    std::unordered_map<std::string, const TiXmlElement*> material_ids_;
 };
 
 // The first node with that id, depth first (a node before its children,

@@ -74,8 +74,11 @@ void flatten(const std::vector<std::unique_ptr<ColladaNode>>& list, int32_t pare
         out.node_names.push_back(node->name);
         for (int g = 0; g < node->geometries.count(); ++g) {
             const ColladaGeometry* geometry = node->geometries[g];
-            for (int p = 0; p < geometry->parts.count(); ++p)
+            for (int p = 0; p < geometry->parts.count(); ++p) {
+                // One past the limit is enough to know it is exceeded.
+                if (placements.size() > static_cast<size_t>(MAX_MESH_PLACEMENTS)) break;
                 placements.push_back({&geometry->parts[p], index, node->material_names[g][p]});
+            }
         }
     }
     for (size_t i = 0; i < list.size(); ++i) flatten(list[i]->children, base + static_cast<int32_t>(i), out, placements);
@@ -226,6 +229,12 @@ bool build_mesh(const ColladaDocument& document, bool want_tangents, MeshBuildRe
         }
     }
 
+    if (placements.size() > static_cast<size_t>(MAX_MESH_PLACEMENTS)) {
+        String s("Too many mesh parts, only %1 allowed at maximum.");
+        s.arg_int(MAX_MESH_PLACEMENTS);
+        log_error(s);
+        return false;
+    }
     // What all placements would take, before any is built.
     int64_t total = 0;
     for (const Placement& p : placements) {

@@ -73,6 +73,8 @@ enum : int32_t {
     // Every placement gets buffers of its own, so one part placed by many
     // instances multiplies: the bytes over all placements are bounded.
     MAX_MESH_BUFFER_BYTES = 256 * 1024 * 1024,
+    // Every placement is a pair of GPU buffers of its own.
+    MAX_MESH_PLACEMENTS = 16384,
 };
 
 struct MeshBuildResult {

@@ -155,6 +155,17 @@ TEST_F(AnimBakeTest, OtherInterpolationsWarnOncePerChannelAndAreLinear) {
     EXPECT_NEAR(value(29, 0), 2.0f, 1e-5);
 }
 
+TEST_F(AnimBakeTest, ASamplerSharedByChannelsIsCheckedOnce) {
+    std::string a = test::animation("a", "box/t.X", {0, 1}, {0, 4}, "STEP");
+    a.insert(a.find("</animation>"), "<channel source=\"#a-sampler\" target=\"arm/t.Y\"/>");
+    ASSERT_TRUE(bake(box(a, test::node("arm", "Arm", "<translate sid=\"t\">0 0 0</translate>")))) << new_log();
+    EXPECT_EQ(new_log(), "warning: Unsupported interpolation STEP for animation channel 'a-sampler'.\n");
+    ASSERT_EQ(table_.tracks.count(), 2);
+    EXPECT_EQ(table_.column_count, 2);
+    EXPECT_NEAR(value(29, 0), 4.0f, 1e-5);
+    EXPECT_NEAR(value(29, 1), 4.0f, 1e-5);
+}
+
 TEST_F(AnimBakeTest, ScaleTransformationsAreWarnedAboutOncePerTrack) {
     Dae dae = box(test::animation("a", "s/t.X", {0, 1}, {0, 1}),
                   test::node("s", "S", "<scale>2 2 2</scale><translate sid=\"t\">0 0 0</translate><scale>1 1 1</scale>"));

@@ -320,6 +320,20 @@ TEST_F(MeshBuildTest, ManyInstancesOfALargePartAreRefusedBeforeAnyUpload) {
     EXPECT_TRUE(placed_.empty());
 }
 
+TEST_F(MeshBuildTest, ManyInstancesOfSmallPartsAreRefusedBeforeAnyUpload) {
+    // 127 nodes placing a 130-part geometry: 16,510 placements of one triangle each.
+    std::string parts;
+    for (int i = 0; i < 130; ++i) parts += test::triangles(1, test::input("VERTEX", "v", 0), "0 0 0");
+    Dae dae;
+    dae.geometries = test::geometry("g", test::float_source("p", {0, 0, 0}, 3) + test::vertices("v", "p") + parts);
+    std::string nodes;
+    for (int i = 0; i < 127; ++i) nodes += test::node("n" + std::to_string(i), "", test::instance_geometry("g"));
+    dae.scenes = test::visual_scene(nodes);
+    EXPECT_FALSE(build(dae, false));
+    EXPECT_EQ(new_log(), "error: Too many mesh parts, only 16384 allowed at maximum.\n");
+    EXPECT_TRUE(placed_.empty());
+}
+
 TEST_F(MeshBuildTest, ASinkFailureStopsTheBuild) {
     Dae dae = placed(quad(true, false));
     doc_ = std::make_unique<ColladaDocument>();
