@@ -78,6 +78,21 @@ TEST_F(ColladaDocumentTest, UpAxisConvertsPositionsAndNormalsButNotTextureCoordi
     EXPECT_EQ(new_log(), "");
 }
 
+TEST_F(ColladaDocumentTest, NumbersMaySpanLinesAndTabs) {
+    Dae dae;
+    dae.up_axis = "Z_UP";
+    dae.scene = "";
+    dae.geometries = test::geometry(
+        "g", "<source id=\"p\"><float_array count=\"6\">\n\t1.5\t2\r\n3  4e1\n-5 6\n</float_array><technique_common>"
+             "<accessor stride=\"3\"/></technique_common></source>" +
+                 test::vertices("v", "p") + "<triangles count=\"1\">" + test::input("VERTEX", "v", 0) +
+                 "<p>\n0\t1\n 0 </p></triangles>");
+    ASSERT_TRUE(read(dae)) << new_log();
+    ASSERT_EQ(part().vertex_count, 2);
+    EXPECT_EQ(part().positions[0], Vec3(1.5f, 2, 3));
+    EXPECT_EQ(part().positions[1], Vec3(40, -5, 6));
+}
+
 TEST_F(ColladaDocumentTest, ConvertAxisMatchesTheVectorConversion) {
     const Vec3 v(1.5f, -2.0f, 4.0f);
     for (int32_t axis : {COLLADA_X_UP, COLLADA_Y_UP, COLLADA_Z_UP}) {
@@ -389,6 +404,8 @@ TEST_F(ColladaDocumentTest, NodePosesFromTranslateRotateAndMatrix) {
         // translation column is turned by the rotation accumulated with the matrix's own.
         {"<matrix>0 -2 0 5 2 0 0 6 0 0 2 7 0 0 0 1</matrix>", {-6, 5, 7}, {0, 0, 0.70710677f, 0.70710677f}},
         {"<matrix>1 0 0 5 0 1 0 6 0 0 1 7 0 0 0 1</matrix>", {5, 6, 7}, {}},
+        // An axis that is not of unit length is kept as written.
+        {"<rotate>0 0 2 90</rotate>", {}, {0, 0, 1.4142135f, 0.70710677f}},
         // A zero axis is no rotation, at any angle.
         {"<rotate>0 0 0 180</rotate><translate>1 2 3</translate>", {1, 2, 3}, {}},
         // Scale is kept but takes no part in the pose; skew and lookat are passed over.
