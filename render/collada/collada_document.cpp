@@ -886,6 +886,18 @@ bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) 
             ok = false;
             continue;
         }
+        if (instanced_parts_ <= MAX_COLLADA_INSTANCED_PARTS) {
+            instanced_parts_ += geometry->parts.count();
+            if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS) {
+                String s("Too many instanced mesh parts, only %1 allowed at maximum.");
+                s.arg_int(MAX_COLLADA_INSTANCED_PARTS);
+                log_error(s);
+            }
+        }
+        if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS) {
+            ok = false;
+            continue;
+        }
         Array<String> ids, names;
         ids.resize(geometry->parts.count());
         names.resize(geometry->parts.count());

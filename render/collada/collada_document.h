@@ -24,6 +24,8 @@ class TiXmlElement;
 
 namespace me {
 
+enum : int32_t { MAX_COLLADA_INSTANCED_PARTS = 65536 };
+
 enum ColladaUpAxis : int32_t { COLLADA_X_UP = 0, COLLADA_Y_UP = 1, COLLADA_Z_UP = 2 };
 
 enum ColladaStreamKind : int32_t {
@@ -193,6 +195,9 @@ private:
     // The first geometry and the first material element of each id.
     std::unordered_map<std::string, const ColladaGeometry*> geometry_ids_;
     std::unordered_map<std::string, const TiXmlElement*> material_ids_;
+    // Parts of all geometry instances so far: each gets material entries
+    // (and may get a warning), so their number is bounded.
+    int64_t instanced_parts_ = 0;
 };
 
 // The first node with that id, depth first (a node before its children,

@@ -321,6 +321,24 @@ TEST_F(ColladaDocumentTest, MalformedDocumentsFailWithTheirErrors) {
     }
 }
 
+TEST_F(ColladaDocumentTest, InstancedPartsAreBounded) {
+    // 257 parts instanced 256 times: just over 65,536 part instances.
+    std::string parts;
+    for (int i = 0; i < 257; ++i) parts += "<triangles count=\"1\"><input semantic=\"VERTEX\" source=\"#v\"/><p>0 0 0</p></triangles>";
+    std::string instances;
+    for (int i = 0; i < 256; ++i) instances += test::instance_geometry("g");
+    Dae dae;
+    dae.geometries = test::geometry("g", test::float_source("p", {0, 0, 0}, 3) + test::vertices("v", "p") + parts);
+    dae.scenes = test::visual_scene(test::node("m", "M", instances));
+    mark_log();
+    EXPECT_FALSE(read(dae));
+    const std::string log = new_log();
+    const std::string error = "error: Too many instanced mesh parts, only 65536 allowed at maximum.\n";
+    ASSERT_NE(log.find(error), std::string::npos);
+    // Said once, after the warnings of the instances that fitted.
+    EXPECT_EQ(log.find(error), log.size() - error.size());
+}
+
 TEST_F(ColladaDocumentTest, AFailedGeometryIsLeftOutAndOthersStillRead) {
     Dae dae;
     dae.scene = "";
