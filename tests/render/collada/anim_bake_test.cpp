@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "dae.h"
@@ -41,6 +42,9 @@ Dae box(const std::string& animations, const std::string& extra_nodes = "") {
 }
 
 TEST_F(AnimBakeTest, FrameCountIsTheDurationTimesJustUnderThirty) {
+    uint32_t bits;
+    std::memcpy(&bits, &kAnimSampleRate, sizeof bits);
+    EXPECT_EQ(bits, 0x41EFFFFFu);  // the largest float below 30
     struct Case {
         double duration;
         int32_t frames;
