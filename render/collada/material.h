@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/resource.h"
+#include "render/shader.h"
 
 namespace me {
 
@@ -17,7 +18,7 @@ struct MaterialTextureBinding {
 
 struct MaterialPass {
     int32_t value = -1;
-    Ref<ResourceObject> shader;
+    Ref<Shader> shader;
     MaterialTextureBinding textures[5];
     int32_t texture_count = 0;
 };

@@ -19,10 +19,10 @@ namespace {
 MeshBufferFactory* g_factory = nullptr;
 }  // namespace
 
-MeshBufferFactory& gl_mesh_buffer_factory();
+MeshBufferFactory& renderer_mesh_buffer_factory();
 
 void set_mesh_buffer_factory(MeshBufferFactory* factory) { g_factory = factory; }
-MeshBufferFactory& mesh_buffer_factory() { return g_factory ? *g_factory : gl_mesh_buffer_factory(); }
+MeshBufferFactory& mesh_buffer_factory() { return g_factory ? *g_factory : renderer_mesh_buffer_factory(); }
 
 MeshResource::~MeshResource() {
     parts_.clear();

@@ -9,12 +9,13 @@
 #include "core/object.h"
 #include "core/resource.h"
 #include "render/collada/mesh_build.h"
+#include "render/vertex_buffer.h"
 
 namespace me {
 
 struct MeshPartBuffers {
-    Ref<RefCountedObject> vertex_buffer;
-    Ref<RefCountedObject> index_buffer;
+    Ref<VertexBuffer> vertex_buffer;
+    Ref<IndexBuffer> index_buffer;
     int32_t node_index = -1;
     String material_name;
     // What the buffers hold.
@@ -31,7 +32,7 @@ public:
     // False after logging when a buffer cannot be created or filled.
     virtual bool create(const MeshPlacementData& data, MeshPartBuffers& out) = 0;
 };
-// The factory meshes use; null restores the OpenGL one.
+// The factory meshes use; null restores the renderer's buffers.
 void set_mesh_buffer_factory(MeshBufferFactory* factory);
 MeshBufferFactory& mesh_buffer_factory();
 

@@ -11,8 +11,6 @@ ME_DEFINE_CLASS(ModelResource, "ModelResource", "ModelResource", &ResourceObject
 
 namespace {
 
-ModelGeometryMaker g_geometry_maker = nullptr;
-
 // A loaded material of that name, or null (the registry has said why).
 Ref<Material> load_material(const ScriptObject& name) {
     Ref<ResourceObject> r = get_resource(Material::kind, name);
@@ -36,8 +34,6 @@ String key_text(HSQUIRRELVM v, SQInteger index) {
 }
 
 }  // namespace
-
-void set_model_geometry_maker(ModelGeometryMaker maker) { g_geometry_maker = maker; }
 
 ModelResource::~ModelResource() {
     draw_items_.clear();
@@ -144,7 +140,8 @@ bool ModelResource::build() {
             item.pass_value = pass->value;
             item.material = m;
             item.shader = pass->shader;
-            if (g_geometry_maker) item.geometry = g_geometry_maker(pass->shader, parts[i]);
+            item.geometry = new VertexGeometry();
+            item.geometry->set(pass->shader.get(), parts[i].vertex_buffer.get(), parts[i].index_buffer.get());
             item.texture_count = pass->texture_count < 5 ? (pass->texture_count > 0 ? pass->texture_count : 0) : 5;
             for (int32_t t = 0; t < item.texture_count; ++t) item.textures[t] = pass->textures[t];
             draw_items_.push_back(std::move(item));

@@ -9,6 +9,8 @@
 #include "core/resource.h"
 #include "render/collada/material.h"
 #include "render/collada/mesh_resource.h"
+#include "render/shader.h"
+#include "render/vertex_geometry.h"
 
 namespace me {
 
@@ -16,17 +18,11 @@ struct ModelDrawItem {
     int32_t node_index = -1;
     int32_t pass_value = -1;
     Ref<Material> material;
-    Ref<ResourceObject> shader;
-    Ref<RefCountedObject> geometry;  // the part's buffers bound to the pass's shader
+    Ref<Shader> shader;
+    Ref<VertexGeometry> geometry;  // the part's buffers set up for the pass's shader
     MaterialTextureBinding textures[5];
     int32_t texture_count = 0;
 };
-
-// Makes the vertex geometry of a draw item: the part's vertex and index
-// buffers set up for the shader. Filled in by the renderer; without one the
-// draw items hold no geometry.
-using ModelGeometryMaker = Ref<RefCountedObject> (*)(const Ref<ResourceObject>& shader, const MeshPartBuffers& part);
-void set_model_geometry_maker(ModelGeometryMaker maker);
 
 class ModelResource : public ResourceObject {
     ME_DECLARE_CLASS()

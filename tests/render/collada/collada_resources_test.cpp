@@ -30,8 +30,8 @@ public:
             log_error("Mesh: Unable to create vertex buffer (OpenGL error 1285).");
             return false;
         }
-        out.vertex_buffer = new RefCountedObject();
-        out.index_buffer = new RefCountedObject();
+        out.vertex_buffer = new VertexBuffer();
+        out.index_buffer = new IndexBuffer();
         bytes += int64_t(data.vertex_count) * data.format.stride;
         return true;
     }
@@ -186,16 +186,24 @@ TEST_F(ColladaResourcesTest, AFailedUploadFailsTheMesh) {
     EXPECT_EQ(buffers_.calls, 1);
 }
 
-TEST_F(ColladaResourcesTest, WithoutAContextTheOpenGlBuffersFailTheMesh) {
+TEST_F(ColladaResourcesTest, WithoutBufferObjectsThePartsGoToClientMemory) {
+    // No GL here: the renderer's buffers keep their data in memory.
     set_mesh_buffer_factory(nullptr);
     dir().write("two.dae", two_node_mesh().text());
     define("g_mesh_resource_defs.two <- { file = \"two.dae\" }");
-    EXPECT_EQ(cache("mesh", "two"),
-              "warning: Mesh part 0 of geometry 'g' has no material bound.\n"
-              "error: Mesh: Unable to create buffers without an OpenGL context.\n"
-              "error: Unable to load mesh resource 'two'.\n"
-              "error: MeshResource 'two' failed to load.\n"
-              "error: Can't load mesh 'two'.\n");
+    EXPECT_EQ(cache("mesh", "two"), "warning: Mesh part 0 of geometry 'g' has no material bound.\n");
+    MeshResource* mesh = get<MeshResource>(MeshResource::kind, "two");
+    ASSERT_NE(mesh, nullptr);
+    const MeshPartBuffers& part = mesh->parts()[1];
+    ASSERT_EQ(part.vertex_buffer->usage, USAGE_CLIENT_MEMORY);
+    ASSERT_EQ(part.vertex_buffer->vertex_count, 3);
+    EXPECT_EQ(part.vertex_buffer->description.stride, 48);
+    const float* v = reinterpret_cast<const float*>(part.vertex_buffer->memory);
+    // Vertex 2: position (0, 1, 0), normal +z, tangent (1, 0, 0, +1), uv (0, 1 - 1).
+    const float expected[12] = {0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0};
+    for (int k = 0; k < 12; ++k) EXPECT_NEAR(v[24 + k], expected[k], 1e-6) << k;
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(part.index_buffer->memory);
+    EXPECT_EQ(indices[2], 2);
 }
 
 TEST_F(ColladaResourcesTest, TextBeyondThirtyTwoMebibytesIsRefused) {

@@ -16,8 +16,8 @@ namespace {
 class CountingBuffers : public MeshBufferFactory {
 public:
     bool create(const MeshPlacementData& data, MeshPartBuffers& out) override {
-        out.vertex_buffer = new RefCountedObject();
-        out.index_buffer = new RefCountedObject();
+        out.vertex_buffer = new VertexBuffer();
+        out.index_buffer = new IndexBuffer();
         return true;
     }
 };
