@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "collada/dae.h"
+#include "render/collada/material.h"
 #include "render/collada/mesh_resource.h"
+#include "render/collada/model_resource.h"
 #include "render_test_support.h"
 
 namespace me {
@@ -59,6 +61,74 @@ TEST_F(MeshGlTest, PartsAreUploadedIntoStaticBuffers) {
     EXPECT_EQ(indices[0], 0);
     EXPECT_EQ(indices[1], 1);
     EXPECT_EQ(indices[2], 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A material for the test only: one pass with a shader, found by name in the
+// material kind's cache (no class implements the kind).
+class ShaderMaterial : public Material {
+    ME_DECLARE_CLASS()
+public:
+    explicit ShaderMaterial(Shader* shader) {
+        pass_.value = 3;
+        pass_.shader = shader;
+    }
+    int32_t pass_count() const override { return 1; }
+    const MaterialPass* pass(int32_t index) const override { return index == 0 ? &pass_ : nullptr; }
+
+private:
+    MaterialPass pass_;
+};
+ME_DEFINE_CLASS(ShaderMaterial, "ShaderMaterial", "ShaderMaterial", &Material::class_record);
+
+TEST_F(MeshGlTest, ModelDrawItemsBindThePartToThePassShader) {
+    test::Dae dae;
+    dae.up_axis = "Z_UP";
+    dae.geometries = test::triangle_geometry("g");
+    dae.scenes = test::visual_scene(test::node("n", "N", test::instance_geometry("g")));
+    write_file("tri.dae", dae.text());
+    write_file("mesh.vert",
+               "attribute vec3 position;\nattribute vec3 normal;\nvarying vec3 v_normal;\n"
+               "void main() { v_normal = normal; gl_Position = vec4(position, 1.0); }\n");
+    write_file("mesh.frag", "varying vec3 v_normal;\nvoid main() { gl_FragColor = vec4(v_normal, 1.0); }\n");
+    ASSERT_TRUE(run("g_shader_defs.lit <- { attributes = [{ name = \"position\", semantic = \"position\", type = "
+                    "\"vector3\" }, { name = \"normal\", semantic = \"normal\", type = \"vector3\" }], "
+                    "vertex_shader = \"mesh.vert\", pixel_shader = \"mesh.frag\", uniforms = [] };"
+                    "g_mesh_resource_defs.tri <- { file = \"tri.dae\" };"
+                    "g_model_defs.statue <- { mesh = \"tri\", material = \"lit\" }")
+                    .ok);
+    Ref<ResourceObject> shader = get_resource(Shader::resource_kind, "lit");
+    ASSERT_TRUE(shader) << new_log();
+    Ref<ShaderMaterial> material(new ShaderMaterial(static_cast<Shader*>(shader.get())));
+    material->set_name_and_def(make_script_string("lit"), ScriptObject());
+    ASSERT_TRUE(material->ensure_loaded());
+
+    Ref<ResourceObject> r = get_resource(ModelResource::kind, "statue");
+    ASSERT_TRUE(r) << new_log();
+    const ModelResource& model = *static_cast<ModelResource*>(r.get());
+    ASSERT_EQ(model.draw_items().count(), 1);
+    const ModelDrawItem& item = model.draw_items()[0];
+    EXPECT_EQ(item.pass_value, 3);
+    EXPECT_EQ(item.node_index, 0);
+    EXPECT_EQ(item.shader.get(), shader.get());
+    ASSERT_TRUE(item.geometry);
+    const VertexLayout& layout = *item.geometry->layout;
+    // Attribute 0 (position) and 1 (normal) read the part's buffer at their offsets.
+    EXPECT_EQ(layout.slots[0].offset, 0);
+    EXPECT_EQ(layout.slots[0].stride, 48);
+    EXPECT_EQ(layout.slots[1].offset, 12);
+    EXPECT_EQ(layout.slots[1].format, static_cast<uint32_t>(FORMAT_FLOAT3));
+
+    // Drawn (by the test alone: the engine draws no model), the triangle shows its normal as colour.
+    glViewport(0, 0, WIDTH, HEIGHT);
+    renderer->clear();
+    renderer->bind_shader(static_cast<Shader*>(shader.get()));
+    VertexGeometry::bind(item.geometry.get());
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);  // test-only draw
+    VertexGeometry::bind(nullptr);
+    renderer->bind_shader(nullptr);
+    EXPECT_EQ(to_string(pixel(WIDTH * 6 / 10, HEIGHT * 55 / 100)), "0,0,255");
+    EXPECT_EQ(to_string(pixel(WIDTH / 4, HEIGHT / 4)), "0,0,0");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
