@@ -80,11 +80,16 @@ TEST_F(ExportersTest, PycolladaMeshLoads) {
     EXPECT_EQ(new_log().find("error"), std::string::npos) << new_log();
 }
 
+// blender_cube_animated.dae beside this file was written by Blender 3.4 from
+// exporters/blender_anim.py; where Blender is installed the test writes it afresh.
 TEST_F(ExportersTest, BlenderMeshAndAnimationLoad) {
-    if (!succeeds("command -v blender")) GTEST_SKIP() << "blender is not installed";
-    ASSERT_TRUE(succeeds("blender -b --factory-startup --python '" + exporter_script("blender_anim.py") +
-                         "' -- \"$PWD/blend.dae\""))
-        << dir().read("exporter.log");
+    if (succeeds("command -v blender")) {
+        ASSERT_TRUE(succeeds("blender -b --factory-startup --python '" + exporter_script("blender_anim.py") +
+                             "' -- \"$PWD/blend.dae\""))
+            << dir().read("exporter.log");
+    } else {
+        ASSERT_TRUE(succeeds("cp '" + exporter_script("blender_cube_animated.dae") + "' blend.dae"));
+    }
     ASSERT_TRUE(dir().exists("blend.dae")) << dir().read("exporter.log");
 
     MeshResource* mesh = load<MeshResource>(MeshResource::kind, "cube", "blend.dae");
