@@ -1,14 +1,149 @@
-// The world-state manager.
+// The world-state manager: the world's phase, the tables of state classes and
+// state objects, the save slots, and the state-buffer writer and readers.
+//
+// A state buffer, field by field (all integers big-endian):
+//   u16 static count, u16 object count,
+//   type section: (u8 run 1..255, u8 class code) pairs covering every object,
+//   per object: u8 class code, the native part, the script members,
+//   u32 CRC-32 of everything before it.
+// A nullable member starts with a flag byte (0 null, 1 value). Strings go
+// through a per-buffer table (index 0 is null; a new index is followed by the
+// text); references are the target's index + 1 (0 null); arrays are a u16
+// count and the elements.
 #pragma once
 #include <cstdint>
+#include <memory>
+
+#include "core/array.h"
+#include "core/byte_buffer.h"
+#include "core/script_object.h"
+#include "core/string.h"
+#include "state/state_object.h"
 
 namespace me {
 
+class StateDumpWriter;
+
+enum WorldState : int32_t {
+    WORLD_MENU = 0,
+    WORLD_CREATING_MAP = 1,
+    WORLD_GAME = 2,
+    WORLD_ROLLBACK_DESTROY = 3,
+    WORLD_ROLLBACK_CREATE = 4,
+    WORLD_ROLLBACK_LOAD = 5,
+    WORLD_ROLLBACK_FINALIZE = 6,
+    WORLD_DESTROYING_MAP = 7,
+};
+
+// One save slot's content: a finished buffer, and whether it came from a
+// transfer whose CRC did not check (such a buffer is reported but never loaded).
+struct SavedState {
+    ByteBuffer buffer;
+    bool crc_failed = false;
+};
+
 class WorldStateManager {
 public:
-    int32_t current_index = -1;
+    enum : int { MAX_CLASSES = 256, MAX_OBJECTS = 65535 };
+    // Slot indices from 0 to MAX_SLOT_INDEX; saving beyond is refused.
+    enum : int64_t { MAX_SLOT_INDEX = 65535 };
+
+    WorldStateManager();
+    ~WorldStateManager();
+    WorldStateManager(const WorldStateManager&) = delete;
+    WorldStateManager& operator=(const WorldStateManager&) = delete;
+
+    int32_t state = WORLD_MENU;
+    Array<StateClassRecord*> classes;
+    Array<StateObject*> objects;
+    int32_t static_count = 0;
+    const StateClassRecord* first_destroyed_static_class = nullptr;
+    bool has_holes = false;
+    bool in_tick = false;
+    // Shared so that a rollback keeps reading its buffer even when a script
+    // replaces or deletes the slot while it runs.
+    Array<std::shared_ptr<SavedState>> save_slots;
+    Array<ScriptObject> string_table;
+
+    static const char* state_name(int32_t state);
+
+    // Classes and objects.
+    void register_state_class(const char* name);
+    void register_object(StateObject* object);
+    void unregister_object(StateObject* object);
+    // A new instance of a registered class holding one native reference; null
+    // (after a warning) when the constructor fails.
+    StateObject* create_instance(const StateClassRecord& record);
+    const StateClassRecord* class_of(const StateObject* object) const;
+    int live_object_count() const;
+
+    // Transitions.
+    void creating_map();
+    void map_created();
+    void destroying_map();
+    void map_destroyed();
+    void tick_pregame() { in_tick = true; }
+    void tick_postgame();
+    void compact_objects();
+
+    // Save slots. Indices arrive from scripts as full 64-bit values.
+    void save_state(int64_t slot, int64_t dump_level);
+    bool is_state(int64_t slot) const;
+    int64_t get_state_crc(int64_t slot) const;
+    void delete_state(int64_t slot);
+    void delete_all_states();
+    // Stores a copy of `bytes` (content + CRC trailer) when its CRC checks.
+    bool copy_to_slot(int64_t slot, const uint8_t* bytes, int length);
+    // Stores a received buffer whatever its CRC; a mismatch marks the slot so
+    // that it is reported but refused by the loaders. Result: the CRC checked.
+    bool store_received_state(int64_t slot, const uint8_t* bytes, int length);
+    // The slot's content, or null.
+    const SavedState* slot_at(int64_t slot) const;
+
+    // Writer (the caller has compacted the table).
+    std::unique_ptr<ByteBuffer> write_state_buffer();
+    // Dump of the current world (same member reads as the writer).
+    std::unique_ptr<StateDumpWriter> write_state_dump();
+
+    // Readers.
+    bool load_world_object(int64_t slot);
+    bool rollback(int64_t slot);
+    bool check_world_header(ByteBuffer& buffer);
+    bool check_static_header(ByteBuffer& buffer);
+    void destroy_dynamic_objects();
+    bool create_dynamic_objects(ByteBuffer& buffer);
+    bool restore_objects(ByteBuffer& buffer, bool require_all);
+    void release_temporary_references();
+    bool run_post_rollback();
+    // Reads the whole buffer without changing anything: the layout must match
+    // what a rollback would rebuild, from the header to the trailer.
+    bool validate_rollback_buffer(ByteBuffer& buffer);
+
+private:
+    StateClassRecord* find_class(const String& name) const;
+    const StateClassRecord* find_class_of_instance(const HSQOBJECT& instance) const;
+    bool read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record);
+    bool read_value(ByteBuffer& buffer, int type, const StateMemberRecord& member, const StateClassRecord& record);
+    bool scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count);
+    bool scan_value(ByteBuffer& buffer, int type, int ref_bound, int* string_count);
+    // Null (after a warning) unless the slot can be read by the loaders.
+    std::shared_ptr<SavedState> loadable_slot(int64_t slot, const char* invalid_text);
+    std::shared_ptr<SavedState>* grow_slots_for(int64_t slot, const char* operation);
+    void take_temporary_reference(StateObject* object);
+    // The objects holding a rollback's temporary reference.
+    Array<StateObject*> temporary_refs_;
 };
 
 extern WorldStateManager* g_world_state;
+
+// The variable-length count of state buffers: 0..127 in one byte, up to 32767
+// in two (the first with its top bit set).
+void write_varint15(ByteBuffer& buffer, int value);
+// -1 (with the failure flag set and the position kept) on a stream failure.
+int read_varint15(ByteBuffer& buffer);
+// Appends the CRC-32 of the content and reserves it from reading.
+void finish_crc(ByteBuffer& buffer);
+// Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.
+bool check_crc(ByteBuffer& buffer);
 
 }  // namespace me

@@ -1,0 +1,307 @@
+#include "state/state_dump.h"
+
+#include <cstdio>
+
+#include "core/file.h"
+#include "core/log.h"
+#include "script/binding.h"
+#include "state/world_state.h"
+
+namespace me {
+
+namespace {
+
+StateDumpClock& dump_clock() {
+    static StateDumpClock clock;
+    return clock;
+}
+
+[[noreturn]] void fail(const String& text) { fatal_error(text.c_str()); }
+
+String fixed_text(int32_t value) {
+    return String::format("%d:%u", static_cast<int>(value >> 16), static_cast<unsigned>(value & 0xFFFF));
+}
+
+struct StackKeeper {
+    HSQUIRRELVM v;
+    SQInteger top;
+    explicit StackKeeper(HSQUIRRELVM vm) : v(vm), top(sq_gettop(vm)) {}
+    ~StackKeeper() { sq_settop(v, top); }
+};
+
+const char* script_type_name(SQObjectType t) {
+    switch (t) {
+        case OT_NULL: return "null";
+        case OT_INTEGER: return "integer";
+        case OT_FLOAT: return "float";
+        case OT_BOOL: return "bool";
+        case OT_STRING: return "string";
+        case OT_TABLE: return "table";
+        case OT_ARRAY: return "array";
+        case OT_CLASS: return "class";
+        case OT_INSTANCE: return "instance";
+        case OT_WEAKREF: return "weakref";
+        case OT_CLOSURE: return "function";
+        case OT_NATIVECLOSURE: return "native function";
+        default: return "unknown";
+    }
+}
+
+// Writes the scalar at the stack top as an entry (or array element) of the dump.
+void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMemberRecord& member,
+                 const StateClassRecord& record) {
+    const char* name = member.name.c_str();
+    const SQObjectType t = sq_gettype(v, -1);
+    if (is_integer_type(type)) {
+        int64_t value = 0;
+        if (t == OT_INTEGER) {
+            SQInteger i = 0;
+            sq_getinteger(v, -1, &i);
+            value = i;
+        } else if (t == OT_FLOAT) {
+            SQFloat f = 0;
+            sq_getfloat(v, -1, &f);
+            value = static_cast<int64_t>(saturate_to_int32(f));
+        } else {
+            fail(String("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
+        }
+        if (type == STATE_FIXED) out.write_fixed(name, static_cast<int32_t>(value));
+        else if (type == STATE_UINT8 || type == STATE_UINT16 || type == STATE_UINT32)
+            out.write_uint(name, static_cast<uint32_t>(value));
+        else out.write_int(name, value);
+        return;
+    }
+    switch (type) {
+        case STATE_BOOL: {
+            if (t != OT_BOOL) fail(String("Failed to get boolean %1 of class %2").arg(member.name).arg(record.name));
+            SQBool b = SQFalse;
+            sq_getbool(v, -1, &b);
+            out.write_text(name, b ? "true" : "false");
+            return;
+        }
+        case STATE_STRING: {
+            if (t == OT_NULL) {
+                out.write_text(name, nullptr);
+                return;
+            }
+            if (t != OT_STRING) fail(String("Failed to get string %1 of class %2").arg(member.name).arg(record.name));
+            const SQChar* s = nullptr;
+            sq_getstring(v, -1, &s);
+            out.write_text(name, s, static_cast<int>(sq_getsize(v, -1)));
+            return;
+        }
+        default: {
+            SQObjectType rt = t;
+            if (rt == OT_WEAKREF) {
+                if (SQ_SUCCEEDED(sq_getweakrefval(v, -1))) sq_remove(v, -2);
+                else sq_pushnull(v);
+                rt = sq_gettype(v, -1);
+            }
+            if (rt == OT_NULL) {
+                out.write_ref(name, nullptr);
+                return;
+            }
+            if (rt != OT_INSTANCE)
+                fail(String("Type of %1 of class %2 is %3, not instance")
+                         .arg(member.name)
+                         .arg(record.name)
+                         .arg(script_type_name(rt)));
+            StateObject* target = get_instance<StateObject>(v, -1);
+            if (!target || !target->registered())
+                fail(String("Can't find object referenced by %1 of class %2").arg(member.name).arg(record.name));
+            out.write_ref(name, target);
+            return;
+        }
+    }
+}
+
+bool write_dump_file(const String& file_name, const void* bytes, int length) {
+    const String path = save_path(file_name.c_str());
+    create_parent_directories(path);
+    // Written beside the final name and renamed over it.
+    const String temp = String(path).append(".tmp");
+    StdFile file;
+    if (!file.open(temp, StdFile::WRITE)) return false;
+    const bool written = file.write(bytes, length);
+    if (!file.close()) {
+        log_error("Error closing file. Disk full?");
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+        log_error(String("Failed to write %1").arg(path));
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void StateDumpWriter::begin_line() {
+    if (in_object) {
+        text.append("\n", 1);
+        in_object = false;
+        at_line_start = true;
+    }
+    if (at_line_start) {
+        for (int i = 0; i < indent; ++i) text.append(" ", 1);
+        at_line_start = false;
+    }
+}
+
+void StateDumpWriter::entry(const char* name, const String& value) {
+    if (in_array) {
+        text.append(" ", 1).append(value);
+        return;
+    }
+    begin_line();
+    text.append(name).append(" = ", 3).append(value).append("\n", 1);
+    at_line_start = true;
+}
+
+void StateDumpWriter::write_int(const char* name, int64_t value) { entry(name, String::from_int(value)); }
+void StateDumpWriter::write_uint(const char* name, uint32_t value) { entry(name, String::from_int(value)); }
+void StateDumpWriter::write_fixed(const char* name, int32_t value) { entry(name, fixed_text(value)); }
+
+void StateDumpWriter::write_text(const char* name, const char* value, int length) {
+    entry(name, value ? String(value, length) : String("null"));
+}
+
+void StateDumpWriter::write_ref(const char* name, const StateObject* object) {
+    const StateClassRecord* record = object && g_world_state ? g_world_state->class_of(object) : nullptr;
+    if (!object || !record) {
+        entry(name, String("null"));
+        return;
+    }
+    entry(name, String("%1(%2)").arg_int(object->index).arg(record->name));
+}
+
+void StateDumpWriter::open_object(const char* class_name, int index) {
+    begin_line();
+    text.append(String("%1 %2 {").arg(class_name).arg_int(index));
+    indent += 2;
+    in_object = true;
+}
+
+void StateDumpWriter::close_object() {
+    indent -= 2;
+    if (in_object) {
+        in_object = false;
+    } else if (at_line_start) {
+        for (int i = 0; i < indent; ++i) text.append(" ", 1);
+    }
+    text.append("}\n", 2);
+    at_line_start = true;
+}
+
+void StateDumpWriter::open_array(const char* name, int count) {
+    begin_line();
+    text.append(String("%1 = %2[").arg(name).arg_int(count));
+    in_array = true;
+}
+
+void StateDumpWriter::close_array() {
+    text.append(" ]\n", 3);
+    in_array = false;
+    at_line_start = true;
+}
+
+std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
+    compact_objects();
+    auto out = std::make_unique<StateDumpWriter>();
+    out->write_int("static_count", static_count);
+    out->write_int("count", objects.count());
+    int run = 0, code = -1;
+    auto flush = [&] {
+        if (run) out->write_int(classes[code]->name.c_str(), run);
+    };
+    for (StateObject* o : objects) {
+        if (o->class_code == code && run < 255) {
+            ++run;
+            continue;
+        }
+        flush();
+        code = o->class_code;
+        run = 1;
+    }
+    flush();
+
+    HSQUIRRELVM v = g_vm;
+    for (StateObject* o : objects) {
+        const StateClassRecord& record = *classes[o->class_code];
+        out->open_object(record.name.c_str(), o->index);
+        o->write_state_dump(*out);
+        StackKeeper keep(v);
+        sq_pushobject(v, o->script_instance);
+        const SQInteger instance = sq_gettop(v);
+        for (const StateMemberRecord& member : record.members) {
+            if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
+                fail(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+            if (member.nullable && sq_gettype(v, -1) == OT_NULL) {
+                out->write_text(member.name.c_str(), nullptr);
+            } else if (!is_array_type(member.type)) {
+                dump_scalar(*out, v, member.type, member, record);
+            } else {
+                const SQObjectType t = sq_gettype(v, -1);
+                if (t != OT_ARRAY)
+                    fail(String("Tried to save member %1 of class %2 as an array, but its type is %3")
+                             .arg(member.name)
+                             .arg(record.name)
+                             .arg(script_type_name(t)));
+                const SQInteger size = sq_getsize(v, -1);
+                if (size > 65535)
+                    fail(String("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
+                out->open_array(member.name.c_str(), static_cast<int>(size));
+                const SQInteger array = sq_gettop(v);
+                for (SQInteger i = 0; i < size; ++i) {
+                    sq_pushinteger(v, i);
+                    if (SQ_FAILED(sq_get(v, array)))
+                        fail(String("Failed to read array %1 of class %2 at index %3")
+                                 .arg(member.name)
+                                 .arg(record.name)
+                                 .arg_int(i));
+                    dump_scalar(*out, v, element_type_of(member.type), member, record);
+                    sq_settop(v, array);
+                }
+                out->close_array();
+            }
+            sq_settop(v, instance);
+        }
+        out->close_object();
+    }
+    return out;
+}
+
+void set_state_dump_clock(StateDumpClock clock) { dump_clock() = std::move(clock); }
+
+String state_dump_time_stamp() {
+    std::tm tm{};
+    if (dump_clock()) {
+        tm = dump_clock()();
+    } else {
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &tm);
+    }
+    char stamp[64];
+    if (std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm) == 0) stamp[0] = 0;
+    return String(stamp);
+}
+
+String text_dump_file_name(int slot) {
+    return String::format("save_debug_%s_%d.txt", state_dump_time_stamp().c_str(), slot);
+}
+
+String buffer_dump_file_name(int slot) {
+    return String::format("save_%s_%d.bin", state_dump_time_stamp().c_str(), slot);
+}
+
+bool write_text_dump_file(const String& text, int slot) {
+    return write_dump_file(text_dump_file_name(slot), text.c_str(), text.length());
+}
+
+bool write_buffer_dump_file(const ByteBuffer& buffer, int slot) {
+    return write_dump_file(buffer_dump_file_name(slot), buffer.data.data(), buffer.length());
+}
+
+}  // namespace me

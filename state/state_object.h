@@ -1,0 +1,87 @@
+// Serialisable state classes: the member type table, the class and member
+// records built when a script registers a class, and StateObject, the engine
+// side of every object that takes part in the saved world.
+#pragma once
+#include <squirrel.h>
+
+#include <cstdint>
+
+#include "core/array.h"
+#include "core/byte_buffer.h"
+#include "core/object.h"
+#include "core/script_object.h"
+#include "core/string.h"
+
+namespace me {
+
+// Member type codes. Codes 12 to 22 are arrays of the type (code - 11).
+enum StateType : uint8_t {
+    STATE_NONE = 0,
+    STATE_UINT8 = 1,
+    STATE_UINT16 = 2,
+    STATE_UINT32 = 3,
+    STATE_SINT8 = 4,
+    STATE_SINT16 = 5,
+    STATE_SINT32 = 6,
+    STATE_FIXED = 7,
+    STATE_BOOL = 8,
+    STATE_STRING = 9,
+    STATE_REF = 10,
+    STATE_WEAKREF = 11,
+    STATE_ARRAY_OFFSET = 11,
+    STATE_LAST_TYPE = 22,
+};
+
+inline bool is_array_type(int code) { return code > STATE_ARRAY_OFFSET && code <= STATE_LAST_TYPE; }
+inline int element_type_of(int code) { return is_array_type(code) ? code - STATE_ARRAY_OFFSET : code; }
+inline bool is_integer_type(int code) { return code >= STATE_UINT8 && code <= STATE_FIXED; }
+
+// Exact, case-sensitive lookup; 0 for a name that is not in the table.
+int type_code_of(const char* name);
+// "unknown" for a code that is not in the table.
+const char* type_name_of(int code);
+
+struct StateMemberRecord {
+    String name;
+    HSQMEMBERHANDLE handle;
+    uint8_t type = STATE_NONE;
+    bool nullable = false;
+};
+
+struct StateClassRecord {
+    String name;
+    uint8_t code = 0;
+    ScriptObject script_class;
+    // The class's raw VM object, by which an instance's class is recognised.
+    void* class_identity = nullptr;
+    bool static_class = false;
+    bool world_seed = false;
+    String fn_destroy_dynamic_objects;  // empty: none
+    String fn_post_rollback;            // empty: none
+    Array<StateMemberRecord> members;
+};
+
+class StateDumpWriter;
+
+class StateObject : public GameObject {
+    ME_DECLARE_CLASS()
+public:
+    enum : uint8_t { NO_CLASS = 255 };
+    enum : uint16_t { NO_INDEX = 65535 };
+    uint8_t class_code = NO_CLASS;
+    uint16_t index = NO_INDEX;
+
+    StateObject() = default;
+    ~StateObject() override;
+    // Stores the instance, then registers the object with the world-state manager.
+    void set_script_instance(const HSQOBJECT& instance) override;
+    // The native part of the object's state, around its script members.
+    virtual void write_state_dump(StateDumpWriter& writer) {}
+    virtual void write_state(ByteBuffer& buffer) {}
+    // A rollback is about to destroy the dynamic objects.
+    virtual void on_destroy() {}
+    virtual bool read_state(ByteBuffer& buffer) { return true; }
+    bool registered() const { return index != NO_INDEX; }
+};
+
+}  // namespace me
