@@ -1,0 +1,87 @@
+// A script VM with the world-state manager, the StateObject class and the
+// world-state rows in a "Network" table, plus helpers to look at saved bytes.
+#pragma once
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "script/binding.h"
+#include "state/world_state.h"
+#include "state/world_state_natives.h"
+#include "support/script_fixture.h"
+
+namespace me::test {
+
+class StateFixture : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        g_world_state = new WorldStateManager();
+        register_state_object_class();
+        const ScriptObject network = get_or_create_root_table("Network");
+        size_t n = 0;
+        const NativeDef* rows = world_state_native_rows(&n);
+        register_natives(network, rows, n);
+        rows = world_state_tick_native_rows(&n);
+        register_natives(network, rows, n);
+        mark_log();
+    }
+    void TearDown() override {
+        // Closing the VM releases every object: only map destruction allows that.
+        g_world_state->state = WORLD_DESTROYING_MAP;
+        env_.reset();
+        delete g_world_state;
+        g_world_state = nullptr;
+    }
+
+    // The bytes of a slot's buffer before its CRC trailer, as "00 01 ...".
+    static std::string slot_hex(int slot) {
+        const SavedState* s = g_world_state->slot_at(slot);
+        if (!s) return "<empty>";
+        std::string out;
+        for (int i = 0; i < s->buffer.length() - 4; ++i) {
+            char b[4];
+            std::snprintf(b, sizeof b, "%02x", s->buffer.data[i]);
+            if (!out.empty()) out += ' ';
+            out += b;
+        }
+        return out;
+    }
+    // The trailer of a slot's buffer is the CRC-32 of everything before it.
+    static bool trailer_is_crc(int slot) {
+        const SavedState* s = g_world_state->slot_at(slot);
+        if (!s || s->buffer.length() < 4) return false;
+        const int n = s->buffer.length() - 4;
+        const uint32_t crc = static_cast<uint32_t>(crc32(0L, s->buffer.data.data(), n));
+        const uint8_t* t = s->buffer.data.data() + n;
+        return t[0] == (crc >> 24 & 0xFF) && t[1] == (crc >> 16 & 0xFF) && t[2] == (crc >> 8 & 0xFF) &&
+               t[3] == (crc & 0xFF) && s->buffer.crc == crc;
+    }
+    // `text` as a regular expression matching itself, after the fatal box caption.
+    static std::string fatal_text(const std::string& text) {
+        std::string out = "Error: ";
+        for (char c : text) {
+            if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+            out += c;
+        }
+        return out;
+    }
+    // A copy of a slot's whole buffer (trailer included).
+    static std::string slot_bytes(int slot) {
+        const SavedState* s = g_world_state->slot_at(slot);
+        if (!s) return std::string();
+        return std::string(reinterpret_cast<const char*>(s->buffer.data.data()), s->buffer.length());
+    }
+    // Stores `content` with a valid CRC trailer in the slot.
+    static void store_with_crc(int slot, std::string content) {
+        const uint32_t crc = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(content.data()),
+                                                         static_cast<uInt>(content.size())));
+        for (int shift = 24; shift >= 0; shift -= 8) content += static_cast<char>(crc >> shift & 0xFF);
+        ASSERT_TRUE(g_world_state->copy_to_slot(slot, reinterpret_cast<const uint8_t*>(content.data()),
+                                                static_cast<int>(content.size())));
+    }
+};
+
+}  // namespace me::test

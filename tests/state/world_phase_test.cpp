@@ -1,0 +1,246 @@
+// State classes, object registration and the world's phases, driven by scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "state/world_state.h"
+#include "state_fixture.h"
+
+namespace me::test {
+namespace {
+
+using WorldPhaseTest = StateFixture;
+
+const char k_classes[] = R"(
+    class World extends StateObject </ world_seed = true /> {}
+    class Tile extends StateObject </ static_class = true /> {}
+    class Unit extends StateObject {}
+    Network.register_state_class("World");
+    Network.register_state_class("Tile");
+    Network.register_state_class("Unit");
+)";
+
+TEST(StateTypes, NamesAndCodesBothWays) {
+    const char* const names[] = {"uint8",   "uint16",   "uint32",   "sint8",    "sint16",   "sint32",
+                                 "fixed",   "bool",     "string",   "ref",      "weakref",  "uint8[]",
+                                 "uint16[]", "uint32[]", "sint8[]", "sint16[]", "sint32[]", "fixed[]",
+                                 "bool[]",  "string[]", "ref[]",    "weakref[]"};
+    for (int code = 1; code <= 22; ++code) {
+        EXPECT_EQ(type_code_of(names[code - 1]), code);
+        EXPECT_STREQ(type_name_of(code), names[code - 1]);
+    }
+    EXPECT_EQ(type_code_of("sint32[]"), 17);
+    EXPECT_EQ(type_code_of("int"), 0);
+    EXPECT_EQ(type_code_of("UINT8"), 0);
+    EXPECT_EQ(type_code_of("uint8 "), 0);
+    EXPECT_STREQ(type_name_of(0), "unknown");
+    EXPECT_STREQ(type_name_of(23), "unknown");
+}
+
+TEST_F(WorldPhaseTest, ClassRecordsReadAttributes) {
+    ok(R"(
+        class Seed extends StateObject </ world_seed = 1, fn_destroy_dynamic_objects = "drop", fn_post_rollback = 5 /> {
+            </ type = "sint32[]", nullable = true /> list = null
+            </ type = "uint8" /> hp = 0
+            </ nullable = true /> untyped = 0
+            plain = 0
+            function drop() {}
+        }
+        class Mover extends StateObject { </ type = "ref" /> target = null }
+        Network.register_state_class("Seed");
+        Network.register_state_class("Mover");
+    )");
+    ASSERT_EQ(g_world_state->classes.count(), 2);
+    const StateClassRecord& seed = *g_world_state->classes[0];
+    EXPECT_EQ(seed.code, 0);
+    EXPECT_TRUE(seed.world_seed);
+    EXPECT_TRUE(seed.static_class);
+    EXPECT_TRUE(seed.fn_destroy_dynamic_objects == "drop");
+    EXPECT_TRUE(seed.fn_post_rollback.empty());
+    ASSERT_EQ(seed.members.count(), 2);
+    for (const StateMemberRecord& m : seed.members) {
+        if (m.name == "list") {
+            EXPECT_EQ(m.type, 17);
+            EXPECT_TRUE(m.nullable);
+        } else {
+            EXPECT_TRUE(m.name == "hp");
+            EXPECT_EQ(m.type, STATE_UINT8);
+            EXPECT_FALSE(m.nullable);
+        }
+    }
+    const StateClassRecord& mover = *g_world_state->classes[1];
+    EXPECT_EQ(mover.code, 1);
+    EXPECT_FALSE(mover.static_class);
+    EXPECT_FALSE(mover.world_seed);
+}
+
+TEST_F(WorldPhaseTest, TwoHundredFiftySixClassesFit) {
+    ok(R"(
+        for (local i = 0; i < 256; i++) {
+            getroottable()["C" + i] <- class extends StateObject {};
+            Network.register_state_class("C" + i);
+        })");
+    EXPECT_EQ(g_world_state->classes.count(), 256);
+    EXPECT_EQ(g_world_state->classes[255]->code, 255);
+}
+
+TEST_F(WorldPhaseTest, RegistrationFaultsAreFatal) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"for (local i = 0; i < 257; i++) { getroottable()[\"C\" + i] <- class extends StateObject {};"
+         " Network.register_state_class(\"C\" + i); }",
+         "Too many serializable classes registered."},
+        {"class A extends StateObject {} Network.register_state_class(\"A\"); Network.register_state_class(\"A\");",
+         "Class A registered multiple times."},
+        {"class A extends StateObject { </ type = \"int\" /> hp = 0 } Network.register_state_class(\"A\");",
+         "Unknown type 'int' of hp"},
+        {"Network.register_state_class(\"Missing\");", "Failed to register class Missing as serializable state class type."},
+        {"::NotAClass <- 5; Network.register_state_class(\"NotAClass\");",
+         "Failed to register class NotAClass as serializable state class type."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EXIT(run(c.script), ::testing::ExitedWithCode(1), fatal_text(c.message));
+    }
+}
+
+TEST_F(WorldPhaseTest, RegisterStateClassWantsAString) {
+    EXPECT_EQ(run_error("Network.register_state_class(5)"), "Expecting string.");
+    EXPECT_EQ(run_error("Network.is_state(\"x\")"), "Expecting integer.");
+    EXPECT_EQ(run_error("Network.save_state(1)"), "Expecting integer.");
+}
+
+TEST_F(WorldPhaseTest, AMapsWholeLife) {
+    ok(k_classes);
+    ok("Network.creating_map(); ::world <- World(); ::tiles <- [Tile(), Tile()];");
+    EXPECT_EQ(g_world_state->state, WORLD_CREATING_MAP);
+    EXPECT_EQ(g_world_state->objects.count(), 3);
+    EXPECT_TRUE(run_bool("return world.is_static() && tiles[1].is_static()"));
+    ok("Network.map_created();");
+    EXPECT_NE(new_log().find("3 static objects created during map creation, advancing to game"), std::string::npos);
+    EXPECT_EQ(g_world_state->state, WORLD_GAME);
+    EXPECT_EQ(g_world_state->static_count, 3);
+    ok("::units <- [Unit(), Unit(), Unit()];");
+    EXPECT_FALSE(run_bool("return units[0].is_static()"));
+    // Holes until the tick ends; then the last object moves into each hole.
+    StateObject* last = g_world_state->objects[5];
+    ok("Network.tick_pregame(); units.remove(0);");
+    EXPECT_TRUE(g_world_state->in_tick);
+    EXPECT_EQ(g_world_state->objects[3], nullptr);
+    ok("Network.tick_postgame();");
+    EXPECT_FALSE(g_world_state->in_tick);
+    ASSERT_EQ(g_world_state->objects.count(), 5);
+    EXPECT_EQ(g_world_state->objects[3], last);
+    EXPECT_EQ(last->index, 3);
+    ok("Network.destroying_map(); ::units = null; ::tiles = null; ::world = null;");
+    ok("Network.map_destroyed();");
+    EXPECT_EQ(g_world_state->state, WORLD_MENU);
+    EXPECT_EQ(g_world_state->objects.count(), 0);
+    // A new map may start again.
+    ok("Network.creating_map(); ::world <- World(); Network.destroying_map(); ::world = null;");
+    ok("Network.map_destroyed();");
+}
+
+TEST_F(WorldPhaseTest, CompactionFillsHolesFromTheEnd) {
+    ok(k_classes);
+    ok("Network.creating_map(); ::world <- World(); Network.map_created();"
+       "::u <- []; for (local i = 0; i < 6; i++) u.append(Unit());");
+    // Table: W u0 u1 u2 u3 u4 u5. Remove u0, u2, u5.
+    StateObject* u3 = g_world_state->objects[4];
+    StateObject* u4 = g_world_state->objects[5];
+    ok("u.remove(5); u.remove(2); u.remove(0);");
+    g_world_state->compact_objects();
+    ASSERT_EQ(g_world_state->objects.count(), 4);
+    EXPECT_EQ(g_world_state->objects[1], u4);
+    EXPECT_EQ(g_world_state->objects[3], u3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_world_state->objects[i]->index, i);
+    ok("u.clear();");
+    g_world_state->compact_objects();
+    EXPECT_EQ(g_world_state->objects.count(), 1);
+}
+
+TEST_F(WorldPhaseTest, DynamicObjectsMayDieInGameAndMapDestruction) {
+    ok(k_classes);
+    ok("Network.creating_map(); ::world <- World(); Network.map_created(); ::u <- Unit(); ::v <- Unit(); ::u = null;");
+    EXPECT_TRUE(g_world_state->has_holes);
+    ok("Network.destroying_map(); ::v = null; ::world = null;");
+    ok("Network.map_destroyed();");
+}
+
+TEST_F(WorldPhaseTest, SecondConstructorCallRegistersOnce) {
+    ok(k_classes);
+    ok("Network.creating_map(); ::world <- World(); world.constructor(); Network.map_created();");
+    EXPECT_EQ(g_world_state->objects.count(), 1);
+    // The save walks the table: a second entry for the same object would be
+    // read after the object is gone.
+    ok("Network.save_state(0, 0);");
+    EXPECT_EQ(slot_hex(0), "00 01 00 01 01 00 00");
+}
+
+TEST_F(WorldPhaseTest, IsStaticWantsAStateObject) {
+    EXPECT_EQ(run_error("return StateObject.is_static.call({})"), "Expecting StateObject");
+}
+
+// Transitions and object lifetimes in the wrong phase end the process.
+TEST_F(WorldPhaseTest, WrongPhaseIsFatal) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Network.creating_map(); Network.creating_map();", "Can't start creating map in state creating_map"},
+        {"Network.map_created();", "Called map_created while in state menu"},
+        {"Network.creating_map(); Network.map_created();", "No static objects created during map creation"},
+        {"Network.destroying_map();", "Can't destroy map in state menu"},
+        {"Network.map_destroyed();", "Can't finish destroying map in state menu"},
+        {"Network.creating_map(); ::w <- World(); Network.destroying_map(); Network.map_destroyed();",
+         "1 state object(s) still alive in end_destroy_map(), one of them of type World"},
+        {"World();", "Tried to create state object in state menu"},
+        {"Network.creating_map(); ::w <- World(); Unit();",
+         "Tried to create state object of dynamic type Unit while creating the map."},
+        {"Network.creating_map(); ::w <- World(); Network.map_created(); Tile();",
+         "Tried to create state object of static type Tile during gameplay."},
+        {"Network.creating_map(); ::w <- World(); World();",
+         "Tried to create multiple world seeds (object with index 1 of type World."},
+        {"Network.creating_map(); Tile();",
+         "Tried to create instance of Tile as the first object, but the class is not a world seed."},
+        {"class Stray extends StateObject {} Network.creating_map(); Stray();",
+         "Tried to create state object of unregistered type Stray."},
+        {"Network.creating_map(); ::w <- World(); (function() { ::t <- Tile(); })(); ::t = null; Network.map_created();",
+         "Tried to start gameplay after at least one object of static type Tile has been destroyed while creating map"},
+        {"Network.creating_map(); (function() { ::w <- World(); })(); Network.map_created(); ::w = null;",
+         "Tried to destroy state object of static type World in invalid state game"},
+        {"Network.creating_map(); ::w <- World(); Network.map_created(); Network.load_world_object(0);",
+         "Can load world object only in creating map state, not in game"},
+        {"Network.rollback(0);", "Can rollback only in game state, not in menu"},
+        {"Network.creating_map(); Network.rollback(0);", "Can rollback only in game state, not in creating_map"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EXIT(run(std::string(k_classes) + c.script), ::testing::ExitedWithCode(1), fatal_text(c.message));
+    }
+}
+
+TEST_F(WorldPhaseTest, StaticLossIsForgottenByTheNextMap) {
+    ok(k_classes);
+    ok("Network.creating_map(); ::w <- World(); ::t <- Tile();");
+    ok("::t = null;");
+    ok("Network.destroying_map(); ::w = null;");
+    ok("Network.map_destroyed();");
+    ok("Network.creating_map(); ::w <- World(); Network.map_created();");
+    EXPECT_EQ(g_world_state->state, WORLD_GAME);
+}
+
+TEST_F(WorldPhaseTest, StateNames) {
+    const char* const names[] = {"menu", "creating_map", "game", "rollback_destroy", "rollback_create",
+                                 "rollback_load", "rollback_finalize", "destroying_map"};
+    for (int s = 0; s < 8; ++s) EXPECT_STREQ(WorldStateManager::state_name(s), names[s]);
+    EXPECT_STREQ(WorldStateManager::state_name(8), "unknown_state");
+    EXPECT_STREQ(WorldStateManager::state_name(-1), "unknown_state");
+}
+
+}  // namespace
+}  // namespace me::test
