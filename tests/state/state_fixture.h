@@ -36,6 +36,18 @@ protected:
         g_world_state = nullptr;
     }
 
+    // Runs the snippets separated by "|" one after another: the VM keeps the
+    // last values of a snippet's stack alive until it returns.
+    void run_steps(const std::string& steps) {
+        size_t start = 0;
+        while (start <= steps.size()) {
+            size_t end = steps.find('|', start);
+            if (end == std::string::npos) end = steps.size();
+            run(steps.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+
     // The bytes of a slot's buffer before its CRC trailer, as "00 01 ...".
     static std::string slot_hex(int slot) {
         const SavedState* s = g_world_state->slot_at(slot);

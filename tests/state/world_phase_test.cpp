@@ -209,9 +209,9 @@ TEST_F(WorldPhaseTest, WrongPhaseIsFatal) {
          "Tried to create instance of Tile as the first object, but the class is not a world seed."},
         {"class Stray extends StateObject {} Network.creating_map(); Stray();",
          "Tried to create state object of unregistered type Stray."},
-        {"Network.creating_map(); ::w <- World(); (function() { ::t <- Tile(); })(); ::t = null; Network.map_created();",
+        {"Network.creating_map(); ::w <- World(); ::t <- Tile(); | ::t = null; | Network.map_created();",
          "Tried to start gameplay after at least one object of static type Tile has been destroyed while creating map"},
-        {"Network.creating_map(); (function() { ::w <- World(); })(); Network.map_created(); ::w = null;",
+        {"Network.creating_map(); ::w <- World(); Network.map_created(); | ::w = null;",
          "Tried to destroy state object of static type World in invalid state game"},
         {"Network.creating_map(); ::w <- World(); Network.map_created(); Network.load_world_object(0);",
          "Can load world object only in creating map state, not in game"},
@@ -220,7 +220,7 @@ TEST_F(WorldPhaseTest, WrongPhaseIsFatal) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
-        EXPECT_EXIT(run(std::string(k_classes) + c.script), ::testing::ExitedWithCode(1), fatal_text(c.message));
+        EXPECT_EXIT(run_steps(std::string(k_classes) + c.script), ::testing::ExitedWithCode(1), fatal_text(c.message));
     }
 }
 
