@@ -1,0 +1,149 @@
+// Debug dumps beside a save: their names, their lines and their levels.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <set>
+#include <string>
+
+#include "state/state_dump.h"
+#include "state/world_state.h"
+#include "state_fixture.h"
+#include "support/process.h"
+
+namespace me::test {
+namespace {
+
+class StateDumpTest : public StateFixture {
+protected:
+    void SetUp() override {
+        StateFixture::SetUp();
+        set_state_dump_clock([] {
+            std::tm tm{};
+            tm.tm_year = 2026 - 1900;
+            tm.tm_mon = 2;
+            tm.tm_mday = 4;
+            tm.tm_hour = 5;
+            tm.tm_min = 6;
+            tm.tm_sec = 7;
+            return tm;
+        });
+        ok("System.set_cvar(\"system::save_dir\", \"saves\");");
+    }
+    void TearDown() override {
+        set_state_dump_clock(nullptr);
+        StateFixture::TearDown();
+    }
+    std::set<std::string> save_files() {
+        std::set<std::string> names;
+        if (DIR* d = opendir((dir().path() + "/saves").c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+    std::string saved_file(const char* name) { return read_file(dir().path() + "/saves/" + name); }
+};
+
+TEST_F(StateDumpTest, SevenLinesForTheSmallestWorld) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {
+            </ type = "uint8" /> hp = 3
+            </ type = "bool" /> alive = true
+        }
+        Network.register_state_class("World");
+        Network.creating_map(); ::world <- World(); Network.map_created();
+    )");
+    const bool hp_first = g_world_state->classes[0]->members[0].name == "hp";
+    ok("Network.save_state(0, 2);");
+    EXPECT_EQ(save_files(), (std::set<std::string>{"save_20260304_050607_0.bin", "save_debug_20260304_050607_0.txt"}));
+    const std::string members = hp_first ? "  hp = 3\n  alive = true\n" : "  alive = true\n  hp = 3\n";
+    EXPECT_EQ(saved_file("save_debug_20260304_050607_0.txt"),
+              "static_count = 1\ncount = 1\nWorld = 1\nWorld 0 {\n" + members + "}\n");
+    EXPECT_EQ(saved_file("save_20260304_050607_0.bin"), slot_bytes(0));
+}
+
+TEST_F(StateDumpTest, ValueTexts) {
+    struct Case {
+        const char* member;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"</ type = \"sint16[]\" /> list = [1, -2, 3]", "  list = 3[ 1 -2 3 ]\n"},
+        {"</ type = \"sint16[]\" /> list = []", "  list = 0[ ]\n"},
+        {"</ type = \"fixed\" /> f = 98304", "  f = 1:32768\n"},
+        {"</ type = \"fixed\" /> f = -98304", "  f = -2:32768\n"},
+        {"</ type = \"fixed[]\" /> f = [65536, -98304]", "  f = 2[ 1:0 -2:32768 ]\n"},
+        {"</ type = \"uint32\" /> u = 4000000000", "  u = 4000000000\n"},
+        {"</ type = \"sint8\" /> s = -7.9", "  s = -7\n"},
+        {"</ type = \"string\" /> t = \"some text\"", "  t = some text\n"},
+        {"</ type = \"string\" /> t = null", "  t = null\n"},
+        {"</ type = \"ref\", nullable = true /> r = null", "  r = null\n"},
+        {"</ type = \"uint8[]\", nullable = true /> r = null", "  r = null\n"},
+        {"</ type = \"ref\" /> r = null\n function constructor() { base.constructor(); r = this; }", "  r = 0(World)\n"},
+        {"</ type = \"weakref\" /> r = null\n function constructor() { base.constructor(); r = this.weakref(); }",
+         "  r = 0(World)\n"},
+        {"</ type = \"bool[]\" /> b = [true, false]", "  b = 2[ true false ]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        TearDown();
+        SetUp();
+        ok(std::string("class World extends StateObject </ world_seed = true /> {\n") + c.member +
+           "\n}\nNetwork.register_state_class(\"World\");\n"
+           "Network.creating_map(); ::world <- World(); Network.map_created(); Network.save_state(2, 2);");
+        EXPECT_EQ(saved_file("save_debug_20260304_050607_2.txt"),
+                  std::string("static_count = 1\ncount = 1\nWorld = 1\nWorld 0 {\n") + c.line + "}\n");
+    }
+}
+
+TEST_F(StateDumpTest, EmptyObjectsAndRuns) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {}
+        class Tile extends StateObject </ static_class = true /> {}
+        class Unit extends StateObject { </ type = "ref" /> home = null }
+        Network.register_state_class("World");
+        Network.register_state_class("Tile");
+        Network.register_state_class("Unit");
+        Network.creating_map(); ::world <- World(); ::tiles <- [Tile(), Tile()]; Network.map_created();
+        ::u <- Unit(); u.home = tiles[1];
+        Network.save_state(1, 2);
+    )");
+    EXPECT_EQ(saved_file("save_debug_20260304_050607_1.txt"),
+              "static_count = 3\ncount = 4\nWorld = 1\nTile = 2\nUnit = 1\n"
+              "World 0 {}\nTile 1 {}\nTile 2 {}\nUnit 3 {\n  home = 2(Tile)\n}\n");
+}
+
+TEST_F(StateDumpTest, LevelsDecideTheFiles) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {}
+        Network.register_state_class("World");
+        Network.creating_map(); ::world <- World(); Network.map_created();
+    )");
+    ok("Network.save_state(0, 0);");
+    EXPECT_TRUE(save_files().empty());
+    EXPECT_EQ(new_log().find("State saved"), std::string::npos);
+    ok("Network.save_state(1, 1);");
+    EXPECT_EQ(save_files(), (std::set<std::string>{"save_20260304_050607_1.bin"}));
+    // A second save in the same second replaces the file.
+    ok("Network.save_state(1, 2);");
+    EXPECT_EQ(save_files(),
+              (std::set<std::string>{"save_20260304_050607_1.bin", "save_debug_20260304_050607_1.txt"}));
+    EXPECT_EQ(saved_file("save_20260304_050607_1.bin"), slot_bytes(1));
+}
+
+TEST_F(StateDumpTest, UnwritableFolderLeavesTheSave) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {}
+        Network.register_state_class("World");
+        Network.creating_map(); ::world <- World(); Network.map_created();
+    )");
+    dir().write("blocked", "a file where the folder should be");
+    ok("System.set_cvar(\"system::save_dir\", \"blocked\");");
+    ok("Network.save_state(0, 2);");
+    EXPECT_TRUE(run_bool("return Network.is_state(0)"));
+}
+
+}  // namespace
+}  // namespace me::test
