@@ -1,0 +1,127 @@
+// State buffers from outside (save slots, peers): arbitrary bytes with a
+// valid CRC-32 appended, rolled back into and loaded by a fixed world. A
+// fatal exit is a finding; a refused buffer must leave the world as it was.
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/cvar.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "core/name.h"
+#include "script/script_host.h"
+#include "state/world_state.h"
+#include "state/world_state_natives.h"
+
+namespace {
+
+using namespace me;
+
+// Every unit registers itself in ::units, so that each object a buffer
+// creates is held by the game; the world's destroy method lets them all go.
+const char k_world[] = R"(
+    ::units <- [];
+    class World extends StateObject </ world_seed = true, fn_destroy_dynamic_objects = "drop", fn_post_rollback = "after" /> {
+        </ type = "sint32" /> tick = 0
+        </ type = "string", nullable = true /> name = null
+        </ type = "ref[]" /> refs = null
+        </ type = "weakref", nullable = true /> focus = null
+        </ type = "uint16[]" /> numbers = null
+        constructor() { base.constructor(); refs = []; numbers = [1, 2]; }
+        function drop() { ::units.clear(); refs = []; focus = null; }
+        function after() {}
+    }
+    class Tile extends StateObject </ static_class = true /> {
+        </ type = "fixed" /> height = 0
+        </ type = "string[]" /> names = null
+        constructor() { base.constructor(); names = ["a", "b"]; }
+    }
+    class Unit extends StateObject {
+        </ type = "sint8" /> hp = 1
+        </ type = "bool", nullable = true /> flag = null
+        </ type = "ref", nullable = true /> target = null
+        </ type = "weakref[]" /> seen = null
+        </ type = "uint32" /> big = 0
+        </ type = "string" /> label = "unit"
+        constructor() { base.constructor(); seen = []; ::units.append(this); }
+    }
+    Network.register_state_class("World");
+    Network.register_state_class("Tile");
+    Network.register_state_class("Unit");
+    Network.creating_map();
+    ::world <- World();
+    ::tiles <- [Tile(), Tile(), Tile()];
+    Network.map_created();
+    local a = Unit(), b = Unit();
+    b.target = a; a.seen = [b.weakref()];
+    world.refs = [a, tiles[1], null];
+    world.focus = b.weakref();
+    world.name = "fuzz";
+)";
+
+const int k_reference_slot = 0;
+const int k_input_slot = 1;
+
+void run_script(const char* source) {
+    HSQUIRRELVM v = g_vm;
+    const SQInteger top = sq_gettop(v);
+    if (SQ_FAILED(sq_compilebuffer(v, source, static_cast<SQInteger>(std::strlen(source)), "fuzz", SQTrue)))
+        std::abort();
+    sq_pushroottable(v);
+    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) std::abort();
+    sq_settop(v, top);
+}
+
+std::string world_bytes() {
+    std::unique_ptr<ByteBuffer> b = g_world_state->write_state_buffer();
+    return std::string(reinterpret_cast<const char*>(b->data.data()), b->length());
+}
+
+std::string* g_reference = nullptr;
+
+void set_up() {
+    set_message_box_sink([](const char*, const char*) { __builtin_trap(); });
+    g_log = new Log();
+    g_log->console = false;
+    g_app = new AppState();
+    g_data_root = new String("data");
+    g_script_host = new ScriptHost();
+    g_script_host->start_vm();
+    g_cvars = new CVarRegistry();
+    g_cvars->register_all();
+    g_names = new NameRegistry();
+    g_names->publish();
+    g_world_state = new WorldStateManager();
+    register_state_object_class();
+    const ScriptObject network = get_or_create_root_table("Network");
+    size_t n = 0;
+    const NativeDef* rows = world_state_native_rows(&n);
+    register_natives(network, rows, n);
+    run_script(k_world);
+    g_world_state->save_state(k_reference_slot, 0);
+    g_reference = new std::string(world_bytes());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!g_reference) set_up();
+    if (size > 65536) return 0;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    const uint32_t crc = static_cast<uint32_t>(crc32(0L, data, static_cast<uInt>(size)));
+    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(crc >> shift & 0xFF);
+    if (!g_world_state->copy_to_slot(k_input_slot, reinterpret_cast<const uint8_t*>(bytes.data()),
+                                     static_cast<int>(bytes.size())))
+        __builtin_trap();
+    if (g_world_state->rollback(k_input_slot)) {
+        // Accepted: the world is back to the reference after the next rollback.
+        if (!g_world_state->rollback(k_reference_slot)) __builtin_trap();
+    }
+    if (world_bytes() != *g_reference) __builtin_trap();
+    return 0;
+}
