@@ -27,7 +27,11 @@ const char k_classes[] = R"(
     class World extends StateObject </ world_seed = true, fn_destroy_dynamic_objects = "drop" /> {
         </ type = "ref[]" /> things = null
         constructor() { base.constructor(); things = []; }
-        function drop() { foreach (t in things) t.target = null; things = things.slice(0, ::static_things); }
+        function drop() {
+            if (::static_things == things.len()) return;
+            foreach (t in things) t.target = null;
+            things = things.slice(0, ::static_things);
+        }
     }
     class Thing extends StateObject </ static_class = true /> {
         </ type = "fixed" /> x = 0

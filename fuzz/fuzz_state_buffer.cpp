@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -105,6 +106,21 @@ void set_up() {
     run_script(k_world);
     g_world_state->save_state(k_reference_slot, 0);
     g_reference = new std::string(world_bytes());
+    // Seeds for the corpus: the reference world and one with a third unit,
+    // without their CRC trailers (the target appends one).
+    if (const char* out = std::getenv("TESSAVEL_STATE_SEED_DIR")) {
+        auto write_seed = [&](const char* name, const std::string& bytes) {
+            const std::string path = std::string(out) + "/" + name;
+            if (FILE* f = std::fopen(path.c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size() - 4, f);
+                std::fclose(f);
+            }
+        };
+        write_seed("reference_world", *g_reference);
+        run_script("world.refs.append(Unit()); world.refs[3].label = \"third\"; world.refs[3].flag = true;");
+        write_seed("three_units", world_bytes());
+        g_world_state->rollback(k_reference_slot);
+    }
 }
 
 }  // namespace

@@ -55,17 +55,14 @@ const char* script_type_name(SQObjectType t) {
 
 // Integer value of the stack slot (floats truncated toward zero, saturated).
 bool stack_integer(HSQUIRRELVM v, SQInteger idx, int64_t* out) {
-    const SQObjectType t = sq_gettype(v, idx);
-    if (t == OT_INTEGER) {
-        SQInteger i = 0;
-        sq_getinteger(v, idx, &i);
-        *out = i;
+    HSQOBJECT o;
+    sq_getstackobj(v, idx, &o);
+    if (o._type == OT_INTEGER) {
+        *out = o._unVal.nInteger;
         return true;
     }
-    if (t == OT_FLOAT) {
-        SQFloat f = 0;
-        sq_getfloat(v, idx, &f);
-        const double d = std::trunc(static_cast<double>(f));
+    if (o._type == OT_FLOAT) {
+        const double d = std::trunc(static_cast<double>(o._unVal.fFloat));
         if (std::isnan(d)) *out = 0;
         else if (d >= 9223372036854775807.0) *out = INT64_MAX;
         else if (d <= -9223372036854775808.0) *out = INT64_MIN;
@@ -681,6 +678,8 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
 std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
     compact_objects();
     auto buffer = std::make_unique<ByteBuffer>();
+    // Worlds change little between saves: start at the last size.
+    buffer->data.reserve(last_buffer_length_ + 64);
     WriterStrings strings;
     buffer->write_u16(static_cast<uint16_t>(static_count));
     buffer->write_u16(static_cast<uint16_t>(objects.count()));
@@ -709,6 +708,7 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
         write_object_members(*buffer, strings, o, record);
     }
     finish_crc(*buffer);
+    last_buffer_length_ = buffer->length();
     return buffer;
 }
 

@@ -132,6 +132,7 @@ private:
     void take_temporary_reference(StateObject* object);
     // The objects holding a rollback's temporary reference.
     Array<StateObject*> temporary_refs_;
+    int last_buffer_length_ = 0;
 };
 
 extern WorldStateManager* g_world_state;
