@@ -34,7 +34,8 @@ const char k_world[] = R"(
         </ type = "weakref", nullable = true /> focus = null
         </ type = "uint16[]" /> numbers = null
         constructor() { base.constructor(); refs = []; numbers = [1, 2]; }
-        function drop() { ::units.clear(); refs = []; focus = null; }
+        // Buffers may link units in cycles: break every link before letting go.
+        function drop() { foreach (u in ::units) u.target = null; ::units.clear(); refs = []; focus = null; }
         function after() {}
     }
     class Tile extends StateObject </ static_class = true /> {

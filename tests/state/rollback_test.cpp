@@ -13,6 +13,7 @@ namespace {
 // A world seed holding dynamic units; static tiles; units referring to each other.
 const char k_game[] = R"(
     ::calls <- [];
+    ::fail_units <- false;
     class World extends StateObject </ world_seed = true, fn_destroy_dynamic_objects = "drop_units",
                                         fn_post_rollback = "after" /> {
         </ type = "sint32" /> tick = 0
@@ -37,6 +38,7 @@ const char k_game[] = R"(
         </ type = "string" /> label = ""
         </ type = "bool" /> alive = true
         </ type = "string[]", nullable = true /> tags = null
+        constructor() { if (::fail_units) throw "no units today"; base.constructor(); }
     }
     Network.register_state_class("World");
     Network.register_state_class("Tile");
@@ -388,6 +390,8 @@ TEST_F(RollbackTest, RollbackFaultsAreFatal) {
         {"::loose <- Unit(); | Network.save_state(0, 0); | ::loose = null; | Network.rollback(0);",
          "Some dynamic objects created during rollback got never referenced from the game and died ; 6 total live "
          "after create, 5 after discarding temporary references"},
+        // A constructor that fails leaves the restore without its object.
+        {"Network.save_state(0, 0); | ::fail_units = true; | Network.rollback(0);", "Failed to load object state"},
         // A unit the destroy method does not release.
         {"::kept <- Unit(); | Network.save_state(0, 0); | Network.rollback(0);",
          "1 dynamic state object(s) still alive after destroy_dynamic_objects(), one of them of type Unit (more object "
