@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/natives.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/file.h"
@@ -15,7 +16,7 @@
 #include "script/binding.h"
 #include "script/script_host.h"
 #include "state/world_state.h"
-#include "state/world_state_natives.h"
+#include "state/natives.h"
 
 namespace {
 
@@ -105,15 +106,12 @@ struct Engine {
         g_app = new AppState();
         g_data_root = new String("data");
         g_script_host = new ScriptHost();
-        g_script_host->start_vm();
+        g_script_host->start_vm(register_engine_api);
         g_cvars = new CVarRegistry();
         g_cvars->register_all();
         g_world_state = new WorldStateManager();
         register_state_object_class();
-        const ScriptObject network = get_or_create_root_table("Network");
-        size_t n = 0;
-        const NativeDef* rows = world_state_native_rows(&n);
-        register_natives(network, rows, n);
+        register_composed_table("Network", {register_world_state_network_rows});
         run(k_classes);
     }
     static void run(const char* source) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/natives.h"
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/file.h"
@@ -17,7 +18,7 @@
 #include "core/name.h"
 #include "script/script_host.h"
 #include "state/world_state.h"
-#include "state/world_state_natives.h"
+#include "state/natives.h"
 
 namespace {
 
@@ -93,17 +94,14 @@ void set_up() {
     g_app = new AppState();
     g_data_root = new String("data");
     g_script_host = new ScriptHost();
-    g_script_host->start_vm();
+    g_script_host->start_vm(register_engine_api);
     g_cvars = new CVarRegistry();
     g_cvars->register_all();
     g_names = new NameRegistry();
     g_names->publish();
     g_world_state = new WorldStateManager();
     register_state_object_class();
-    const ScriptObject network = get_or_create_root_table("Network");
-    size_t n = 0;
-    const NativeDef* rows = world_state_native_rows(&n);
-    register_natives(network, rows, n);
+    register_composed_table("Network", {register_world_state_network_rows});
     run_script(k_world);
     g_world_state->save_state(k_reference_slot, 0);
     g_reference = new std::string(world_bytes());

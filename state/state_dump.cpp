@@ -4,6 +4,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/math.h"
 #include "script/binding.h"
 #include "state/world_state.h"
 
@@ -61,7 +62,7 @@ void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMembe
         } else if (t == OT_FLOAT) {
             SQFloat f = 0;
             sq_getfloat(v, -1, &f);
-            value = static_cast<int64_t>(saturate_to_int32(f));
+            value = saturate_float_to_int64(f);
         } else {
             fail(String("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
         }

@@ -7,6 +7,7 @@
 
 #include "core/file.h"
 #include "core/log.h"
+#include "core/math.h"
 #include "core/script_readers.h"
 #include "script/binding.h"
 #include "script/script_host.h"
@@ -62,11 +63,7 @@ bool stack_integer(HSQUIRRELVM v, SQInteger idx, int64_t* out) {
         return true;
     }
     if (o._type == OT_FLOAT) {
-        const double d = std::trunc(static_cast<double>(o._unVal.fFloat));
-        if (std::isnan(d)) *out = 0;
-        else if (d >= 9223372036854775807.0) *out = INT64_MAX;
-        else if (d <= -9223372036854775808.0) *out = INT64_MIN;
-        else *out = static_cast<int64_t>(d);
+        *out = saturate_float_to_int64(o._unVal.fFloat);
         return true;
     }
     return false;

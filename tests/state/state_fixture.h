@@ -9,7 +9,7 @@
 
 #include "script/binding.h"
 #include "state/world_state.h"
-#include "state/world_state_natives.h"
+#include "state/natives.h"
 #include "support/script_fixture.h"
 
 namespace me::test {
@@ -20,12 +20,7 @@ protected:
         ScriptFixture::SetUp();
         g_world_state = new WorldStateManager();
         register_state_object_class();
-        const ScriptObject network = get_or_create_root_table("Network");
-        size_t n = 0;
-        const NativeDef* rows = world_state_native_rows(&n);
-        register_natives(network, rows, n);
-        rows = world_state_tick_native_rows(&n);
-        register_natives(network, rows, n);
+        register_composed_table("Network", {register_world_state_network_rows, register_world_state_tick_rows});
         mark_log();
     }
     void TearDown() override {

@@ -1,0 +1,26 @@
+// The registrars of the world state's script natives, called in the engine's
+// one ordered registration list (app/script_api.cpp).
+#pragma once
+#include <cstddef>
+
+#include "core/script_object.h"
+#include "script/binding.h"
+
+namespace me {
+
+// Classes.
+void register_state_object_class();  // StateObject (constructor, is_static)
+
+// Rows of the "Network" table, in this order: register_state_class,
+// creating_map, map_created, destroying_map, map_destroyed, save_state,
+// is_state, get_state_crc, delete_state, delete_all_states,
+// load_world_object, rollback.
+void register_world_state_network_rows(const ScriptObject& network);
+// Rows of the "Network" table: tick_pregame, tick_postgame.
+void register_world_state_tick_rows(const ScriptObject& network);
+
+// The same rows as lists, for a composer that takes rows.
+const NativeDef* world_state_native_rows(size_t* count);
+const NativeDef* world_state_tick_native_rows(size_t* count);
+
+}  // namespace me
