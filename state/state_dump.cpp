@@ -23,31 +23,6 @@ String fixed_text(int32_t value) {
     return String::format("%d:%u", static_cast<int>(value >> 16), static_cast<unsigned>(value & 0xFFFF));
 }
 
-struct StackKeeper {
-    HSQUIRRELVM v;
-    SQInteger top;
-    explicit StackKeeper(HSQUIRRELVM vm) : v(vm), top(sq_gettop(vm)) {}
-    ~StackKeeper() { sq_settop(v, top); }
-};
-
-const char* script_type_name(SQObjectType t) {
-    switch (t) {
-        case OT_NULL: return "null";
-        case OT_INTEGER: return "integer";
-        case OT_FLOAT: return "float";
-        case OT_BOOL: return "bool";
-        case OT_STRING: return "string";
-        case OT_TABLE: return "table";
-        case OT_ARRAY: return "array";
-        case OT_CLASS: return "class";
-        case OT_INSTANCE: return "instance";
-        case OT_WEAKREF: return "weakref";
-        case OT_CLOSURE: return "function";
-        case OT_NATIVECLOSURE: return "native function";
-        default: return "unknown";
-    }
-}
-
 // Writes the scalar at the stack top as an entry (or array element) of the dump.
 void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMemberRecord& member,
                  const StateClassRecord& record) {
@@ -233,7 +208,7 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
         const StateClassRecord& record = *classes[o->class_code];
         out->open_object(record.name.c_str(), o->index);
         o->write_state_dump(*out);
-        StackKeeper keep(v);
+        StackGuard keep(v);
         sq_pushobject(v, o->script_instance);
         const SQInteger instance = sq_gettop(v);
         for (const StateMemberRecord& member : record.members) {

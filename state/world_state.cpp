@@ -23,37 +23,6 @@ namespace {
 
 String fmt(const char* pattern) { return String(pattern); }
 
-// Keeps the VM stack as it was.
-struct StackKeeper {
-    HSQUIRRELVM v;
-    SQInteger top;
-    explicit StackKeeper(HSQUIRRELVM vm) : v(vm), top(sq_gettop(vm)) {}
-    ~StackKeeper() { sq_settop(v, top); }
-};
-
-// The name a script type prints under.
-const char* script_type_name(SQObjectType t) {
-    switch (t) {
-        case OT_NULL: return "null";
-        case OT_INTEGER: return "integer";
-        case OT_FLOAT: return "float";
-        case OT_BOOL: return "bool";
-        case OT_STRING: return "string";
-        case OT_TABLE: return "table";
-        case OT_ARRAY: return "array";
-        case OT_USERDATA: return "userdata";
-        case OT_CLOSURE: return "function";
-        case OT_NATIVECLOSURE: return "native function";
-        case OT_GENERATOR: return "generator";
-        case OT_USERPOINTER: return "userpointer";
-        case OT_THREAD: return "thread";
-        case OT_CLASS: return "class";
-        case OT_INSTANCE: return "instance";
-        case OT_WEAKREF: return "weakref";
-        default: return "unknown";
-    }
-}
-
 // Integer value of the stack slot (floats truncated toward zero, saturated).
 bool stack_integer(HSQUIRRELVM v, SQInteger idx, int64_t* out) {
     HSQOBJECT o;
@@ -102,6 +71,28 @@ struct WriterStrings {
 };
 
 }  // namespace
+
+const char* script_type_name(SQObjectType t) {
+    switch (t) {
+        case OT_NULL: return "null";
+        case OT_INTEGER: return "integer";
+        case OT_FLOAT: return "float";
+        case OT_BOOL: return "bool";
+        case OT_STRING: return "string";
+        case OT_TABLE: return "table";
+        case OT_ARRAY: return "array";
+        case OT_USERDATA: return "userdata";
+        case OT_CLOSURE: return "function";
+        case OT_NATIVECLOSURE: return "native function";
+        case OT_GENERATOR: return "generator";
+        case OT_USERPOINTER: return "userpointer";
+        case OT_THREAD: return "thread";
+        case OT_CLASS: return "class";
+        case OT_INSTANCE: return "instance";
+        case OT_WEAKREF: return "weakref";
+        default: return "unknown";
+    }
+}
 
 // ---------------------------------------------------------------------------
 // Buffer primitives.
@@ -221,7 +212,7 @@ void WorldStateManager::register_state_class(const char* name_text) {
         // The members, in the VM's iteration order over the class.
         Array<String> keys;
         {
-            StackKeeper keep(g_vm);
+            StackGuard keep(g_vm);
             cls.push(g_vm);
             sq_pushnull(g_vm);
             while (SQ_SUCCEEDED(sq_next(g_vm, -2))) {
@@ -253,7 +244,7 @@ void WorldStateManager::register_state_class(const char* name_text) {
 }
 
 const StateClassRecord* WorldStateManager::find_class_of_instance(const HSQOBJECT& instance) const {
-    StackKeeper keep(g_vm);
+    StackGuard keep(g_vm);
     sq_pushobject(g_vm, instance);
     if (SQ_FAILED(sq_getclass(g_vm, -1))) return nullptr;
     HSQOBJECT cls;
@@ -268,7 +259,7 @@ void WorldStateManager::register_object(StateObject* object) {
     if (!record) {
         String class_name("unknown");
         {
-            StackKeeper keep(g_vm);
+            StackGuard keep(g_vm);
             sq_pushobject(g_vm, object->script_instance);
             if (SQ_SUCCEEDED(sq_getclass(g_vm, -1))) {
                 const ScriptObject cls = ScriptObject::from_stack(g_vm, -1);
@@ -339,7 +330,7 @@ void WorldStateManager::unregister_object(StateObject* object) {
 
 StateObject* WorldStateManager::create_instance(const StateClassRecord& record) {
     HSQUIRRELVM v = g_vm;
-    StackKeeper keep(v);
+    StackGuard keep(v);
     record.script_class.push(v);
     sq_pushroottable(v);
     if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue))) {
@@ -626,7 +617,7 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
 void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObject* object,
                           const StateClassRecord& record) {
     HSQUIRRELVM v = g_vm;
-    StackKeeper keep(v);
+    StackGuard keep(v);
     sq_pushobject(v, object->script_instance);
     const SQInteger instance = sq_gettop(v);
     for (const StateMemberRecord& member : record.members) {
@@ -1160,7 +1151,7 @@ bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemb
 
 bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record) {
     HSQUIRRELVM v = g_vm;
-    StackKeeper keep(v);
+    StackGuard keep(v);
     sq_pushobject(v, object->script_instance);
     const SQInteger instance = sq_gettop(v);
     for (const StateMemberRecord& member : record.members) {

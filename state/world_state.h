@@ -142,6 +142,8 @@ extern WorldStateManager* g_world_state;
 void write_varint15(ByteBuffer& buffer, int value);
 // -1 (with the failure flag set and the position kept) on a stream failure.
 int read_varint15(ByteBuffer& buffer);
+// The name a script value's type prints under in the writer's messages.
+const char* script_type_name(SQObjectType type);
 // Appends the CRC-32 of the content and reserves it from reading.
 void finish_crc(ByteBuffer& buffer);
 // Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.
