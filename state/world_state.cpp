@@ -1175,9 +1175,9 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
                             .arg(type_name_of(member.type)));
             return false;
         }
+        // The store pops the value.
         if (SQ_FAILED(sq_setbyhandle(v, instance, &member.handle)))
             fail(fmt("Failed to set member %1 of class %2").arg(member.name).arg(record.name));
-        sq_settop(v, instance);
     }
     return true;
 }
