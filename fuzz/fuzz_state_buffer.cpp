@@ -56,15 +56,26 @@ const char k_world[] = R"(
     Network.register_state_class("World");
     Network.register_state_class("Tile");
     Network.register_state_class("Unit");
+    // The map around the world seed, with two units.
+    function finish_map() {
+        ::tiles <- [Tile(), Tile(), Tile()];
+        Network.map_created();
+        local a = Unit(), b = Unit();
+        b.target = a; a.seen = [b.weakref()];
+        world.refs = [a, tiles[1], null];
+        world.focus = b.weakref();
+        world.name = "fuzz";
+    }
+    function leave_map() {
+        Network.destroying_map();
+        foreach (u in ::units) u.target = null;
+        ::units.clear();
+        ::world = null;
+        ::tiles = null;
+    }
     Network.creating_map();
     ::world <- World();
-    ::tiles <- [Tile(), Tile(), Tile()];
-    Network.map_created();
-    local a = Unit(), b = Unit();
-    b.target = a; a.seen = [b.weakref()];
-    world.refs = [a, tiles[1], null];
-    world.focus = b.weakref();
-    world.name = "fuzz";
+    finish_map();
 )";
 
 const int k_reference_slot = 0;
@@ -137,6 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Accepted: the world is back to the reference after the next rollback.
         if (!g_world_state->rollback(k_reference_slot)) __builtin_trap();
     }
+    if (world_bytes() != *g_reference) __builtin_trap();
+
+    // The same bytes loaded as a world object into a new map's world seed.
+    run_script("leave_map();");
+    run_script("Network.map_destroyed();");
+    run_script("Network.creating_map(); ::world <- World();");
+    const std::string seed_before = world_bytes();
+    if (!g_world_state->load_world_object(k_input_slot) && world_bytes() != seed_before) __builtin_trap();
+    run_script("finish_map();");
+    if (!g_world_state->rollback(k_reference_slot)) __builtin_trap();
     if (world_bytes() != *g_reference) __builtin_trap();
     return 0;
 }
