@@ -116,8 +116,9 @@ void set_up() {
     run_script(k_world);
     g_world_state->save_state(k_reference_slot, 0);
     g_reference = new std::string(world_bytes());
-    // Seeds for the corpus: the reference world and one with a third unit,
-    // without their CRC trailers (the target appends one).
+    // Seeds for the corpus, without their CRC trailers (the target appends
+    // one): the reference world, one with a third unit, and one whose world
+    // seed loads alone.
     if (const char* out = std::getenv("TESSAVEL_STATE_SEED_DIR")) {
         auto write_seed = [&](const char* name, const std::string& bytes) {
             const std::string path = std::string(out) + "/" + name;
@@ -129,6 +130,10 @@ void set_up() {
         write_seed("reference_world", *g_reference);
         run_script("world.refs.append(Unit()); world.refs[3].label = \"third\"; world.refs[3].flag = true;");
         write_seed("three_units", world_bytes());
+        g_world_state->rollback(k_reference_slot);
+        // A seed that refers to nothing beyond itself loads as a world object.
+        run_script("world.refs = [world]; world.focus = null; world.tick = -5;");
+        write_seed("loadable_seed", world_bytes());
         g_world_state->rollback(k_reference_slot);
     }
 }
