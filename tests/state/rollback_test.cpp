@@ -422,3 +422,35 @@ TEST_F(RollbackTest, MissingPostRollbackMethodIsFatal) {
 
 }  // namespace
 }  // namespace me::test
+
+namespace me::test {
+namespace {
+
+TEST_F(RollbackTest, CreateInstanceReportsConstructorsThatFail) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {}
+        class Broken extends StateObject { constructor() { throw "broken on purpose"; } }
+        class Hollow extends StateObject { constructor() {} }
+        class Fine extends StateObject {}
+        Network.register_state_class("World");
+        Network.register_state_class("Broken");
+        Network.register_state_class("Hollow");
+        Network.register_state_class("Fine");
+        Network.creating_map(); ::world <- World(); Network.map_created();
+    )");
+    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes[1]), nullptr);
+    EXPECT_NE(new_log().find("Failed to create instance of type Broken: "), std::string::npos) << new_log();
+    EXPECT_NE(new_log().find("broken on purpose"), std::string::npos);
+    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes[2]), nullptr);
+    EXPECT_NE(new_log().find("Failed to get C++ pointer to instance of type Hollow"), std::string::npos);
+    // A good one is registered and held by one native reference.
+    StateObject* fine = g_world_state->create_instance(*g_world_state->classes[3]);
+    ASSERT_NE(fine, nullptr);
+    EXPECT_EQ(fine->index, 1);
+    EXPECT_EQ(fine->refcount, 1);
+    fine->release_ref();
+    EXPECT_EQ(g_world_state->live_object_count(), 1);
+}
+
+}  // namespace
+}  // namespace me::test
