@@ -21,7 +21,6 @@ namespace {
 
 [[noreturn]] void fail(const String& text) { fatal_error(text.c_str()); }
 
-String fmt(const char* pattern) { return String(pattern); }
 
 // Integer value of the stack slot (floats truncated toward zero, saturated).
 bool stack_integer(HSQUIRRELVM v, SQInteger idx, int64_t* out) {
@@ -191,7 +190,7 @@ int WorldStateManager::live_object_count() const {
 void WorldStateManager::register_state_class(const char* name_text) {
     const String name(name_text ? name_text : "");
     if (classes.count() >= MAX_CLASSES) fail("Too many serializable classes registered.");
-    if (find_class(name)) fail(fmt("Class %1 registered multiple times.").arg(name));
+    if (find_class(name)) fail(String("Class %1 registered multiple times.").arg(name));
 
     auto record = std::make_unique<StateClassRecord>();
     record->name = name;
@@ -230,7 +229,7 @@ void WorldStateManager::register_state_class(const char* name_text) {
             const char* type_text = get_string_slot(attrs, "type");
             if (!type_text) continue;
             const int code = type_code_of(type_text);
-            if (code == STATE_NONE) fail(fmt("Unknown type '%1' of %2").arg(type_text).arg(key));
+            if (code == STATE_NONE) fail(String("Unknown type '%1' of %2").arg(type_text).arg(key));
             StateMemberRecord member;
             member.name = key;
             if (!get_member_handle(cls, key.c_str(), &member.handle)) continue;
@@ -239,7 +238,7 @@ void WorldStateManager::register_state_class(const char* name_text) {
             record->members.push_back(member);
         }
     }
-    if (!record->class_identity) fail(fmt("Failed to register class %1 as serializable state class type.").arg(name));
+    if (!record->class_identity) fail(String("Failed to register class %1 as serializable state class type.").arg(name));
     classes.push_back(record.release());
 }
 
@@ -266,28 +265,28 @@ void WorldStateManager::register_object(StateObject* object) {
                 if (const char* n = find_table_key(root_table(), cls)) class_name = n;
             }
         }
-        fail(fmt("Tried to create state object of unregistered type %1.").arg(class_name));
+        fail(String("Tried to create state object of unregistered type %1.").arg(class_name));
     }
     switch (state) {
         case WORLD_CREATING_MAP:
             if (!record->static_class)
-                fail(fmt("Tried to create state object of dynamic type %1 while creating the map.").arg(record->name));
+                fail(String("Tried to create state object of dynamic type %1 while creating the map.").arg(record->name));
             break;
         case WORLD_GAME:
         case WORLD_ROLLBACK_CREATE:
             if (record->static_class)
-                fail(fmt("Tried to create state object of static type %1 during gameplay.").arg(record->name));
+                fail(String("Tried to create state object of static type %1 during gameplay.").arg(record->name));
             break;
         default:
-            fail(fmt("Tried to create state object in state %1").arg(state_name(state)));
+            fail(String("Tried to create state object in state %1").arg(state_name(state)));
     }
     if (record->world_seed) {
         if (objects.count() != 0)
-            fail(fmt("Tried to create multiple world seeds (object with index %1 of type %2.")
+            fail(String("Tried to create multiple world seeds (object with index %1 of type %2.")
                      .arg_int(objects.count())
                      .arg(record->name));
     } else if (objects.count() == 0) {
-        fail(fmt("Tried to create instance of %1 as the first object, but the class is not a world seed.")
+        fail(String("Tried to create instance of %1 as the first object, but the class is not a world seed.")
                  .arg(record->name));
     }
     if (objects.count() >= MAX_OBJECTS) fail("Too many objects registed");
@@ -298,30 +297,30 @@ void WorldStateManager::register_object(StateObject* object) {
 
 void WorldStateManager::unregister_object(StateObject* object) {
     if (object->class_code >= classes.count())
-        fail(fmt("Tried to destroy state object of unsupported type %1").arg_int(object->class_code));
+        fail(String("Tried to destroy state object of unsupported type %1").arg_int(object->class_code));
     const StateClassRecord* record = classes[object->class_code];
     // A rollback's release of its temporary references may end any object;
     // the rollback then reports the loss itself.
     if (state != WORLD_DESTROYING_MAP && state != WORLD_ROLLBACK_FINALIZE) {
         if (!record->static_class) {
             if (state != WORLD_GAME && state != WORLD_ROLLBACK_DESTROY)
-                fail(fmt("Tried to destroy state object of dynamic type %1 in invalid state %2")
+                fail(String("Tried to destroy state object of dynamic type %1 in invalid state %2")
                          .arg(record->name)
                          .arg(state_name(state)));
         } else {
             if (state != WORLD_CREATING_MAP)
-                fail(fmt("Tried to destroy state object of static type %1 in invalid state %2")
+                fail(String("Tried to destroy state object of static type %1 in invalid state %2")
                          .arg(record->name)
                          .arg(state_name(state)));
             if (!first_destroyed_static_class) first_destroyed_static_class = record;
         }
     }
     if (object->index >= objects.count())
-        fail(fmt("Tried to destroy unregistered state object ; object id = %1, number of registered objects = %2")
+        fail(String("Tried to destroy unregistered state object ; object id = %1, number of registered objects = %2")
                  .arg_int(object->index)
                  .arg_int(objects.count()));
     if (objects[object->index] != object)
-        fail(fmt("Tried to destroy state object with invalid object id %1, different object registered at that index")
+        fail(String("Tried to destroy state object with invalid object id %1, different object registered at that index")
                  .arg_int(object->index));
     objects[object->index] = nullptr;
     object->index = StateObject::NO_INDEX;
@@ -335,12 +334,12 @@ StateObject* WorldStateManager::create_instance(const StateClassRecord& record) 
     sq_pushroottable(v);
     if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue))) {
         const String error = g_script_host ? g_script_host->get_script_error_text() : String();
-        log_warning(fmt("Failed to create instance of type %1: %2").arg(record.name).arg(error));
+        log_warning(String("Failed to create instance of type %1: %2").arg(record.name).arg(error));
         return nullptr;
     }
     StateObject* object = get_instance<StateObject>(v, -1);
     if (!object) {
-        log_warning(fmt("Failed to get C++ pointer to instance of type %1").arg(record.name));
+        log_warning(String("Failed to get C++ pointer to instance of type %1").arg(record.name));
         return nullptr;
     }
     object->add_ref();
@@ -351,7 +350,7 @@ StateObject* WorldStateManager::create_instance(const StateClassRecord& record) 
 // Transitions.
 
 void WorldStateManager::creating_map() {
-    if (state != WORLD_MENU) fail(fmt("Can't start creating map in state %1").arg(state_name(state)));
+    if (state != WORLD_MENU) fail(String("Can't start creating map in state %1").arg(state_name(state)));
     static_count = 0;
     // A new map starts without the previous map's history.
     first_destroyed_static_class = nullptr;
@@ -359,30 +358,30 @@ void WorldStateManager::creating_map() {
 }
 
 void WorldStateManager::map_created() {
-    if (state != WORLD_CREATING_MAP) fail(fmt("Called map_created while in state %1").arg(state_name(state)));
+    if (state != WORLD_CREATING_MAP) fail(String("Called map_created while in state %1").arg(state_name(state)));
     if (first_destroyed_static_class)
-        fail(fmt("Tried to start gameplay after at least one object of static type %1 has been destroyed while "
+        fail(String("Tried to start gameplay after at least one object of static type %1 has been destroyed while "
                  "creating map")
                  .arg(first_destroyed_static_class->name));
     compact_objects();
     static_count = objects.count();
     if (static_count < 1) fail("No static objects created during map creation");
     state = WORLD_GAME;
-    log_plain(fmt("%1 static objects created during map creation, advancing to game").arg_int(static_count));
+    log_plain(String("%1 static objects created during map creation, advancing to game").arg_int(static_count));
 }
 
 void WorldStateManager::destroying_map() {
     if (state != WORLD_CREATING_MAP && state != WORLD_GAME)
-        fail(fmt("Can't destroy map in state %1").arg(state_name(state)));
+        fail(String("Can't destroy map in state %1").arg(state_name(state)));
     state = WORLD_DESTROYING_MAP;
 }
 
 void WorldStateManager::map_destroyed() {
-    if (state != WORLD_DESTROYING_MAP) fail(fmt("Can't finish destroying map in state %1").arg(state_name(state)));
+    if (state != WORLD_DESTROYING_MAP) fail(String("Can't finish destroying map in state %1").arg(state_name(state)));
     compact_objects();
     if (objects.count() > 0) {
         const StateClassRecord* r = class_of(objects[0]);
-        fail(fmt("%1 state object(s) still alive in end_destroy_map(), one of them of type %2")
+        fail(String("%1 state object(s) still alive in end_destroy_map(), one of them of type %2")
                  .arg_int(objects.count())
                  .arg(r ? r->name : String("unknown")));
     }
@@ -421,7 +420,7 @@ const SavedState* WorldStateManager::slot_at(int64_t slot) const {
 
 std::shared_ptr<SavedState>* WorldStateManager::grow_slots_for(int64_t slot, const char* operation) {
     if (slot < 0 || slot > MAX_SLOT_INDEX) {
-        log_error(fmt("%1: save slot index %2 is outside 0 to %3")
+        log_error(String("%1: save slot index %2 is outside 0 to %3")
                       .arg(operation)
                       .arg_int(slot)
                       .arg_int(MAX_SLOT_INDEX));
@@ -448,7 +447,7 @@ void WorldStateManager::save_state(int64_t slot, int64_t dump_level) {
     save_slots[static_cast<int>(slot)] = saved;
     if (dump_level > 0) {
         write_buffer_dump_file(saved->buffer, static_cast<int>(slot));
-        log_plain(fmt("State saved to slot index %1, size %2, CRC 0x%3")
+        log_plain(String("State saved to slot index %1, size %2, CRC 0x%3")
                       .arg_int(slot)
                       .arg_int(saved->buffer.length() - 4)
                       .arg(format_integer(saved->buffer.crc, 16, false)));
@@ -516,7 +515,7 @@ int reference_of(HSQUIRRELVM v, const StateMemberRecord& member, const StateClas
         target = nullptr;
         log_warning("Failed to get instance user pointer while parsing object reference");
     }
-    if (!target) fail(fmt("Can't find object referenced by %1 of class %2").arg(member.name).arg(record.name));
+    if (!target) fail(String("Can't find object referenced by %1 of class %2").arg(member.name).arg(record.name));
     return target->index + 1;
 }
 
@@ -526,10 +525,10 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
     if (is_integer_type(type)) {
         int64_t value = 0;
         if (!stack_integer(v, -1, &value))
-            fail(fmt("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
+            fail(String("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
         const IntRange range = int_range(type);
         if (value < range.low || value > range.high)
-            fail(fmt("Value %1 of integer %2 of class %3 is out of %4 range")
+            fail(String("Value %1 of integer %2 of class %3 is out of %4 range")
                      .arg_int(value)
                      .arg(member.name)
                      .arg(record.name)
@@ -545,7 +544,7 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
     switch (type) {
         case STATE_BOOL: {
             if (sq_gettype(v, -1) != OT_BOOL)
-                fail(fmt("Failed to get boolean %1 of class %2").arg(member.name).arg(record.name));
+                fail(String("Failed to get boolean %1 of class %2").arg(member.name).arg(record.name));
             SQBool b = SQFalse;
             sq_getbool(v, -1, &b);
             buffer.write_u8(b ? 1 : 0);
@@ -558,7 +557,7 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
                 return;
             }
             if (t != OT_STRING)
-                fail(fmt("Value of %1 in class %2 is neither string nor null").arg(member.name).arg(record.name));
+                fail(String("Value of %1 in class %2 is neither string nor null").arg(member.name).arg(record.name));
             HSQOBJECT s;
             sq_getstackobj(v, -1, &s);
             auto found = strings.index.find(s._unVal.pString);
@@ -571,7 +570,7 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
             sq_getstring(v, -1, &text);
             const SQInteger length = sq_getsize(v, -1);
             if (length > 32767)
-                fail(fmt("Failed to write string %1 of class %2, invalid value %3")
+                fail(String("Failed to write string %1 of class %2, invalid value %3")
                          .arg(member.name)
                          .arg(record.name)
                          .arg(text, static_cast<int>(length)));
@@ -585,7 +584,7 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
         case STATE_REF: {
             const SQObjectType t = sq_gettype(v, -1);
             if (t != OT_NULL && t != OT_INSTANCE)
-                fail(fmt("Type of %1 of class %2 is %3, not instance")
+                fail(String("Type of %1 of class %2 is %3, not instance")
                          .arg(member.name)
                          .arg(record.name)
                          .arg(script_type_name(t)));
@@ -598,12 +597,12 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
             SQObjectType t = sq_gettype(v, -1);
             if (t == OT_WEAKREF) {
                 if (SQ_FAILED(sq_getweakrefval(v, -1)))
-                    fail(fmt("Failed to derefence weakref %1 of class %2").arg(member.name).arg(record.name));
+                    fail(String("Failed to derefence weakref %1 of class %2").arg(member.name).arg(record.name));
                 sq_remove(v, -2);
                 t = sq_gettype(v, -1);
             }
             if (t != OT_NULL && t != OT_INSTANCE)
-                fail(fmt("Type of %1 of class %2 is %3, not weakref")
+                fail(String("Type of %1 of class %2 is %3, not weakref")
                          .arg(member.name)
                          .arg(record.name)
                          .arg(script_type_name(t)));
@@ -622,7 +621,7 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
     const SQInteger instance = sq_gettop(v);
     for (const StateMemberRecord& member : record.members) {
         if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
-            fail(fmt("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+            fail(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
         if (member.nullable) {
             if (sq_gettype(v, -1) == OT_NULL) {
                 buffer.write_u8(0);
@@ -636,20 +635,20 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
         } else {
             const SQObjectType t = sq_gettype(v, -1);
             if (t != OT_ARRAY)
-                fail(fmt("Tried to save member %1 of class %2 as an array, but its type is %3")
+                fail(String("Tried to save member %1 of class %2 as an array, but its type is %3")
                          .arg(member.name)
                          .arg(record.name)
                          .arg(script_type_name(t)));
             const SQInteger size = sq_getsize(v, -1);
             if (size > 65535)
-                fail(fmt("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
+                fail(String("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
             buffer.write_u16(static_cast<uint16_t>(size));
             const SQInteger array = sq_gettop(v);
             const int element = element_type_of(member.type);
             for (SQInteger i = 0; i < size; ++i) {
                 sq_pushinteger(v, i);
                 if (SQ_FAILED(sq_get(v, array)))
-                    fail(fmt("Failed to read array %1 of class %2 at index %3")
+                    fail(String("Failed to read array %1 of class %2 at index %3")
                              .arg(member.name)
                              .arg(record.name)
                              .arg_int(i));
@@ -706,16 +705,16 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
 
 std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const char* invalid_text) {
     if (slot < 0 || slot >= save_slots.count() || !save_slots[static_cast<int>(slot)]) {
-        log_warning(fmt(invalid_text).arg_int(slot));
+        log_warning(String(invalid_text).arg_int(slot));
         return nullptr;
     }
     std::shared_ptr<SavedState> saved = save_slots[static_cast<int>(slot)];
     if (saved->buffer.read_tail != 4) {
-        log_warning(fmt("Saved buffer at slot index %1 is not finished").arg_int(slot));
+        log_warning(String("Saved buffer at slot index %1 is not finished").arg_int(slot));
         return nullptr;
     }
     if (saved->crc_failed) {
-        log_warning(fmt("Saved buffer at slot index %1 failed its CRC check").arg_int(slot));
+        log_warning(String("Saved buffer at slot index %1 failed its CRC check").arg_int(slot));
         return nullptr;
     }
     return saved;
@@ -723,13 +722,13 @@ std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const
 
 bool WorldStateManager::load_world_object(int64_t slot) {
     if (state != WORLD_CREATING_MAP)
-        fail(fmt("Can load world object only in creating map state, not in %1").arg(state_name(state)));
+        fail(String("Can load world object only in creating map state, not in %1").arg(state_name(state)));
     std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid slot index %1");
     if (!saved) return false;
     ByteBuffer& buffer = saved->buffer;
     buffer.rewind();
     if (!check_world_header(buffer)) {
-        log_warning(fmt("Saved buffer at slot index %1 does not match current world type").arg_int(slot));
+        log_warning(String("Saved buffer at slot index %1 does not match current world type").arg_int(slot));
         return false;
     }
     // The world object's section is read once without storing anything, so
@@ -748,7 +747,7 @@ bool WorldStateManager::load_world_object(int64_t slot) {
 
 bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
     if (objects.count() != 1) {
-        log_warning(fmt("%1 state objects exist, the world object should be the only one created at this point")
+        log_warning(String("%1 state objects exist, the world object should be the only one created at this point")
                         .arg_int(objects.count()));
         return false;
     }
@@ -759,7 +758,7 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
         return false;
     }
     if (total < saved_static) {
-        log_warning(fmt("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
+        log_warning(String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
         return false;
     }
     if (total == 0) return true;
@@ -774,7 +773,7 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
             }
         }
         if (i == 0 && code != objects[0]->class_code) {
-            log_warning(fmt("Mismatching world saved in state buffer, saved world object has type %1, while current "
+            log_warning(String("Mismatching world saved in state buffer, saved world object has type %1, while current "
                             "world object has type %2")
                             .arg_int(code)
                             .arg_int(objects[0]->class_code));
@@ -783,7 +782,7 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
         --run;
     }
     if (run != 0) {
-        log_warning(fmt("Invalid state buffer, %1 RLE-compressed types left at the end of the type section").arg_int(run));
+        log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section").arg_int(run));
         return false;
     }
     return true;
@@ -797,14 +796,14 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
         return false;
     }
     if (saved_static != static_count) {
-        log_warning(fmt("Mismatching world saved in state buffer, saved world has %1 static objects, current world has "
+        log_warning(String("Mismatching world saved in state buffer, saved world has %1 static objects, current world has "
                         "%2 static objects")
                         .arg_int(saved_static)
                         .arg_int(static_count));
         return false;
     }
     if (total < saved_static) {
-        log_warning(fmt("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
+        log_warning(String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
         return false;
     }
     if (saved_static == 0) return true;
@@ -820,7 +819,7 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
         }
         const int current = i < objects.count() && objects[i] ? objects[i]->class_code : -1;
         if (code != current) {
-            log_warning(fmt("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
+            log_warning(String("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
                             "current world's object at that index has type %3")
                             .arg_int(i)
                             .arg_int(code)
@@ -831,7 +830,7 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
     }
     if (run != 0) {
         log_warning(
-            fmt("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section").arg_int(run));
+            String("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section").arg_int(run));
         return false;
     }
     return true;
@@ -909,19 +908,19 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
             return false;
         }
         if (i < saved_static && i + run > saved_static) {
-            log_warning(fmt("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section")
+            log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section")
                             .arg_int(i + run - saved_static));
             return false;
         }
         if (run > total - i) {
-            log_warning(fmt("Invalid state buffer, %1 RLE-compressed types left at the end of the type section")
+            log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section")
                             .arg_int(run - (total - i)));
             return false;
         }
         for (int k = 0; k < run; ++k, ++i) {
             if (i < saved_static ? (i >= objects.count() || !objects[i] || objects[i]->class_code != code)
                                  : classes[code]->static_class) {
-                log_warning(fmt("Invalid state buffer, saved object at index %1 has type %2, which the current world "
+                log_warning(String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
                                 "cannot hold there")
                                 .arg_int(i)
                                 .arg_int(code));
@@ -933,14 +932,14 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
     int strings = 1;
     for (i = 0; i < total; ++i) {
         if (!scan_object_section(buffer, codes[i], total, &strings)) {
-            log_warning(fmt("Invalid state buffer, the data of object %1 of type %2 cannot be read")
+            log_warning(String("Invalid state buffer, the data of object %1 of type %2 cannot be read")
                             .arg_int(i)
                             .arg(classes[codes[i]]->name));
             return false;
         }
     }
     if (buffer.remaining() != 0) {
-        log_warning(fmt("%1 bytes of unused data still remaining in state buffer after all objects have been restored")
+        log_warning(String("%1 bytes of unused data still remaining in state buffer after all objects have been restored")
                         .arg_int(buffer.remaining()));
         return false;
     }
@@ -948,7 +947,7 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
 }
 
 bool WorldStateManager::rollback(int64_t slot) {
-    if (state != WORLD_GAME) fail(fmt("Can rollback only in game state, not in %1").arg(state_name(state)));
+    if (state != WORLD_GAME) fail(String("Can rollback only in game state, not in %1").arg(state_name(state)));
     // Held for the whole rollback: scripts that run in between may replace or
     // delete the slot without pulling the buffer from under the readers.
     std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid rollback slot index %1");
@@ -956,13 +955,13 @@ bool WorldStateManager::rollback(int64_t slot) {
     ByteBuffer& buffer = saved->buffer;
     buffer.rewind();
     if (!check_static_header(buffer)) {
-        log_warning(fmt("Saved buffer at slot index %1 does not match current world seed").arg_int(slot));
+        log_warning(String("Saved buffer at slot index %1 does not match current world seed").arg_int(slot));
         return false;
     }
     // Nothing is destroyed before the whole buffer is known to fit.
     const int32_t dynamic_types = buffer.read_position;
     if (!validate_rollback_buffer(buffer)) {
-        log_warning(fmt("Saved buffer at slot index %1 holds malformed state data").arg_int(slot));
+        log_warning(String("Saved buffer at slot index %1 holds malformed state data").arg_int(slot));
         return false;
     }
     buffer.read_position = dynamic_types;
@@ -988,7 +987,7 @@ bool WorldStateManager::rollback(int64_t slot) {
     release_temporary_references();
     const int after = live_object_count();
     if (after < live)
-        fail(fmt("Some dynamic objects created during rollback got never referenced from the game and died ; %1 total "
+        fail(String("Some dynamic objects created during rollback got never referenced from the game and died ; %1 total "
                  "live after create, %2 after discarding temporary references")
                  .arg_int(live)
                  .arg_int(after));
@@ -1009,9 +1008,9 @@ void WorldStateManager::destroy_dynamic_objects() {
     compact_objects();
     if (objects.count() > static_count) {
         for (int i = static_count; i < objects.count(); ++i)
-            log_warning(fmt("dynamic state object still alive after destroy_dynamic_objects() of type %1")
+            log_warning(String("dynamic state object still alive after destroy_dynamic_objects() of type %1")
                             .arg(class_of(objects[i])->name));
-        fail(fmt("%1 dynamic state object(s) still alive after destroy_dynamic_objects(), one of them of type %2 (more "
+        fail(String("%1 dynamic state object(s) still alive after destroy_dynamic_objects(), one of them of type %2 (more "
                  "object types in log).")
                  .arg_int(objects.count() - static_count)
                  .arg(class_of(objects[static_count])->name));
@@ -1051,7 +1050,7 @@ bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemb
         for (int i = 0; i < count; ++i) {
             sq_pushinteger(v, i);
             if (!read_value(buffer, element, member, record)) {
-                log_warning(fmt("Failed to load element %1 of array %2 of class %3")
+                log_warning(String("Failed to load element %1 of array %2 of class %3")
                                 .arg_int(i)
                                 .arg(member.name)
                                 .arg(record.name));
@@ -1059,7 +1058,7 @@ bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemb
                 return false;
             }
             if (SQ_FAILED(sq_set(v, array))) {
-                log_warning(fmt("Failed to set element %1 of array %2 of class %3")
+                log_warning(String("Failed to set element %1 of array %2 of class %3")
                                 .arg_int(i)
                                 .arg(member.name)
                                 .arg(record.name));
@@ -1127,7 +1126,7 @@ bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemb
                 return false;
             }
             if (value > objects.count()) {
-                log_warning(fmt("Invalid object index %1 read from buffer while loading reference value, there are "
+                log_warning(String("Invalid object index %1 read from buffer while loading reference value, there are "
                                 "only %2 objects")
                                 .arg_int(value)
                                 .arg_int(objects.count()));
@@ -1159,7 +1158,7 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
         if (member.nullable) {
             const uint8_t flag = buffer.read_u8();
             if (buffer.read_failed) {
-                log_warning(fmt("Error while reading the null flag of member %1 of class %2")
+                log_warning(String("Error while reading the null flag of member %1 of class %2")
                                 .arg(member.name)
                                 .arg(record.name));
                 return false;
@@ -1169,7 +1168,7 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
         if (!has_value) {
             sq_pushnull(v);
         } else if (!read_value(buffer, member.type, member, record)) {
-            log_warning(fmt("Failed to load member %1 of class %2, type %3")
+            log_warning(String("Failed to load member %1 of class %2, type %3")
                             .arg(member.name)
                             .arg(record.name)
                             .arg(type_name_of(member.type)));
@@ -1177,7 +1176,7 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
         }
         // The store pops the value.
         if (SQ_FAILED(sq_setbyhandle(v, instance, &member.handle)))
-            fail(fmt("Failed to set member %1 of class %2").arg(member.name).arg(record.name));
+            fail(String("Failed to set member %1 of class %2").arg(member.name).arg(record.name));
     }
     return true;
 }
@@ -1190,7 +1189,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
         if (!object) continue;
         const int code = buffer.read_u8();
         if (buffer.read_failed || code != object->class_code) {
-            log_warning(fmt("Sync error while loading state of object %1. The object has type %2, but serialized "
+            log_warning(String("Sync error while loading state of object %1. The object has type %2, but serialized "
                             "stream says %3")
                             .arg_int(i)
                             .arg_int(object->class_code)
@@ -1199,13 +1198,13 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
         }
         const StateClassRecord& record = *classes[code];
         if (!object->read_state(buffer) || buffer.read_failed) {
-            log_warning(fmt("Error restoring state of object %1 of type %2").arg_int(i).arg(record.name));
+            log_warning(String("Error restoring state of object %1 of type %2").arg_int(i).arg(record.name));
             return false;
         }
         // A member that cannot be read (a bad string or object index included)
         // fails the restoration.
         if (!read_object_members(buffer, object, record) || buffer.read_failed) {
-            log_warning(fmt("Error restoring state of script object %1 of type %2").arg_int(i).arg(record.name));
+            log_warning(String("Error restoring state of script object %1 of type %2").arg_int(i).arg(record.name));
             return false;
         }
     }
@@ -1215,7 +1214,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
         return false;
     }
     if (require_all && buffer.remaining() != 0) {
-        log_warning(fmt("%1 bytes of unused data still remaining in state buffer after all objects have been restored")
+        log_warning(String("%1 bytes of unused data still remaining in state buffer after all objects have been restored")
                         .arg_int(buffer.remaining()));
         return false;
     }
@@ -1242,7 +1241,7 @@ bool WorldStateManager::run_post_rollback() {
         const StateClassRecord* record = class_of(object);
         if (!record || record->fn_post_rollback.empty()) continue;
         if (!g_script_host || !g_script_host->call_script_method(object, nullptr, record->fn_post_rollback.c_str())) {
-            log_warning(fmt("Post-rollback callback on object %1 of type %2 failed: %3")
+            log_warning(String("Post-rollback callback on object %1 of type %2 failed: %3")
                             .arg_int(i)
                             .arg(record->name)
                             .arg(String::format("the object has no method %s", record->fn_post_rollback.c_str())));
