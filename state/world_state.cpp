@@ -22,21 +22,6 @@ namespace {
 [[noreturn]] void fail(const String& text) { fatal_error(text.c_str()); }
 
 
-// Integer value of the stack slot (floats truncated toward zero, saturated).
-bool stack_integer(HSQUIRRELVM v, SQInteger idx, int64_t* out) {
-    HSQOBJECT o;
-    sq_getstackobj(v, idx, &o);
-    if (o._type == OT_INTEGER) {
-        *out = o._unVal.nInteger;
-        return true;
-    }
-    if (o._type == OT_FLOAT) {
-        *out = saturate_float_to_int64(o._unVal.fFloat);
-        return true;
-    }
-    return false;
-}
-
 struct IntRange {
     int64_t low, high;
     const char* name;
@@ -519,13 +504,14 @@ int reference_of(HSQUIRRELVM v, const StateMemberRecord& member, const StateClas
     return target->index + 1;
 }
 
-// Writes the scalar at the stack top.
-void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int type, const StateMemberRecord& member,
-                  const StateClassRecord& record) {
+// Writes the scalar at the stack top; `o` is that value.
+void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, const HSQOBJECT& o, int type,
+                  const StateMemberRecord& member, const StateClassRecord& record) {
     if (is_integer_type(type)) {
         int64_t value = 0;
-        if (!stack_integer(v, -1, &value))
-            fail(String("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
+        if (o._type == OT_INTEGER) value = o._unVal.nInteger;
+        else if (o._type == OT_FLOAT) value = saturate_float_to_int64(o._unVal.fFloat);
+        else fail(String("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
         const IntRange range = int_range(type);
         if (value < range.low || value > range.high)
             fail(String("Value %1 of integer %2 of class %3 is out of %4 range")
@@ -543,24 +529,20 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
     }
     switch (type) {
         case STATE_BOOL: {
-            if (sq_gettype(v, -1) != OT_BOOL)
+            if (o._type != OT_BOOL)
                 fail(String("Failed to get boolean %1 of class %2").arg(member.name).arg(record.name));
-            SQBool b = SQFalse;
-            sq_getbool(v, -1, &b);
-            buffer.write_u8(b ? 1 : 0);
+            buffer.write_u8(o._unVal.nInteger ? 1 : 0);
             return;
         }
         case STATE_STRING: {
-            const SQObjectType t = sq_gettype(v, -1);
+            const SQObjectType t = o._type;
             if (t == OT_NULL) {
                 buffer.write_u8(0);
                 return;
             }
             if (t != OT_STRING)
                 fail(String("Value of %1 in class %2 is neither string nor null").arg(member.name).arg(record.name));
-            HSQOBJECT s;
-            sq_getstackobj(v, -1, &s);
-            auto found = strings.index.find(s._unVal.pString);
+            auto found = strings.index.find(o._unVal.pString);
             if (found != strings.index.end()) {
                 write_varint15(buffer, found->second);
                 return;
@@ -575,14 +557,14 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
                          .arg(record.name)
                          .arg(text, static_cast<int>(length)));
             const int index = strings.count++;
-            strings.index.emplace(s._unVal.pString, index);
+            strings.index.emplace(o._unVal.pString, index);
             write_varint15(buffer, index);
             write_varint15(buffer, static_cast<int>(length));
             buffer.write_bytes(text, static_cast<int>(length));
             return;
         }
         case STATE_REF: {
-            const SQObjectType t = sq_gettype(v, -1);
+            const SQObjectType t = o._type;
             if (t != OT_NULL && t != OT_INSTANCE)
                 fail(String("Type of %1 of class %2 is %3, not instance")
                          .arg(member.name)
@@ -594,7 +576,7 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, int
         case STATE_WEAKREF: {
             // A weak reference held in a member reads back as its target (or
             // null once the target is gone), so the target is what arrives here.
-            SQObjectType t = sq_gettype(v, -1);
+            SQObjectType t = o._type;
             if (t == OT_WEAKREF) {
                 if (SQ_FAILED(sq_getweakrefval(v, -1)))
                     fail(String("Failed to derefence weakref %1 of class %2").arg(member.name).arg(record.name));
@@ -622,18 +604,20 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
     for (const StateMemberRecord& member : record.members) {
         if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
             fail(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+        HSQOBJECT value;
+        sq_getstackobj(v, -1, &value);
         if (member.nullable) {
-            if (sq_gettype(v, -1) == OT_NULL) {
+            if (value._type == OT_NULL) {
                 buffer.write_u8(0);
-                sq_pop(v, 1);
+                sq_poptop(v);
                 continue;
             }
             buffer.write_u8(1);
         }
         if (!is_array_type(member.type)) {
-            write_scalar(buffer, strings, v, member.type, member, record);
+            write_scalar(buffer, strings, v, value, member.type, member, record);
         } else {
-            const SQObjectType t = sq_gettype(v, -1);
+            const SQObjectType t = value._type;
             if (t != OT_ARRAY)
                 fail(String("Tried to save member %1 of class %2 as an array, but its type is %3")
                          .arg(member.name)
@@ -652,7 +636,9 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
                              .arg(member.name)
                              .arg(record.name)
                              .arg_int(i));
-                write_scalar(buffer, strings, v, element, member, record);
+                HSQOBJECT item;
+                sq_getstackobj(v, -1, &item);
+                write_scalar(buffer, strings, v, item, element, member, record);
                 sq_settop(v, array);
             }
         }
