@@ -9,20 +9,21 @@
 #include "render/natives.h"
 #include "script/binding.h"
 #include "script/natives.h"
+#include "state/natives.h"
 
 namespace me {
 
 // The StateObject class, then the "Network" table composed from the row
 // groups of the modules that own them, in the table's fixed order. The
-// world-state module registers StateObject here (not in this build yet) and
-// its rows replace the unavailable state and tick groups; the state-transfer,
-// frame-log and replay modules replace theirs the same way.
+// state-transfer, frame-log and replay modules replace their unavailable
+// groups when they arrive.
 static void register_network_api() {
+    register_state_object_class();
     register_composed_table("Network", {
                                            register_connection_network_rows,              // init_default_handler ... send_message
-                                           register_unavailable_state_network_rows,       // register_state_class ... rollback
+                                           register_world_state_network_rows,             // register_state_class ... rollback
                                            register_unavailable_send_state_network_row,   // send_state
-                                           register_unavailable_tick_network_rows,        // tick_pregame, tick_postgame
+                                           register_world_state_tick_rows,                // tick_pregame, tick_postgame
                                            register_unavailable_frame_log_network_rows,   // log ... log_ack_frames
                                            register_unavailable_replay_network_rows,      // replay_create ... replay_close_element
                                        });

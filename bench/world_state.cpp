@@ -16,7 +16,6 @@
 #include "script/binding.h"
 #include "script/script_host.h"
 #include "state/world_state.h"
-#include "state/natives.h"
 
 namespace {
 
@@ -110,8 +109,6 @@ struct Engine {
         g_cvars = new CVarRegistry();
         g_cvars->register_all();
         g_world_state = new WorldStateManager();
-        register_state_object_class();
-        register_composed_table("Network", {register_world_state_network_rows});
         run(k_classes);
     }
     static void run(const char* source) {

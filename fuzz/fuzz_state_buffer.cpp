@@ -18,7 +18,6 @@
 #include "core/name.h"
 #include "script/script_host.h"
 #include "state/world_state.h"
-#include "state/natives.h"
 
 namespace {
 
@@ -111,8 +110,6 @@ void set_up() {
     g_names = new NameRegistry();
     g_names->publish();
     g_world_state = new WorldStateManager();
-    register_state_object_class();
-    register_composed_table("Network", {register_world_state_network_rows});
     run_script(k_world);
     g_world_state->save_state(k_reference_slot, 0);
     g_reference = new std::string(world_bytes());

@@ -1,10 +1,7 @@
 // The registrars of the world state's script natives, called in the engine's
 // one ordered registration list (app/script_api.cpp).
 #pragma once
-#include <cstddef>
-
 #include "core/script_object.h"
-#include "script/binding.h"
 
 namespace me {
 
@@ -18,9 +15,5 @@ void register_state_object_class();  // StateObject (constructor, is_static)
 void register_world_state_network_rows(const ScriptObject& network);
 // Rows of the "Network" table: tick_pregame, tick_postgame.
 void register_world_state_tick_rows(const ScriptObject& network);
-
-// The same rows as lists, for a composer that takes rows.
-const NativeDef* world_state_native_rows(size_t* count);
-const NativeDef* world_state_tick_native_rows(size_t* count);
 
 }  // namespace me

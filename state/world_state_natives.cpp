@@ -89,14 +89,4 @@ void register_world_state_network_rows(const ScriptObject& network) { register_n
 
 void register_world_state_tick_rows(const ScriptObject& network) { register_natives(network, k_world_state_tick_rows); }
 
-const NativeDef* world_state_native_rows(size_t* count) {
-    *count = sizeof k_world_state_rows / sizeof k_world_state_rows[0];
-    return k_world_state_rows;
-}
-
-const NativeDef* world_state_tick_native_rows(size_t* count) {
-    *count = sizeof k_world_state_tick_rows / sizeof k_world_state_tick_rows[0];
-    return k_world_state_tick_rows;
-}
-
 }  // namespace me

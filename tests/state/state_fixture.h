@@ -1,5 +1,4 @@
-// A script VM with the world-state manager, the StateObject class and the
-// world-state rows in a "Network" table, plus helpers to look at saved bytes.
+// A script VM with the world-state manager, plus helpers to look at saved bytes.
 #pragma once
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +8,6 @@
 
 #include "script/binding.h"
 #include "state/world_state.h"
-#include "state/natives.h"
 #include "support/script_fixture.h"
 
 namespace me::test {
@@ -18,9 +16,8 @@ class StateFixture : public ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
+        // The engine's script API holds StateObject and the Network rows.
         g_world_state = new WorldStateManager();
-        register_state_object_class();
-        register_composed_table("Network", {register_world_state_network_rows, register_world_state_tick_rows});
         mark_log();
     }
     void TearDown() override {
