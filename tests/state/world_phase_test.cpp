@@ -224,6 +224,46 @@ TEST_F(WorldPhaseTest, WrongPhaseIsFatal) {
     }
 }
 
+// Objects created by the script methods a rollback calls meet the rollback's
+// own phases.
+TEST_F(WorldPhaseTest, RollbackPhasesRefuseObjects) {
+    struct Case {
+        const char* world_attributes;
+        const char* method;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fn_destroy_dynamic_objects = \"hook\"", "::made <- Unit();",
+         "Tried to create state object in state rollback_destroy"},
+        {"fn_post_rollback = \"hook\"", "::made <- Unit();", "Tried to create state object in state rollback_finalize"},
+        {"fn_post_rollback = \"hook\"", "Network.map_created();", "Called map_created while in state rollback_finalize"},
+        {"fn_destroy_dynamic_objects = \"hook\"", "Network.destroying_map();",
+         "Can't destroy map in state rollback_destroy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        const std::string script = std::string("class World extends StateObject </ world_seed = true, ") +
+                                   c.world_attributes + " /> { function hook() { " + c.method + " } }\n" +
+                                   "class Unit extends StateObject {}\n"
+                                   "Network.register_state_class(\"World\"); Network.register_state_class(\"Unit\");\n"
+                                   "Network.creating_map(); ::world <- World(); Network.map_created();"
+                                   "Network.save_state(0, 0); | Network.rollback(0);";
+        EXPECT_EXIT(run_steps(script), ::testing::ExitedWithCode(1), fatal_text(c.message));
+    }
+    // In rollback_create only dynamic objects may be made: a constructor that
+    // makes a static one stops the game.
+    EXPECT_EXIT(run_steps(R"(
+        class World extends StateObject </ world_seed = true /> { </ type = "ref[]" /> units = null
+            constructor() { base.constructor(); units = []; } }
+        class Tile extends StateObject </ static_class = true /> {}
+        class Unit extends StateObject { constructor() { base.constructor(); if (::armed) ::t <- Tile(); } }
+        Network.register_state_class("World"); Network.register_state_class("Tile"); Network.register_state_class("Unit");
+        ::armed <- false;
+        Network.creating_map(); ::world <- World(); Network.map_created();
+        world.units = [Unit()]; Network.save_state(0, 0); ::armed = true; | world.units = []; | Network.rollback(0);)"),
+                ::testing::ExitedWithCode(1), fatal_text("Tried to create state object of static type Tile during gameplay."));
+}
+
 TEST_F(WorldPhaseTest, StaticLossIsForgottenByTheNextMap) {
     ok(k_classes);
     ok("Network.creating_map(); ::w <- World(); ::t <- Tile();");
