@@ -99,8 +99,7 @@ bool write_dump_file(const String& file_name, const void* bytes, int length) {
     StdFile file;
     if (!file.open(temp, StdFile::WRITE)) return false;
     const bool written = file.write(bytes, length);
-    if (!file.close()) {
-        log_error("Error closing file. Disk full?");
+    if (!file.close()) {  // the file layer logs the failed close
         std::remove(temp.c_str());
         return false;
     }
