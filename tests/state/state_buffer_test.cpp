@@ -169,6 +169,18 @@ TEST_F(StateBufferTest, SaveLogsSizeAndCrcAtDumpLevelOne) {
     EXPECT_EQ(run_int("return Network.get_state_crc(3)"), 0);
 }
 
+TEST_F(StateBufferTest, SavingOverASlotReplacesIt) {
+    ok(world_with("</ type = \"sint32\" /> tick = 0") +
+       "Network.creating_map(); ::world <- World(); Network.map_created(); Network.save_state(0, 0);");
+    const int64_t first = run_int("return Network.get_state_crc(0)");
+    ok("Network.save_state(0, 0);");
+    EXPECT_EQ(run_int("return Network.get_state_crc(0)"), first);
+    ok("world.tick = 1; Network.save_state(0, 0);");
+    EXPECT_NE(run_int("return Network.get_state_crc(0)"), first);
+    EXPECT_EQ(slot_hex(0), "00 01 00 01 01 00 00 00 00 00 01");
+    EXPECT_EQ(g_world_state->save_slots.count(), 1);
+}
+
 // Values the buffer cannot hold end the process with the writer's texts.
 TEST_F(StateBufferTest, WriterRefusesValuesOutsideTheirType) {
     struct Case {
