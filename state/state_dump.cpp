@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "core/file.h"
 #include "core/log.h"
 #include "core/math.h"
+#include "core/paths.h"
+#include "core/std_file.h"
 #include "script/binding.h"
 #include "state/world_state.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "core/file.h"
 #include "core/log.h"
 #include "core/math.h"
 #include "core/script_readers.h"
+#include "core/text.h"
 #include "script/binding.h"
 #include "script/script_host.h"
 #include "state/state_dump.h"
