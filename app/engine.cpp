@@ -16,7 +16,7 @@
 #include "core/name.h"
 #include "core/resource.h"
 #include "net/connection_manager.h"
-#include "net/frame_log.h"
+#include "net/network_log.h"
 #include "platform/os_services.h"
 #include "platform/platform.h"
 #include "platform/sound_system.h"
@@ -45,7 +45,7 @@ bool startup() {
     }
     g_cvars->load_game_config();
     g_log->open_log();
-    g_frame_log->open();
+    g_network_log->open();
     g_timer_period_set = true;
     g_restore_timer_period = restore_timer_period;
     std::atexit(restore_timer_period);

@@ -24,7 +24,7 @@ static void register_network_api() {
                                            register_world_state_network_rows,             // register_state_class ... rollback
                                            register_unavailable_send_state_network_row,   // send_state
                                            register_world_state_tick_rows,                // tick_pregame, tick_postgame
-                                           register_unavailable_frame_log_network_rows,   // log ... log_ack_frames
+                                           register_network_log_rows,                     // log ... log_ack_frames
                                            register_unavailable_replay_network_rows,      // replay_create ... replay_close_element
                                        });
 }

@@ -13,7 +13,7 @@
 #include "core/paths.h"
 #include "core/resource.h"
 #include "net/connection_manager.h"
-#include "net/frame_log.h"
+#include "net/network_log.h"
 #include "platform/platform.h"
 #include "platform/platform_events.h"
 #include "platform/sound_system.h"
@@ -71,7 +71,7 @@ const Service k_services[] = {
          unmake<Array<Ref<EngineObject>>, g_resource_cache>();
      },
      true},
-    {make<NetworkFrameLog, g_frame_log>, unmake<NetworkFrameLog, g_frame_log>, false},
+    {make<NetworkLog, g_network_log>, unmake<NetworkLog, g_network_log>, false},
     {make<ConnectionManager, g_connections>, unmake<ConnectionManager, g_connections>, false},
     {make<WorldStateManager, g_world_state>, unmake<WorldStateManager, g_world_state>, false},
     {make<ReplayRecorder, g_replay>, unmake<ReplayRecorder, g_replay>, false},

@@ -7,6 +7,9 @@ namespace me {
 
 // Rows of the "Network" table: init_default_handler ... send_message.
 void register_connection_network_rows(const ScriptObject& network);
+// Rows of the "Network" table: log, log_discard_all_frames,
+// log_discard_frames, log_ack_frames.
+void register_network_log_rows(const ScriptObject& network);
 
 // Rows whose behaviour belongs to modules that are not part of the build
 // yet. Each native is registered under its own name, in its place, and fails
@@ -15,7 +18,6 @@ void register_connection_network_rows(const ScriptObject& network);
 void register_unavailable_state_network_rows(const ScriptObject& network);       // register_state_class ... rollback
 void register_unavailable_send_state_network_row(const ScriptObject& network);   // send_state
 void register_unavailable_tick_network_rows(const ScriptObject& network);        // tick_pregame, tick_postgame
-void register_unavailable_frame_log_network_rows(const ScriptObject& network);   // log ... log_ack_frames
 void register_unavailable_replay_network_rows(const ScriptObject& network);      // replay_create ... replay_close_element
 
 }  // namespace me

@@ -31,13 +31,6 @@ const NativeDef k_send_state[] = {NOT_AVAILABLE("send_state")};
 
 const NativeDef k_tick[] = {NOT_AVAILABLE("tick_pregame"), NOT_AVAILABLE("tick_postgame")};
 
-const NativeDef k_frame_log[] = {
-    NOT_AVAILABLE("log"),
-    NOT_AVAILABLE("log_discard_all_frames"),
-    NOT_AVAILABLE("log_discard_frames"),
-    NOT_AVAILABLE("log_ack_frames"),
-};
-
 const NativeDef k_replay[] = {
     NOT_AVAILABLE("replay_create"),        NOT_AVAILABLE("replay_add_save"),
     NOT_AVAILABLE("replay_create_element"), NOT_AVAILABLE("replay_write_uint8"),
@@ -62,9 +55,6 @@ void register_unavailable_send_state_network_row(const ScriptObject& network) {
     register_natives(network, k_send_state);
 }
 void register_unavailable_tick_network_rows(const ScriptObject& network) { register_natives(network, k_tick); }
-void register_unavailable_frame_log_network_rows(const ScriptObject& network) {
-    register_natives(network, k_frame_log);
-}
 void register_unavailable_replay_network_rows(const ScriptObject& network) { register_natives(network, k_replay); }
 
 }  // namespace me

@@ -1,9 +1,0 @@
-#include "net/frame_log.h"
-
-namespace me {
-
-NetworkFrameLog* g_frame_log = nullptr;
-
-void NetworkFrameLog::open() {}
-
-}  // namespace me
