@@ -138,7 +138,7 @@ void run_frame() {
 }
 
 void shutdown() {
-    if (g_replay->needs_save_at_exit()) g_replay->save();
+    if (g_replay->should_save()) g_replay->save();
     const bool wait_on_exit = cvars::system_console_wait_on_exit.get_bool();
     g_sound->shutdown();
     g_renderer->shutdown();

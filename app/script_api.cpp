@@ -25,7 +25,7 @@ static void register_network_api() {
                                            register_unavailable_send_state_network_row,   // send_state
                                            register_world_state_tick_rows,                // tick_pregame, tick_postgame
                                            register_network_log_rows,                     // log ... log_ack_frames
-                                           register_unavailable_replay_network_rows,      // replay_create ... replay_close_element
+                                           register_replay_network_rows,                  // replay_create ... replay_close_element
                                        });
 }
 

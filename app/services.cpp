@@ -74,7 +74,7 @@ const Service k_services[] = {
     {make<NetworkLog, g_network_log>, unmake<NetworkLog, g_network_log>, false},
     {make<ConnectionManager, g_connections>, unmake<ConnectionManager, g_connections>, false},
     {make<WorldStateManager, g_world_state>, unmake<WorldStateManager, g_world_state>, false},
-    {make<ReplayRecorder, g_replay>, unmake<ReplayRecorder, g_replay>, false},
+    {make<Replay, g_replay>, unmake<Replay, g_replay>, false},
 };
 constexpr size_t k_service_count = sizeof k_services / sizeof k_services[0];
 

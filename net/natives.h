@@ -18,6 +18,5 @@ void register_network_log_rows(const ScriptObject& network);
 void register_unavailable_state_network_rows(const ScriptObject& network);       // register_state_class ... rollback
 void register_unavailable_send_state_network_row(const ScriptObject& network);   // send_state
 void register_unavailable_tick_network_rows(const ScriptObject& network);        // tick_pregame, tick_postgame
-void register_unavailable_replay_network_rows(const ScriptObject& network);      // replay_create ... replay_close_element
 
 }  // namespace me

@@ -31,21 +31,6 @@ const NativeDef k_send_state[] = {NOT_AVAILABLE("send_state")};
 
 const NativeDef k_tick[] = {NOT_AVAILABLE("tick_pregame"), NOT_AVAILABLE("tick_postgame")};
 
-const NativeDef k_replay[] = {
-    NOT_AVAILABLE("replay_create"),        NOT_AVAILABLE("replay_add_save"),
-    NOT_AVAILABLE("replay_create_element"), NOT_AVAILABLE("replay_write_uint8"),
-    NOT_AVAILABLE("replay_write_uint16"),  NOT_AVAILABLE("replay_write_uint32"),
-    NOT_AVAILABLE("replay_write_fixed"),   NOT_AVAILABLE("replay_write_string"),
-    NOT_AVAILABLE("replay_finish_element"), NOT_AVAILABLE("replay_should_save"),
-    NOT_AVAILABLE("replay_save"),          NOT_AVAILABLE("replay_load"),
-    NOT_AVAILABLE("replay_tag"),           NOT_AVAILABLE("replay_version"),
-    NOT_AVAILABLE("replay_element_count"), NOT_AVAILABLE("replay_open_element"),
-    NOT_AVAILABLE("replay_read_element_tag"), NOT_AVAILABLE("replay_copy_to_save_slot"),
-    NOT_AVAILABLE("replay_read_uint8"),    NOT_AVAILABLE("replay_read_uint16"),
-    NOT_AVAILABLE("replay_read_uint32"),   NOT_AVAILABLE("replay_read_fixed"),
-    NOT_AVAILABLE("replay_read_string"),   NOT_AVAILABLE("replay_close_element"),
-};
-
 #undef NOT_AVAILABLE
 
 }  // namespace
@@ -55,6 +40,5 @@ void register_unavailable_send_state_network_row(const ScriptObject& network) {
     register_natives(network, k_send_state);
 }
 void register_unavailable_tick_network_rows(const ScriptObject& network) { register_natives(network, k_tick); }
-void register_unavailable_replay_network_rows(const ScriptObject& network) { register_natives(network, k_replay); }
 
 }  // namespace me
