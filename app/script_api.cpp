@@ -14,15 +14,13 @@
 namespace me {
 
 // The StateObject class, then the "Network" table composed from the row
-// groups of the modules that own them, in the table's fixed order. The
-// state-transfer, frame-log and replay modules replace their unavailable
-// groups when they arrive.
+// groups of the modules that own them, in the table's fixed order.
 static void register_network_api() {
     register_state_object_class();
     register_composed_table("Network", {
                                            register_connection_network_rows,              // init_default_handler ... send_message
                                            register_world_state_network_rows,             // register_state_class ... rollback
-                                           register_unavailable_send_state_network_row,   // send_state
+                                           register_state_transfer_network_rows,          // send_state
                                            register_world_state_tick_rows,                // tick_pregame, tick_postgame
                                            register_network_log_rows,                     // log ... log_ack_frames
                                            register_replay_network_rows,                  // replay_create ... replay_close_element

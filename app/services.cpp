@@ -21,6 +21,7 @@
 #include "render/renderer.h"
 #include "script/script_host.h"
 #include "state/replay.h"
+#include "state/state_transfer.h"
 #include "state/world_state.h"
 
 namespace me {
@@ -72,7 +73,11 @@ const Service k_services[] = {
      },
      true},
     {make<NetworkLog, g_network_log>, unmake<NetworkLog, g_network_log>, false},
-    {make<ConnectionManager, g_connections>, unmake<ConnectionManager, g_connections>, false},
+    {[] {
+         make<ConnectionManager, g_connections>();
+         g_connections->set_state_receiver(receive_initial_state);
+     },
+     unmake<ConnectionManager, g_connections>, false},
     {make<WorldStateManager, g_world_state>, unmake<WorldStateManager, g_world_state>, false},
     {make<Replay, g_replay>, unmake<Replay, g_replay>, false},
 };

@@ -127,6 +127,7 @@ void ConnectionManager::stop_listening() {
 
 Connection* ConnectionManager::add_connection(Socket* socket, bool outgoing, int32_t version) {
     auto* c = new Connection();
+    c->serial = next_serial_++;
     c->outgoing = outgoing;
     c->version = version;
     c->created = clock_ms();
@@ -189,6 +190,12 @@ Connection* ConnectionManager::find(int64_t node) const {
     if (node < 0 || node > INT32_MAX) return nullptr;
     for (Connection* c : connections_)
         if (c->node_id == node) return c;
+    return nullptr;
+}
+
+Connection* ConnectionManager::find_serial(uint64_t serial) const {
+    for (Connection* c : connections_)
+        if (c->serial == serial) return c;
     return nullptr;
 }
 

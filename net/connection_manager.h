@@ -26,6 +26,9 @@ enum : int32_t {
 };
 
 struct Connection {
+    // Unique for the manager's lifetime: tells a connection from a later one
+    // at the same address.
+    uint64_t serial = 0;
     int32_t node_id = -1;
     bool outgoing = false;
     bool scheduled = false;
@@ -101,6 +104,8 @@ public:
     Connection* adopt_incoming(Socket* socket);
 
     Connection* find(int64_t node) const;
+    // The live connection with this serial, or null.
+    Connection* find_serial(uint64_t serial) const;
     const std::vector<Connection*>& connections() const { return connections_; }
     SocketEventSet& events() { return events_; }
 
@@ -145,6 +150,7 @@ private:
     uint32_t min_delay_ = 0;
     uint32_t max_delay_ = 0;
     StateReceiver state_receiver_ = nullptr;
+    uint64_t next_serial_ = 1;
     Xorshift128 own_random_;
 };
 

@@ -15,6 +15,8 @@ void register_state_object_class();  // StateObject (constructor, is_static)
 void register_world_state_network_rows(const ScriptObject& network);
 // Rows of the "Network" table: tick_pregame, tick_postgame.
 void register_world_state_tick_rows(const ScriptObject& network);
+// Row of the "Network" table: send_state.
+void register_state_transfer_network_rows(const ScriptObject& network);
 // Rows of the "Network" table: replay_create ... replay_close_element.
 void register_replay_network_rows(const ScriptObject& network);
 

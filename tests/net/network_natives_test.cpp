@@ -74,8 +74,8 @@ TEST_F(NetworkNativesTest, TheTableHoldsEveryRowInItsGroups) {
     for (const char* n : names) EXPECT_TRUE(run_bool(std::string("return \"") + n + "\" in Network")) << n;
     EXPECT_EQ(run_int("local n = 0; foreach (k, v in Network) ++n; return n;"),
               static_cast<int64_t>(sizeof names / sizeof names[0]));
-    EXPECT_EQ(run_error("return Network.send_state(1, 0)"), "Network.send_state is not available in this build.");
-    // Replays are real rows: a missing file is only a false result.
+    // Real rows: refusals are false results, not script errors.
+    EXPECT_FALSE(run_bool("return Network.send_state(1, 0)"));
     EXPECT_FALSE(run_bool("return Network.replay_load(\"x\")"));
 }
 

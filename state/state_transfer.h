@@ -1,0 +1,35 @@
+// Sending a save slot to another node, and rebuilding a received one in save
+// slot 0. The slot's bytes travel whole (CRC trailer included) as STAT
+// oneshots, each payload a chunk header of three big-endian u32 (offset of
+// the chunk, its length, the total length) followed by the chunk's bytes.
+#pragma once
+#include <cstdint>
+
+namespace me {
+
+class ConnectionManager;
+struct Connection;
+class NetworkMessage;
+
+enum : uint32_t {
+    kStateChunkHeader = 12,
+    // A full chunk fills a oneshot frame of 1024 bytes.
+    kMaxStateChunk = 1024 - 6 - kStateChunkHeader,
+    // Bounds of the total a first chunk may announce.
+    kMinStateTotal = 8,
+    kMaxStateTotal = 64u << 20,
+};
+
+// Queues every chunk of `slot` on the node's connection at once. Only in the
+// game state; false (after a warning) at the first failure.
+bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot);
+
+// Takes one received STAT oneshot (the connection manager's state receiver).
+// Only in the menu state. The first chunk of a transfer allocates slot 0 and
+// ties the transfer to its connection; later chunks are taken from that
+// connection only, until slot 0 is finished or deleted or the connection
+// goes. The chunk that reaches the total checks the CRC: slot 0 is finished
+// either way, and marked failed on a mismatch. Refused chunks only log.
+void receive_initial_state(ConnectionManager& manager, Connection& connection, NetworkMessage& message);
+
+}  // namespace me
