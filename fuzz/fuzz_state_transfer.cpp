@@ -1,0 +1,57 @@
+// STAT chunks from peers: arbitrary payloads handed to the state receiver
+// from two identified connections, with slot 0 freed now and then as a
+// script would. Input: records of [selector][length u16 big-endian][payload];
+// selector bit 0 picks the connection, bit 1 frees slot 0 first.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "net/connection_manager.h"
+#include "state/state_transfer.h"
+#include "state/world_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace me;
+    static WorldStateManager* world = g_world_state = new WorldStateManager();
+    world->state = WORLD_MENU;
+    ConnectionManager manager;
+    manager.node_id = 2;
+    int peers[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) break;
+        peers[i] = fds[0];
+        Connection* c = manager.adopt_incoming(Socket::adopt(fds[1]));
+        if (c) c->node_id = 10 + i;
+    }
+    if (manager.connections().size() == 2) {
+        NetworkMessage message;
+        size_t at = 0;
+        while (at + 3 <= size) {
+            const uint8_t selector = data[at];
+            size_t length = (size_t(data[at + 1]) << 8 | data[at + 2]) % (kMaxFrameSize - kBaseHeaderSize + 1);
+            at += 3;
+            if (length > size - at) length = size - at;
+            if (selector & 2) world->delete_state(0);
+            message.kind = KIND_ONESHOT;
+            message.type = kTypeStat;
+            message.state = MSG_RECEIVED;
+            std::memcpy(message.buffer + kBaseHeaderSize, data + at, length);
+            message.position = kBaseHeaderSize;
+            message.limit = static_cast<int32_t>(kBaseHeaderSize + length);
+            at += length;
+            receive_initial_state(manager, *manager.connections()[selector & 1], message);
+            // A finished slot is always a whole buffer with its trailer.
+            const SavedState* s = world->slot_at(0);
+            if (s && s->buffer.read_tail == 4 && s->buffer.length() < 8) __builtin_trap();
+        }
+    }
+    for (int fd : peers)
+        if (fd >= 0) ::close(fd);
+    world->delete_all_states();
+    world->save_slots.clear();
+    return 0;
+}
