@@ -160,6 +160,12 @@ TEST_F(ReplayTest, RecordedElementsAndStatesPlayBack) {
     ok("Network.replay_open_element(2)");
     EXPECT_EQ(run_int("return Network.replay_read_element_tag()"), 101);
     EXPECT_TRUE(run_bool("return Network.replay_copy_to_save_slot(1)"));
+    // Slot indices go through the world state's checks.
+    for (const char* slot : {"-1", "65536", "0x100000001"}) {
+        mark_log();
+        EXPECT_FALSE(run_bool(std::string("return Network.replay_copy_to_save_slot(") + slot + ")")) << slot;
+        EXPECT_NE(new_log().find("is outside 0 to 65535"), std::string::npos) << slot << new_log();
+    }
     ok("Network.replay_close_element()");
     EXPECT_EQ(slot_bytes(1), slot_bytes(5));
     EXPECT_EQ(run_int("return Network.get_state_crc(1)"), run_int("return Network.get_state_crc(5)"));
