@@ -403,7 +403,8 @@ bool Replay::open_element(int64_t index) {
     }
     Element& e = elements[static_cast<size_t>(index)];
     if (!e.buffer) {
-        log_warning(String("Tried to get replay element at index %1 which has not been properly loaded").arg_int(index));
+        log_warning(
+            String("Tried to get replay element at index %1 which has not been properly loaded").arg_int(index));
         return false;
     }
     // The failure flag stays: an element that failed a read keeps failing.

@@ -103,15 +103,16 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
         return;
     }
     if (message.remaining() < 0 || static_cast<uint32_t>(message.remaining()) != length) {
-        log_warning(
-            chunk_text("Received initial state chunk %1-%2/%3 but the message has %4 bytes payload").arg_int(message.remaining()));
+        log_warning(chunk_text("Received initial state chunk %1-%2/%3 but the message has %4 bytes payload")
+                        .arg_int(message.remaining()));
         return;
     }
     Array<std::shared_ptr<SavedState>>& slots = g_world_state->save_slots;
     if (offset == 0) {
         if (slots.count() == 0) slots.resize(1);
         if (slots[0]) {
-            log_warning("Save state at index 0 already exists when the first part of the initial state has been received");
+            log_warning(
+                "Save state at index 0 already exists when the first part of the initial state has been received");
             return;
         }
         if (total < kMinStateTotal || total > kMaxStateTotal) {

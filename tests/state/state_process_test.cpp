@@ -53,7 +53,8 @@ class Game {
         return 0;
     }
     function handle_message(node) {
-        if (Network.get_read_type(node) == Network.type_from_string("WANT")) print("cb send " + Network.send_state(node, 1));
+        if (Network.get_read_type(node) == Network.type_from_string("WANT"))
+            print("cb send " + Network.send_state(node, 1));
     }
     function update(step) {
         if (ROLE != "join" || done || !Network.is_state(0)) return;
