@@ -9,7 +9,9 @@
 
 #include "core/file.h"
 #include "net/network_log.h"
+#include "support/process.h"
 #include "support/script_fixture.h"
+#include "support/temp_dir.h"
 
 namespace me {
 namespace {
@@ -138,6 +140,33 @@ TEST_F(NetworkLogTest, ArgumentErrors) {
     for (const Case& c : cases) EXPECT_EQ(run_error(std::string("return ") + c.call), c.error) << c.call;
     EXPECT_EQ(g_network_log->pending_count(), 0);
     EXPECT_EQ(all(), "");
+}
+
+// The engine opens the files at start-up from the setting in "boot.config".
+TEST(NetworkLogProcess, StartUpOpensTheChosenFiles) {
+    if (!test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    const std::string binary = test::engine_binary();
+    ASSERT_FALSE(binary.empty());
+    test::TempDir dir;
+    dir.write("save/network_log_acked.txt", "left from an earlier run\n");
+    dir.write("boot.config", "system::save_dir = \"root:save\"\nnetwork::log = 3\n");
+    dir.write("scripts/constants.nut", "");
+    dir.write("scripts/main.nut", R"(
+class Game {
+    function init() {
+        Network.log(1, "one"); Network.log(2, "two"); Network.log(3, "three");
+        Network.log_discard_frames(2, 2);
+        Network.log_ack_frames(1, 3);
+    }
+    function update(step) { ::System.request_quit(); }
+}
+return Game();
+)");
+    test::Process p(binary, dir.path());
+    ASSERT_TRUE(p.wait(60)) << p.err();
+    EXPECT_EQ(p.exit_code(), 0) << p.err();
+    EXPECT_EQ(test::read_file(dir.file("save/network_log_all.txt")), "1 : one\n2 : two\n3 : three\n");
+    EXPECT_EQ(test::read_file(dir.file("save/network_log_acked.txt")), "1 : one\n3 : three\n");
 }
 
 }  // namespace
