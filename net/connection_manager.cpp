@@ -127,7 +127,8 @@ void ConnectionManager::stop_listening() {
 
 Connection* ConnectionManager::add_connection(Socket* socket, bool outgoing, int32_t version) {
     auto* c = new Connection();
-    c->serial = next_serial_++;
+    static uint64_t next_serial = 1;
+    c->serial = next_serial++;
     c->outgoing = outgoing;
     c->version = version;
     c->created = clock_ms();

@@ -26,8 +26,8 @@ enum : int32_t {
 };
 
 struct Connection {
-    // Unique for the manager's lifetime: tells a connection from a later one
-    // at the same address.
+    // Unique in the process: tells a connection from a later one at the same
+    // address, in this manager or another.
     uint64_t serial = 0;
     int32_t node_id = -1;
     bool outgoing = false;
@@ -150,7 +150,6 @@ private:
     uint32_t min_delay_ = 0;
     uint32_t max_delay_ = 0;
     StateReceiver state_receiver_ = nullptr;
-    uint64_t next_serial_ = 1;
     Xorshift128 own_random_;
 };
 
