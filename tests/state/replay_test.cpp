@@ -375,7 +375,9 @@ TEST_F(ReplayTest, NamesStayInsideTheSaveFolder) {
         ok(std::string("Network.replay_create(\"") + c.name + "\", 0, 0)");
         EXPECT_EQ(run_bool("return Network.replay_save()"), c.accepted) << c.name;
         EXPECT_EQ(new_log().find("Refused replay file name") == std::string::npos, c.accepted) << c.name;
-        if (c.accepted) EXPECT_EQ(file(c.name).size(), 12u) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(file(c.name).size(), 12u) << c.name;
+        }
         EXPECT_EQ(load(c.name), c.accepted) << c.name;
     }
     EXPECT_EQ(file("../out.rpl"), "<none>");

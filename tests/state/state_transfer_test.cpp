@@ -65,7 +65,9 @@ protected:
     }
     // A raw peer identified to the host as `node`.
     std::unique_ptr<RawPeer> raw_node(uint32_t node) {
-        if (!host->is_listening()) EXPECT_TRUE(host->listen(0));
+        if (!host->is_listening()) {
+            EXPECT_TRUE(host->listen(0));
+        }
         auto peer = std::make_unique<RawPeer>(host->listen_port());
         EXPECT_TRUE(peer->send_bytes(helo_request(node, 1, 3)));
         EXPECT_TRUE(pump_until({host.get()}, [&] { return host->find(node) != nullptr; }));
