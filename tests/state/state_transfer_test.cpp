@@ -223,6 +223,7 @@ TEST_F(StateTransferTest, OnlyTheConnectionThatStartedATransferFeedsIt) {
         EXPECT_TRUE(pump_until_log(s.warning)) << s.what << "\n" << new_log();
         EXPECT_EQ(received(), state.substr(0, 1006) + std::string(994, '\0')) << s.what;
         EXPECT_FALSE(g_world_state->is_state(0)) << s.what;
+        EXPECT_EQ(run_int("return Network.get_state_crc(0)"), 0) << s.what;
     }
     // The links stay open, and the owner finishes the transfer.
     EXPECT_NE(host->find(7), nullptr);
