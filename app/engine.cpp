@@ -141,6 +141,7 @@ void shutdown() {
     if (g_replay->should_save()) g_replay->save();
     const bool wait_on_exit = cvars::system_console_wait_on_exit.get_bool();
     g_sound->shutdown();
+    g_quad_batch->shutdown();
     g_renderer->shutdown();
     g_platform->destroy_window();
     g_connections->shutdown();

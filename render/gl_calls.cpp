@@ -103,6 +103,9 @@ GlCalls make_driver_calls() {
         return core_frame_buffers() ? glCheckFramebufferStatus(target) : glCheckFramebufferStatusEXT(target);
     };
     t.DrawBuffer = [](GLenum mode) { glDrawBuffer(mode); };
+    t.DrawRangeElements = [](GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* p) {
+        glDrawRangeElements(mode, start, end, count, type, p);
+    };
     t.DrawBuffers = [](GLsizei n, const GLenum* buffers) { glDrawBuffers(n, buffers); };
 
     t.CreateShaderObject = [](GLenum type) -> GLhandleARB { return glCreateShaderObjectARB(type); };

@@ -64,6 +64,8 @@ struct GlCalls {
     GLenum (*CheckFramebufferStatus)(GLenum target);
     void (*DrawBuffer)(GLenum mode);
     void (*DrawBuffers)(GLsizei n, const GLenum* buffers);
+    // The engine's one draw call (the quad batch's).
+    void (*DrawRangeElements)(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* indices);
     // GLSL through ARB_shader_objects.
     GLhandleARB (*CreateShaderObject)(GLenum type);
     void (*ShaderSource)(GLhandleARB shader, GLsizei count, const GLcharARB** strings, const GLint* lengths);

@@ -1,14 +1,138 @@
-// The 2D quad batch every drawer writes into.
+// The 2D quad batch every drawer writes into. Sprites, glyphs, lines and
+// particles are written as textured, coloured quads straight into the mapped
+// vertex buffer; the batch issues one indexed draw per run of consecutive
+// quads that share a texture (at most 1024 quads a draw). It is the only place
+// in the engine that issues a draw call.
+//
+// Colours are premultiplied by alpha; the batch blends with ONE and
+// ONE_MINUS_SRC_ALPHA.
 #pragma once
+#include <cstdint>
+
+#include "core/math.h"
+#include "core/object.h"
 
 namespace me {
 
+class IndexBuffer;
+class RenderState;
+class Shader;
+class Texture;
+class VertexBuffer;
+class VertexGeometry;
+
+// One vertex of a quad: 20 bytes, tightly packed.
+struct QuadVertex {
+    float x, y;
+    uint32_t color;  // packed: red in the lowest byte
+    float u, v;
+};
+static_assert(sizeof(QuadVertex) == 20, "quad vertices are 20 bytes");
+
+// Corner order of a quad's four vertices ("top" the smaller y, "left" the
+// smaller x before transformation).
+enum QuadCorner : int { CORNER_RIGHT_TOP = 0, CORNER_LEFT_TOP = 1, CORNER_RIGHT_BOTTOM = 2, CORNER_LEFT_BOTTOM = 3 };
+
+// One laid-out glyph: colour (premultiplied), rectangle and texture
+// rectangle, 12 floats.
+struct GlyphQuad {
+    float r, g, b, a;
+    float left, top, right, bottom;
+    float u0, v0, u1, v1;
+};
+static_assert(sizeof(GlyphQuad) == 48, "glyph quads are 12 floats");
+
+// Sees every flush of the batch (tests): the texture of the run, its quad
+// count and its 4 x count vertices, before they are drawn.
+class QuadBatchObserver {
+public:
+    virtual ~QuadBatchObserver() = default;
+    virtual void on_flush(const Texture* texture, int quad_count, const QuadVertex* vertices) = 0;
+};
+
 class QuadBatch {
 public:
-    void init() { initialized = true; }
-    bool initialized = false;
+    enum : int { MAX_QUADS = 1024, MAX_VERTICES = 4 * MAX_QUADS, MAX_INDICES = 6 * MAX_QUADS };
+
+    QuadBatch();
+    ~QuadBatch();
+    QuadBatch(const QuadBatch&) = delete;
+    QuadBatch& operator=(const QuadBatch&) = delete;
+
+    // Creates the vertex buffer, the prefilled index buffer, the render
+    // state, the shader and the geometry. Once, after the renderer.
+    void init();
+    bool initialized() const { return initialized_; }
+    // Ends a pass in progress and releases the GL objects.
+    void shutdown();
+
+    // Starts a 2D pass: nothing pending, the batch's own render state.
+    void begin();
+    // Memory for n consecutive quads (4n vertices) that the caller fills
+    // completely, or null: for the null texture (nothing is drawn and the
+    // current run goes on), for n outside 1..1024, or when the buffer can't
+    // be mapped. A texture change or a full buffer flushes first.
+    QuadVertex* allocate_quads(Texture* texture, int n);
+    // Draws the pending quads.
+    void flush();
+    // Draws what is pending and finishes the pass.
+    void end();
+
+    bool in_pass() const { return in_pass_; }
+    int pending_quads() const { return pending_quads_; }
+    Texture* current_texture() const { return current_texture_.get(); }
+    RenderState* default_render_state() const { return default_render_state_; }
+    Shader* shader() const;
+    bool shader_valid() const { return shader_valid_; }
+
+    // Seams for tests and benchmarks.
+    void set_observer(QuadBatchObserver* observer) { observer_ = observer; }
+    // Plain memory in place of the GL buffer: nothing is mapped, bound or
+    // drawn; flushes reach only the observer. Needs no GL context.
+    void use_plain_memory(bool on);
+
+private:
+    QuadVertex* map_vertices();
+    void unmap_vertices();
+
+    bool initialized_ = false;
+    bool in_pass_ = false;
+    bool shader_valid_ = false;
+    bool plain_memory_ = false;
+    Ref<VertexBuffer> vertex_buffer_;
+    Ref<IndexBuffer> index_buffer_;
+    RenderState* default_render_state_ = nullptr;  // interned by the renderer
+    Ref<EngineObject> shader_;
+    Ref<VertexGeometry> geometry_;
+    QuadVertex* mapped_vertices_ = nullptr;
+    int32_t pending_quads_ = 0;
+    Ref<Texture> current_texture_;
+    RenderState* current_render_state_ = nullptr;
+    QuadVertex* plain_vertices_ = nullptr;  // MAX_VERTICES, while plain memory is on
+    QuadBatchObserver* observer_ = nullptr;
 };
 
 extern QuadBatch* g_quad_batch;
+
+// Writes one quad: the rectangle (left, top)-(right, bottom) through the
+// transform, one packed colour on all four corners, and the texture
+// coordinates of the source rectangle's corners given in the order
+// top-left, top-right, bottom-left, bottom-right.
+void write_quad(QuadVertex* quad, const Affine2d& transform, float left, float top, float right, float bottom,
+                const Vec2 corner_uv[4], uint32_t color);
+// The same with a texture rectangle (u0, v0)-(u1, v1).
+void write_quad_uv(QuadVertex* quad, const Affine2d& transform, float left, float top, float right, float bottom,
+                   float u0, float v0, float u1, float v1, uint32_t color);
+
+// A glyph run drawn with one texture: each glyph's colour times `color`,
+// packed; runs of up to 1024 quads. Stops when an allocation fails.
+void emit_glyph_quads(QuadBatch& batch, const GlyphQuad* glyphs, int count, Texture* texture, const Color& color,
+                      const Affine2d& transform);
+// As emit_glyph_quads under transform x (scale, then translate by offset).
+void emit_text_quads(const Vec2& scale, const Vec2& offset, QuadBatch& batch, const GlyphQuad* glyphs, int count,
+                     Texture* texture, const Color& color, const Affine2d& transform);
+// A line one canvas unit wide from p0 to p1 (points already in canvas
+// units). A line of no length draws nothing visible.
+void emit_line_quad(QuadBatch& batch, const Vec2& p0, const Vec2& p1, Texture* texture, uint32_t packed_color);
 
 }  // namespace me

@@ -189,6 +189,11 @@ GlRecorder::GlRecorder(bool forward) : saved_(g_gl) {
         record("CheckFramebufferStatus");
         return g_forwarding ? g_forward.CheckFramebufferStatus(target) : GL_FRAMEBUFFER_COMPLETE;
     };
+    t.DrawRangeElements = [](GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* p) {
+        record("DrawRangeElements(" + std::to_string(start) + ", " + std::to_string(end) + ", " + std::to_string(count) +
+               ")");
+        FWD(DrawRangeElements, mode, start, end, count, type, p);
+    };
 #undef FWD
     if (!forward) {
         // Calls outside the recorded groups do nothing without a driver.
