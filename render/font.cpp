@@ -23,7 +23,6 @@ Font::~Font() = default;
 void Font::clear() {
     for (auto& page : pages_) page.reset();
     kerning.clear();
-    texture.reset();
     line_height = base = texture_width = texture_height = 0;
     missing_glyph = Glyph();
     space_advance = 0.0f;
@@ -74,7 +73,6 @@ bool Font::load() {
     if (texture_name.size() > 3) texture_name.replace(texture_name.size() - 3, 3, "png");
 
     bool ok = false;
-    clear();
     texture = get_texture(texture_name.c_str());
     if (texture) {
         ByteBlock data;
@@ -88,6 +86,7 @@ bool Font::load() {
     if (!ok) {
         log_error(String("Unable to load font '%1'.").arg(get_name()));
         clear();
+        texture.reset();
     }
     return ok;
 }

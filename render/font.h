@@ -53,7 +53,7 @@ public:
     Glyph* find_glyph(uint32_t c);
     // The kerning amount between c and the character after it, 0 when none.
     int kerning_amount(uint32_t c, uint32_t next) const;
-    // Back to an empty font (no glyphs, no pairs, no texture).
+    // Back to an empty font (no glyphs, no pairs); the texture stays.
     void clear();
 
     int32_t line_height = 0, base = 0;
