@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "core/log.h"
+#include "bmfont_maker.h"
 #include "image_files.h"
 #include "render/texture.h"
 #include "render/view2d.h"
@@ -385,6 +386,58 @@ TEST_F(FontDraw, LoadFailuresAreLogged) {
     mark_log();
     EXPECT_FALSE(get_font("nopage"));
     EXPECT_NE(new_log().find("Unable to load font 'nopage'."), std::string::npos) << new_log();
+}
+
+TEST_F(FontDraw, AFontMadeByAnotherToolLoadsLaysOutAndDraws) {
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    std::string printable;
+    for (int c = 32; c < 127; ++c) printable += char(c);
+    test::MadeFont made;
+    ASSERT_TRUE(test::make_bmfont(ttf, 16, 200, "dejavu.png", printable, &made)) << "needs fonts-dejavu-core";
+    EXPECT_NE(made.page_width & (made.page_width - 1), 0);  // not a power of two
+    test::write_file(dir().file("data/fonts/dejavu.fnt"), made.fnt);
+    test::write_file(dir().file("data/fonts/dejavu.png"), made.png);
+    ok("g_texture_defs[\"fonts/dejavu.png\"] <- { mipmaps = false };"
+       "g_font_defs[\"dejavu\"] <- { file = \"fonts/dejavu.fnt\" };");
+    Ref<Font> font = get_font("dejavu");
+    ASSERT_TRUE(font) << new_log() << made.fnt;
+    EXPECT_EQ(font->texture_width, made.page_width);
+    EXPECT_GT(font->space_advance, 0.0f);
+    EXPECT_EQ(font->kerning.count(), made.kerning_pairs);
+
+    TextLayout layout;
+    const std::vector<uint16_t> text = utf16("Hello, World! Tessavel draws text.");
+    layout_text(layout, *font, text.data(), int(text.size()), 150.0f, ALIGN_LEFT, 1.0f);
+    EXPECT_EQ(layout.quads.count(), int(text.size()));  // every character has a glyph, spaces too
+    ASSERT_GE(layout.lines.count(), 2);
+    for (const TextLine& line : layout.lines) EXPECT_LE(line.width, 150.0f + 40.0f);
+
+    renderer->clear();
+    View2d view;
+    view.set_viewport_size(WIDTH, HEIGHT);
+    view.set_canvas_size(WIDTH, HEIGHT);
+    renderer->set_camera(view, HEIGHT);
+    QuadBatch batch;
+    batch.init();
+    batch.begin();
+    Affine2d at;
+    at.translation = Vec2(4, 4);
+    emit_glyph_quads(batch, layout.quads.data(), layout.quads.count(), font->texture.get(), Color(), at);
+    batch.end();
+    batch.shutdown();
+    // Every visible glyph lights pixels inside its box, and none outside the text's box.
+    const std::vector<unsigned char> screen = read_rect(0, 0, WIDTH, HEIGHT);
+    auto lit = [&](int x, int y) { return screen[(size_t(HEIGHT - 1 - y) * WIDTH + x) * 4] > 64; };
+    for (int i = 0; i < layout.quads.count(); ++i) {
+        const GlyphQuad& q = layout.quads[i];
+        if (q.right - q.left < 2 || q.bottom - q.top < 2) continue;
+        bool any = false;
+        for (int y = int(4 + q.top); y < int(4 + q.bottom) && !any; ++y)
+            for (int x = int(4 + q.left); x < int(4 + q.right) && !any; ++x) any = lit(x, y);
+        EXPECT_TRUE(any) << "glyph " << i << " '" << char(text[i]) << "'";
+    }
+    for (int y = 0; y < HEIGHT; ++y)
+        for (int x = int(4 + layout.extent_width) + 2; x < WIDTH; ++x) ASSERT_FALSE(lit(x, y)) << x << "," << y;
 }
 
 }  // namespace
