@@ -118,7 +118,7 @@ void QuadBatch::unmap_vertices() {
     if (!plain_memory_ && vertex_buffer_) vertex_buffer_->unmap();
 }
 
-QuadVertex* QuadBatch::allocate_quads(Texture* texture, int n) {
+QuadVertex* QuadBatch::allocate_quads_slow(Texture* texture, int n) {
     if (texture && texture->has(Texture::NULL_TEXTURE)) return nullptr;
     if (n <= 0 || n > MAX_QUADS) {
         log_error(String("Can't allocate %1 quads in the quad batch.").arg_int(n));
@@ -163,26 +163,6 @@ void QuadBatch::end() {
 }
 
 // ---------------------------------------------------------------------------
-
-void write_quad(QuadVertex* quad, const Affine2d& t, float left, float top, float right, float bottom,
-                const Vec2 corner_uv[4], uint32_t color) {
-    const float ax = t.x_axis.x, bx = t.x_axis.y, cx = t.y_axis.x, dx = t.y_axis.y;
-    const float tx = t.translation.x, ty = t.translation.y;
-    // Corner i of the quad takes the source corner of the same place:
-    // right-top <- top-right (1), left-top <- top-left (0), right-bottom <-
-    // bottom-right (3), left-bottom <- bottom-left (2).
-    const float xs[4] = {right, left, right, left};
-    const float ys[4] = {top, top, bottom, bottom};
-    const int source[4] = {1, 0, 3, 2};
-    for (int i = 0; i < 4; ++i) {
-        QuadVertex& v = quad[i];
-        v.x = ax * xs[i] + cx * ys[i] + tx;
-        v.y = bx * xs[i] + dx * ys[i] + ty;
-        v.color = color;
-        v.u = corner_uv[source[i]].x;
-        v.v = corner_uv[source[i]].y;
-    }
-}
 
 void write_quad_uv(QuadVertex* quad, const Affine2d& t, float left, float top, float right, float bottom, float u0,
                    float v0, float u1, float v1, uint32_t color) {

@@ -72,7 +72,16 @@ public:
     // completely, or null: for the null texture (nothing is drawn and the
     // current run goes on), for n outside 1..1024, or when the buffer can't
     // be mapped. A texture change or a full buffer flushes first.
-    QuadVertex* allocate_quads(Texture* texture, int n);
+    QuadVertex* allocate_quads(Texture* texture, int n) {
+        // More quads for the run in progress: no flush, no mapping.
+        if (texture == current_texture_.get() && pending_quads_ > 0 && n > 0 && n <= MAX_QUADS - pending_quads_ &&
+            mapped_vertices_) {
+            QuadVertex* out = mapped_vertices_ + 4 * pending_quads_;
+            pending_quads_ += n;
+            return out;
+        }
+        return allocate_quads_slow(texture, n);
+    }
     // Draws the pending quads.
     void flush();
     // Draws what is pending and finishes the pass.
@@ -92,6 +101,7 @@ public:
     void use_plain_memory(bool on);
 
 private:
+    QuadVertex* allocate_quads_slow(Texture* texture, int n);
     QuadVertex* map_vertices();
     void unmap_vertices();
 
@@ -118,8 +128,20 @@ extern QuadBatch* g_quad_batch;
 // transform, one packed colour on all four corners, and the texture
 // coordinates of the source rectangle's corners given in the order
 // top-left, top-right, bottom-left, bottom-right.
-void write_quad(QuadVertex* quad, const Affine2d& transform, float left, float top, float right, float bottom,
-                const Vec2 corner_uv[4], uint32_t color);
+inline void write_quad(QuadVertex* quad, const Affine2d& t, float left, float top, float right, float bottom,
+                       const Vec2 corner_uv[4], uint32_t color) {
+    const float ax = t.x_axis.x, bx = t.x_axis.y, cx = t.y_axis.x, dx = t.y_axis.y;
+    const float tx = t.translation.x, ty = t.translation.y;
+    // Corner i takes the source corner of the same place: right-top the
+    // top-right (1), left-top the top-left (0), right-bottom the
+    // bottom-right (3), left-bottom the bottom-left (2).
+    const float lx = ax * left + tx, ly = bx * left + ty, rx = ax * right + tx, ry = bx * right + ty;
+    const float top_x = cx * top, top_y = dx * top, bottom_x = cx * bottom, bottom_y = dx * bottom;
+    quad[0] = {rx + top_x, ry + top_y, color, corner_uv[1].x, corner_uv[1].y};
+    quad[1] = {lx + top_x, ly + top_y, color, corner_uv[0].x, corner_uv[0].y};
+    quad[2] = {rx + bottom_x, ry + bottom_y, color, corner_uv[3].x, corner_uv[3].y};
+    quad[3] = {lx + bottom_x, ly + bottom_y, color, corner_uv[2].x, corner_uv[2].y};
+}
 // The same with a texture rectangle (u0, v0)-(u1, v1).
 void write_quad_uv(QuadVertex* quad, const Affine2d& transform, float left, float top, float right, float bottom,
                    float u0, float v0, float u1, float v1, uint32_t color);

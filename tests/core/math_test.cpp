@@ -245,5 +245,26 @@ TEST(MathTest, ColorPacksRedLowest) {
     EXPECT_EQ(Color(2.0f, -1.0f, 0, 0).pack(), 0x000000FFu);
 }
 
+TEST(MathTest, ColorPackingOfEveryChannelTruncatesAndHoldsOddValues) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float value;
+        uint32_t byte;
+    } cases[] = {
+        {nan, 0},          {-nan, 0},         {inf, 255},        {-inf, 0},         {-0.0f, 0},
+        {1e30f, 255},      {-1e30f, 0},       {0.99999994f, 254}, {1.0000001f, 255}, {1.0f / 255, 1},
+        {0.9999999f, 254}, {254.5f / 255, 254}, {128.0f / 255, 128}, {1e-30f, 0},
+    };
+    for (const auto& c : cases) {
+        for (int channel = 0; channel < 4; ++channel) {
+            float v[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+            v[channel] = c.value;
+            const uint32_t packed = Color(v[0], v[1], v[2], v[3]).pack();
+            EXPECT_EQ((packed >> (8 * channel)) & 0xFF, c.byte) << c.value << " in channel " << channel;
+            EXPECT_EQ(packed & ~(0xFFu << (8 * channel)), 0x7F7F7F7Fu & ~(0xFFu << (8 * channel))) << c.value;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace me
