@@ -10,6 +10,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/script_readers.h"
+#include "core/wide_string.h"
 #include "render/texture.h"
 
 namespace me {
@@ -453,6 +454,18 @@ void layout_text(TextLayout& result, const Font& font, const uint16_t* text, int
     result.box_height = result.extent_height = layouter.height();
     result.extent_width =
         (wrap && (alignment == ALIGN_RIGHT || alignment == ALIGN_CENTER)) ? std::max(widest, max_width) : widest;
+}
+
+void draw_text(QuadBatch& batch, const Font& font, const char* utf8, int length, const Vec2& position,
+               float max_width, int alignment, float scale, const Color& color) {
+    WideString text;
+    utf8_to_utf16(utf8, length, text);
+    static TextLayout layout;  // reused: drawing allocates only for longer texts
+    layout_text(layout, font, reinterpret_cast<const uint16_t*>(text.c_str()), text.length(), max_width, alignment,
+                scale);
+    Affine2d at;
+    at.translation = position;
+    emit_glyph_quads(batch, layout.quads.data(), layout.quads.count(), font.texture.get(), color, at);
 }
 
 // ---------------------------------------------------------------------------

@@ -104,6 +104,11 @@ void layout_text(TextLayout& result, const Font& font, const uint16_t* text, int
 // kerning within the run, the space advance for characters without a glyph.
 float measure_word(const Font& font, const uint16_t* text, int start, int length);
 
+// Lays out UTF-8 text and draws it into the batch at `position` in the
+// font's texture, tinted by `color`.
+void draw_text(QuadBatch& batch, const Font& font, const char* utf8, int length, const Vec2& position,
+               float max_width, int alignment, float scale, const Color& color);
+
 // The loaded font of that name from the font definitions, or null.
 Ref<Font> get_font_by_script_name(const ScriptObject& name);
 Ref<Font> get_font(const char* name);

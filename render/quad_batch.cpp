@@ -11,6 +11,8 @@
 #include "render/texture.h"
 #include "render/vertex_buffer.h"
 #include "render/vertex_geometry.h"
+#include "render/view2d.h"
+#include "core/app_state.h"
 
 namespace me {
 
@@ -151,6 +153,14 @@ void QuadBatch::flush() {
     const void* indices = index_buffer_->gl_name ? nullptr : index_buffer_->memory;
     g_gl.DrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(4 * quads - 1), 6 * quads, GL_UNSIGNED_SHORT, indices);
     g_renderer->triangles_this_frame += 2 * quads;
+}
+
+void QuadBatch::begin_view_pass(View2d& view) {
+    if (g_renderer && g_renderer->initialized()) {
+        g_renderer->bind_window_frame_buffer();
+        g_renderer->set_camera(view, g_app ? g_app->screen_height : 0);
+    }
+    begin();
 }
 
 void QuadBatch::end() {

@@ -19,6 +19,7 @@ class RenderState;
 class Shader;
 class Texture;
 class VertexBuffer;
+class View2d;
 class VertexGeometry;
 
 // One vertex of a quad: 20 bytes, tightly packed.
@@ -86,6 +87,9 @@ public:
     void flush();
     // Draws what is pending and finishes the pass.
     void end();
+    // A pass over the window through a view: binds the window's frame
+    // buffer, sets the view as camera, then begin().
+    void begin_view_pass(View2d& view);
 
     bool in_pass() const { return in_pass_; }
     int pending_quads() const { return pending_quads_; }
