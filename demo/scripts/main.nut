@@ -10,12 +10,30 @@
 // it joins network::host there (demo/net-host and demo/net-join hold the two
 // set-ups, with their own node ids and save folders). Each side sends its
 // colour a few times a second; hold Tab to see the other player's colour.
+//
+// On the screen: the backdrop picture, a row of walkers (an animated sprite
+// of the sheet's two frames) marching at their own speeds and turning, and
+// text in a bitmap font with colour codes and word wrap.
 
 // The demo's pictures, loaded through texture definitions (files under data/).
 g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false, clampuv = true };
 // Two frames split by a magenta column; magenta turns transparent.
 g_texture_defs["sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
                              extract_frames = true, filtering = "nearest" };
+// The same picture cut into 16 x 16 frames for the walkers.
+g_texture_defs["walker_sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
+                                    frame_size = [16, 16], frame_pivot = [8, 16], filtering = "nearest" };
+// The font's page: fonts/demo.fnt uses the texture named fonts/demo.png.
+g_texture_defs["fonts/demo.png"] <- { mipmaps = false, filtering = "nearest" };
+g_font_defs["demo"] <- { file = "fonts/demo.fnt" };
+
+g_sprite_defs["backdrop"] <- { texture = "backdrop", pivot = "center" };
+g_sprite_defs["walker"] <- { texture = "walker_sheet", frames = [0, 1], duration = 0.4, loop = true };
+g_sprite_defs["walker_slow"] <- { texture = "walker_sheet", frames = [[0, 0.5], [1, 0.2, 0.6]], loop = true };
+
+// The canvas the demo draws on, letterboxed into the window.
+const CANVAS_W = 640;
+const CANVAS_H = 360;
 
 // Sound effects, and music in category 1.
 g_sound_defs.click <- { files = ["sounds/click.wav"], mingap = 0.05 };
@@ -34,6 +52,7 @@ class DemoApp {
     peer_hue = 0.0;
     peer_brightness = 0.0;
     last_sent_ms = 0;
+    view = null;
 
     function preinit() {
         print(DEMO_NAME + ": preinit");
@@ -56,6 +75,12 @@ class DemoApp {
         ::System.set_cvar("demo::launches", launches);
         print("launch number " + launches + " (kept in game_config.txt)");
         foreach (name in ["backdrop", "sheet"]) ::System.cache_resource("texture", name);
+        ::System.set_text_color(1, [255, 210, 80, 255]);
+        ::System.set_text_color(2, [120, 220, 255, 255]);
+        view = ::View2d();
+        view.set_viewport_size(CANVAS_W, CANVAS_H);
+        view.set_canvas_size(CANVAS_W, CANVAS_H);
+        view.fit_viewport_to_screen();
         start_network();
         ::System.set_music_sound_category(MUSIC_CATEGORY);
         start_music();
@@ -142,7 +167,8 @@ class DemoApp {
         }
         send_colour();
         if (frames % 120 == 0)
-            print(format("frame %d, %.1f s, %.1f fps", frames, elapsed, ::System.get_fps()));
+            print(format("frame %d, %.1f s, %.1f fps, %d triangles", frames, elapsed, ::System.get_fps(),
+                         ::System.get_rendered_triangle_count()));
         if (run_seconds > 0 && (::System.get_system_milliseconds() - started_ms) >= run_seconds * 1000) {
             print(DEMO_NAME + ": time is up");
             ::System.request_quit();
@@ -158,6 +184,21 @@ class DemoApp {
         local g = 2.0 - fabs(h * 6.0 - 2.0);
         local b = 2.0 - fabs(h * 6.0 - 4.0);
         ::System.set_clear_color(clamp01(r) * light, clamp01(g) * light, clamp01(b) * light, 1.0);
+        if (view == null) return;
+        ::QuadBatch.begin(view);
+        ::QuadBatch.draw_sprite("backdrop", CANVAS_W * 0.5, CANVAS_H * 0.5, 0.0, 6.0);
+        for (local i = 0; i < 8; i += 1) {
+            local speed = 40 + i * 15;
+            local x = (elapsed * speed + i * 80) % (CANVAS_W + 64) - 32;
+            local name = i % 2 == 0 ? "walker" : "walker_slow";
+            ::QuadBatch.draw_sprite(name, x, 250 + (i % 3) * 30, elapsed * 0.05 * (i - 4), 2.0, elapsed + i * 0.1);
+        }
+        ::QuadBatch.draw_text("demo", "^1Tessavel^0 draws sprites and text in one batch. "
+                              + "^2Arrows^0 change the colour, the ^2wheel^0 its brightness.",
+                              20, 20, CANVAS_W - 40, 0, 1.0);
+        ::QuadBatch.draw_text("demo", format("%.1f fps, %d triangles", ::System.get_fps(),
+                              ::System.get_rendered_triangle_count()), 20, CANVAS_H - 30, -1, 0, 0.8);
+        ::QuadBatch.end();
     }
 
     function clamp01(x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
@@ -197,6 +238,7 @@ class DemoApp {
     function screen_resolution_changed() {
         local size = ::System.get_screen_size();
         print(format("screen_resolution_changed: %dx%d", size[0], size[1]));
+        if (view != null) view.fit_viewport_to_screen();
     }
 
     function application_will_terminate() {
