@@ -57,12 +57,12 @@ int Font::kerning_amount(uint32_t c, uint32_t next) const {
 }
 
 float Font::u_scale() const {
-    if (texture && texture->width > 0) return 1.0f / float(texture->width);
+    if (texture && texture->width > 0) return texture->texel_size.x;
     return texture_width > 0 ? 1.0f / float(texture_width) : 0.0f;
 }
 
 float Font::v_scale() const {
-    if (texture && texture->height > 0) return 1.0f / float(texture->height);
+    if (texture && texture->height > 0) return texture->texel_size.y;
     return texture_height > 0 ? 1.0f / float(texture_height) : 0.0f;
 }
 

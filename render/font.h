@@ -63,9 +63,9 @@ public:
     float space_advance = 0.0f;
     Array<KerningPair> kerning;
 
-    // The scale of texture coordinates: one over the texture's GL size (a
-    // page extended to powers of two), or over the file's page size without
-    // a texture.
+    // The scale of texture coordinates: the texture's texel size (its page
+    // is extended to powers of two), or one over the file's page size
+    // without a texture.
     float u_scale() const;
     float v_scale() const;
 
