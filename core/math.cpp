@@ -272,7 +272,8 @@ bool Matrix4::operator==(const Matrix4& o) const {
 uint32_t Color::pack() const {
 #if defined(__SSE2__)
     // The same steps on all four channels at once (max with 0 first turns NaN into 0).
-    const __m128 c = _mm_setr_ps(r, g, b, a);
+    static_assert(sizeof(Color) == 4 * sizeof(float), "a colour is four packed floats");
+    const __m128 c = _mm_loadu_ps(&r);
     const __m128d scale = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
     __m128d lo = _mm_mul_pd(_mm_cvtps_pd(c), scale);
     __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale);
