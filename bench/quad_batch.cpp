@@ -48,6 +48,28 @@ void BM_TintedQuads1024(benchmark::State& state) {
 }
 BENCHMARK(BM_TintedQuads1024);
 
+// The same quads with a colour packed once beforehand (what scene sprites
+// pass), so the ratio shows the batch's own writing cost.
+void BM_PackedColorQuads1024(benchmark::State& state) {
+    me::QuadBatch batch;
+    batch.use_plain_memory(true);
+    me::Ref<me::Sprite> sprite = make_sprite();
+    const uint32_t packed = me::Color(1.0f, 0.5f, 0.25f, 0.5f).premultiplied().pack();
+    me::Affine2d t = me::Affine2d::rotation(0.1f);
+    for (auto _ : state) {
+        batch.begin();
+        for (int i = 0; i < me::QuadBatch::MAX_QUADS; ++i) {
+            t.translation = me::Vec2(float(i & 31) * 20.0f, float(i >> 5) * 20.0f);
+            sprite->emit_quad(batch, t, packed);
+        }
+        batch.end();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * me::QuadBatch::MAX_QUADS);
+    state.SetBytesProcessed(state.iterations() * me::QuadBatch::MAX_VERTICES * int64_t(sizeof(me::QuadVertex)));
+}
+BENCHMARK(BM_PackedColorQuads1024);
+
 void BM_MemcpyQuadBytes1024(benchmark::State& state) {
     const size_t bytes = size_t(me::QuadBatch::MAX_VERTICES) * sizeof(me::QuadVertex);
     std::vector<unsigned char> from(bytes, 7), to(bytes);
@@ -121,13 +143,16 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto quads = reporter.times.find("BM_TintedQuads1024");
     const auto copy = reporter.times.find("BM_MemcpyQuadBytes1024");
+    const auto quads = reporter.times.find("BM_TintedQuads1024");
     if (quads != reporter.times.end() && copy != reporter.times.end() && copy->second > 0) {
         const double ratio = quads->second / copy->second;
         std::printf("tinted quads / memcpy of the same bytes: %.2f (to stay at 4 or below)%s\n", ratio,
                     ratio <= 4.0 ? "" : "  ABOVE THE TARGET");
     }
+    const auto packed = reporter.times.find("BM_PackedColorQuads1024");
+    if (packed != reporter.times.end() && copy != reporter.times.end() && copy->second > 0)
+        std::printf("quads with a packed colour / memcpy of the same bytes: %.2f\n", packed->second / copy->second);
     benchmark::Shutdown();
     return 0;
 }
