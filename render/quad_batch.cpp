@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/app_state.h"
 #include "core/log.h"
 #include "core/name.h"
 #include "render/gl_calls.h"
@@ -12,7 +13,6 @@
 #include "render/vertex_buffer.h"
 #include "render/vertex_geometry.h"
 #include "render/view2d.h"
-#include "core/app_state.h"
 
 namespace me {
 

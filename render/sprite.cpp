@@ -17,8 +17,6 @@ ME_DEFINE_CLASS(Sprite, "Sprite", "Sprite", &ResourceObject::class_record, &Spri
 
 namespace {
 
-float min_of(float a, float b) { return a < b ? a : b; }
-
 // The image size a sprite addresses: doubled with "scale2x".
 Vec2 image_size(const Texture& texture) {
     Vec2 s(float(texture.image_width), float(texture.image_height));
@@ -248,7 +246,7 @@ bool Sprite::load_animated(const ScriptObject& def) {
             frame_duration = d1.to_float();
             if (n == 3) {
                 frame_range = std::fabs(d2.to_float() - frame_duration);
-                frame_duration = min_of(frame_duration, d2.to_float());
+                frame_duration = std::min(frame_duration, d2.to_float());
             }
             total += frame_duration;
             total_range += frame_range;
