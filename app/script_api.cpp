@@ -9,6 +9,7 @@
 #include "render/natives.h"
 #include "script/binding.h"
 #include "script/natives.h"
+#include "simpleui/natives.h"
 #include "state/natives.h"
 
 namespace me {
@@ -61,7 +62,11 @@ void register_engine_api() {
     register_game_object_class();
     register_random_classes();
     register_curve_class();
-    // Scene, SimpleUI and clips go here, in this order.
+    // The scene classes go here.
+    register_simpleui_class();
+    register_simpleui_layer_class();
+    register_simpleui_widget_class();
+    // The clip classes go here.
     register_network_api();
     register_device_service_natives();
 }
