@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "simpleui/simpleui.h"
 #include "support/script_fixture.h"
 
 namespace me::test {
@@ -46,6 +47,10 @@ protected:
     }
     // The recorded script calls since the last take, space-separated.
     std::string take() { return run_string("return take()"); }
+    // The number of widgets directly under the "base" layer's root.
+    int lower_children() {
+        return static_cast<int>(native<simpleui::SimpleUILayer>("lower")->root->children.size());
+    }
 };
 
 }  // namespace me::test
