@@ -66,6 +66,8 @@ void register_engine_api() {
     register_simpleui_class();
     register_simpleui_layer_class();
     register_simpleui_widget_class();
+    register_simpleui_sprite_class();
+    register_simpleui_label_class();
     // The clip classes go here.
     register_network_api();
     register_device_service_natives();

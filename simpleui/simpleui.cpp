@@ -4,6 +4,7 @@
 #include "core/key_codes.h"
 #include "core/log.h"
 #include "core/string.h"
+#include "render/quad_batch.h"
 #include "render/renderer.h"
 #include "render/view2d.h"
 #include "script/binding.h"
@@ -215,8 +216,15 @@ void SimpleUI::update(float dt) {
 void SimpleUI::render() {
     for (const Ref<SimpleUILayer>& layer : layers) {
         if (!layer->view) continue;
+        // Bound (and cleared on the frame's first bind) even when the root
+        // draws nothing.
         if (g_renderer) g_renderer->bind_window_frame_buffer();
-        if (!layer->root || layer->root->hidden) continue;
+        SimpleUIWidget* root = layer->root.get();
+        if (!root || root->hidden || !g_quad_batch) continue;
+        if (g_renderer && g_renderer->initialized()) g_renderer->set_camera(*layer->view, g_app->screen_height);
+        g_quad_batch->begin();
+        root->render_tree(*g_quad_batch, Affine2d::identity(), 1.0f);
+        g_quad_batch->end();
     }
 }
 

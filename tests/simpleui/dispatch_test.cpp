@@ -112,6 +112,16 @@ TEST_F(DispatchTest, DisabledVoidAndHiddenWidgets) {
     EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
     EXPECT_EQ(take(), "U:down178");
     EXPECT_TRUE(run_bool("return vc.is_void() && v.is_void() && !e.is_void()"));
+    // Labels and sprite widgets are void unless told otherwise.
+    ok(R"(label <- SimpleUILabel(); label.set_frame_size(640, 480); ui.add_widget_to_layer("top", label);
+          pic <- SimpleUISprite(); pic.set_frame_size(640, 480); ui.add_widget_to_layer("top", pic))");
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    EXPECT_EQ(take(), "U:down178");
+    ok("pic.set_void(false)");
+    // Hit, though it has no script method to call.
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    EXPECT_EQ(take(), "");
+    ok("pic.set_hidden(true)");
     // Hidden widgets neither take hits nor let their children take them.
     ok("d.set_disabled(0); d.set_hidden(1)");
     mouse(10, 10);

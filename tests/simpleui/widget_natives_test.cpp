@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "simpleui/label.h"
 #include "simpleui/simpleui.h"
+#include "simpleui/sprite_widget.h"
 #include "simpleui_fixture.h"
 
 namespace me {
@@ -140,6 +142,61 @@ TEST_F(WidgetNativesTest, LayerNatives) {
     ASSERT_NE(layer->view.get(), nullptr);
     EXPECT_TRUE(layer->name.is_string());
     EXPECT_EQ(layer->name.string_length(), 0);
+}
+
+TEST_F(WidgetNativesTest, LabelAndSpriteWidgetNatives) {
+    ok("w <- SimpleUIWidget(); l <- SimpleUILabel(); s <- SimpleUISprite()");
+    const struct {
+        const char* snippet;
+        const char* error;
+    } errors[] = {
+        {"s.set_sprite(3)", "Expecting resource name or null."},
+        {"s.set_sprite.call(w, null)", "Expecting SimpleUISprite"},
+        {"s.set_offset(\"a\")", "Expecting numeric."},
+        {"s.set_sprite_mode_center.call(l)", "Expecting SimpleUISprite"},
+        {"s.set_sprite_mode_scale_to_fill.call(w)", "Expecting SimpleUISprite"},
+        {"l.set_text(5)", "Expecting string."},
+        {"l.set_text.call(s, \"x\")", "Expecting SimpleUILabel"},
+        {"l.set_alignment(1)", "Expecting integer."},
+        {"l.set_alignment(1, 1.0)", "Expecting integer."},
+        {"l.set_offset([1])", "Vector array doesn't have right size."},
+        {"l.set_alignment.call(w, 0, 0)", "Expecting SimpleUILabel"},
+    };
+    for (const auto& e : errors) EXPECT_EQ(run_error(e.snippet), e.error) << e.snippet;
+
+    auto* label = native<simpleui::SimpleUILabel>("l");
+    auto* sprite = native<simpleui::SimpleUISprite>("s");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(sprite, nullptr);
+    // Defaults: both void, the label centred both ways, the sprite stretched.
+    EXPECT_TRUE(run_bool("return l.is_void() && s.is_void() && !w.is_void()"));
+    EXPECT_EQ(label->alignment, 34u);
+    EXPECT_EQ(sprite->mode, 1);
+    const struct {
+        int h, v;
+        uint32_t alignment;
+    } alignments[] = {{-1, -1, 0}, {1, 1, 17}, {0, 0, 34}, {5, -7, 1}, {-2, 3, 16}, {0, 1, 18}, {1, 0, 33}};
+    for (const auto& a : alignments) {
+        ok("l.set_alignment(" + std::to_string(a.h) + ", " + std::to_string(a.v) + ")");
+        EXPECT_EQ(label->alignment, a.alignment) << a.h << "," << a.v;
+    }
+    label->layout_valid = true;
+    ok("l.set_text(\"h\\xc3\\xa9llo\"); l.set_offset(3, -4)");
+    EXPECT_EQ(test::str(label->text), "h\xc3\xa9llo");
+    EXPECT_FALSE(label->layout_valid);
+    EXPECT_EQ(label->offset, Vec2(3, -4));
+    ok("s.set_sprite_mode_center()");
+    EXPECT_EQ(sprite->mode, 0);
+    ok("s.set_sprite_mode_scale_to_fill(); s.set_offset([1.5, 2])");
+    EXPECT_EQ(sprite->mode, 1);
+    EXPECT_EQ(sprite->offset, Vec2(1.5f, 2));
+    ok("s.set_sprite(\"no such sprite\")");
+    EXPECT_EQ(sprite->sprite.get(), nullptr);
+    EXPECT_EQ(sprite->playback.flags, 12);
+    // The widget natives reach both.
+    ok("l.set_frame_size(7, 8); s.add_child_widget(SimpleUIWidget()); w.add_child_widget(l)");
+    EXPECT_EQ(label->frame_size, Vec2(7, 8));
+    EXPECT_EQ(sprite->children.size(), 1u);
 }
 
 }  // namespace
