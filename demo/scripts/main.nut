@@ -13,7 +13,11 @@
 //
 // On the screen: the backdrop picture, a row of walkers (an animated sprite
 // of the sheet's two frames) marching at their own speeds and turning, and
-// text in a bitmap font with colour codes and word wrap.
+// text in a bitmap font with colour codes and word wrap, and in the top-right
+// corner a panel of widgets (scripts/hud.nut): buttons for a random colour,
+// brighter and darker, driven by the mouse; H hides and shows the panel.
+
+::System.run_script("scripts/hud.nut");
 
 // The demo's pictures, loaded through texture definitions (files under data/).
 g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false, clampuv = true };
@@ -53,6 +57,7 @@ class DemoApp {
     peer_brightness = 0.0;
     last_sent_ms = 0;
     view = null;
+    hud = null;
 
     function preinit() {
         print(DEMO_NAME + ": preinit");
@@ -81,6 +86,7 @@ class DemoApp {
         view.set_viewport_size(CANVAS_W, CANVAS_H);
         view.set_canvas_size(CANVAS_W, CANVAS_H);
         view.fit_viewport_to_screen();
+        hud = ::DemoHud(this);
         start_network();
         ::System.set_music_sound_category(MUSIC_CATEGORY);
         start_music();
@@ -161,10 +167,8 @@ class DemoApp {
         // Polling: held keys move the hue every frame.
         if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) hue += step * 0.5;
         if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) hue -= step * 0.5;
-        if (::System.was_key_pressed(KEY_SPACE)) {
-            hue = ::System.get_random_float();
-            play_effect("blip", 0.0);
-        }
+        if (::System.was_key_pressed(KEY_SPACE)) pick_random_colour();
+        if (hud != null) hud.update(step);
         send_colour();
         if (frames % 120 == 0)
             print(format("frame %d, %.1f s, %.1f fps, %d triangles", frames, elapsed, ::System.get_fps(),
@@ -199,12 +203,26 @@ class DemoApp {
         ::QuadBatch.draw_text("demo", format("%.1f fps, %d triangles", ::System.get_fps(),
                               ::System.get_rendered_triangle_count()), 20, CANVAS_H - 30, -1, 0, 0.8);
         ::QuadBatch.end();
+        if (hud != null) hud.render();
+    }
+
+    function pick_random_colour() {
+        hue = ::System.get_random_float();
+        play_effect("blip", 0.0);
+    }
+
+    function change_brightness(delta) {
+        brightness += delta;
+        if (brightness > 1.0) brightness = 1.0;
+        if (brightness < 0.05) brightness = 0.05;
     }
 
     function clamp01(x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
     function key_down(code) {
         print("key_down " + code);
+        // Clicks on the widget panel stop there.
+        if (hud != null && hud.key_down(code)) return;
         switch (code) {
             case KEY_ESC: ::System.request_quit(); break;
             case KEY_F1: set_window_mode(WINDOWED); break;
@@ -218,6 +236,7 @@ class DemoApp {
                 local w = ::System.get_screen_size()[0];
                 play_effect("click", w > 0 ? p[0] * 2.0 / w - 1.0 : 0.0);
                 break;
+            case KEY_H: if (hud != null) hud.toggle(); break;
             case KEY_M:
                 if (::System.is_music_playing()) ::System.stop_music();
                 else start_music();
@@ -227,7 +246,10 @@ class DemoApp {
         }
     }
 
-    function key_up(code) { print("key_up " + code); }
+    function key_up(code) {
+        print("key_up " + code);
+        if (hud != null) hud.key_up(code);
+    }
 
     function set_window_mode(mode) {
         print("window mode " + mode);
@@ -239,6 +261,7 @@ class DemoApp {
         local size = ::System.get_screen_size();
         print(format("screen_resolution_changed: %dx%d", size[0], size[1]));
         if (view != null) view.fit_viewport_to_screen();
+        if (hud != null) hud.build();
     }
 
     function application_will_terminate() {
