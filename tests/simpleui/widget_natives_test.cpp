@@ -168,6 +168,8 @@ TEST_F(WidgetNativesTest, LabelAndSpriteWidgetNatives) {
     auto* sprite = native<simpleui::SimpleUISprite>("s");
     ASSERT_NE(label, nullptr);
     ASSERT_NE(sprite, nullptr);
+    EXPECT_TRUE(run_bool("return l instanceof SimpleUIWidget && s instanceof SimpleUIWidget && "
+                         "!(s instanceof SimpleUILabel) && !(ui instanceof SimpleUIWidget)"));
     // Defaults: both void, the label centred both ways, the sprite stretched.
     EXPECT_TRUE(run_bool("return l.is_void() && s.is_void() && !w.is_void()"));
     EXPECT_EQ(label->alignment, 34u);
