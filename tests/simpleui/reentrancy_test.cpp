@@ -9,6 +9,7 @@ namespace me {
 namespace {
 
 using simpleui::SimpleUI;
+using simpleui::SimpleUIWidget;
 
 class ReentrancyTest : public test::SimpleUIFixture {};
 
@@ -131,6 +132,31 @@ TEST_F(ReentrancyTest, HoverLossThatHoversAnotherWidgetKeepsIt) {
     SimpleUI* ui = native<SimpleUI>("ui");
     EXPECT_EQ(ui->hovered[0].get(), ui->hit_test(0));
     EXPECT_EQ(take(), "A:hover0- B:hover0+ A:hover1- B:hover1+");
+}
+
+TEST_F(ReentrancyTest, ADestroyedParentLetsGoOfItsChildren) {
+    ok(R"(p <- make(Rec, "P", 0, 0, 100, 100); ui.add_widget_to_layer("base", p);
+          c1 <- make(Rec, "C1", 0, 0, 10, 10); c2 <- make(Rec, "C2", 0, 0, 10, 10);
+          p.add_child_widget(c1); p.add_child_widget(c2); c2.capture_mouse(0))");
+    auto* c1 = native<SimpleUIWidget>("c1");
+    auto* c2 = native<SimpleUIWidget>("c2");
+    ASSERT_NE(c1->layer, nullptr);
+    ok("p.remove_from_parent_widget(); p = null");
+    EXPECT_EQ(c1->parent, nullptr);
+    EXPECT_EQ(c2->parent, nullptr);
+    EXPECT_EQ(c1->layer, nullptr);
+    EXPECT_EQ(c2->layer, nullptr);
+    // The capture still names c2, which is alive: it keeps the keys.
+    mouse(300, 300);
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    ok("c2 = null");
+    EXPECT_FALSE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    EXPECT_EQ(take(), "C2:down178");
+    // The survivor can live on elsewhere.
+    ok(R"(ui.add_widget_to_layer("top", c1))");
+    mouse(5, 5);
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    EXPECT_EQ(take(), "C1:down178");
 }
 
 TEST_F(ReentrancyTest, CyclesAreRefused) {
