@@ -221,7 +221,8 @@ void SimpleUI::render() {
         if (g_renderer) g_renderer->bind_window_frame_buffer();
         SimpleUIWidget* root = layer->root.get();
         if (!root || root->hidden || !g_quad_batch) continue;
-        if (g_renderer && g_renderer->initialized()) g_renderer->set_camera(*layer->view, g_app ? g_app->screen_height : 0);
+        if (g_renderer && g_renderer->initialized())
+            g_renderer->set_camera(*layer->view, g_app ? g_app->screen_height : 0);
         g_quad_batch->begin();
         root->render_tree(*g_quad_batch, Affine2d::identity(), 1.0f);
         g_quad_batch->end();

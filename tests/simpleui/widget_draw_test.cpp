@@ -111,7 +111,8 @@ TEST_F(WidgetDraw, NineSliceSidesShrinkWhenTheFrameIsNarrowerThanTheBorders) {
         {20, 10, 0, 10},
         {50, 10, 30, 10},
     };
-    ok(R"(s <- SimpleUISprite(); s.set_sprite("sliced"); s.set_frame_position(50, 20); ui.add_widget_to_layer("ui", s))");
+    ok(R"(s <- SimpleUISprite(); s.set_sprite("sliced"); s.set_frame_position(50, 20);
+          ui.add_widget_to_layer("ui", s))");
     for (const auto& c : cases) {
         ok("s.set_frame_size(" + std::to_string(c.width) + ", 20)");
         draw();
