@@ -170,6 +170,12 @@ bool SimpleUI::release(SimpleUIWidget* widget, int pointer) {
     return true;
 }
 
+bool SimpleUI::is_any_hovering(const SimpleUIWidget* widget) const {
+    for (const WeakRef<SimpleUIWidget>& h : hovered)
+        if (h.get() == widget) return true;
+    return false;
+}
+
 void SimpleUI::set_hovered(int pointer, SimpleUIWidget* candidate) {
     if (!valid_pointer(pointer) || hovered[pointer].get() == candidate) return;
     Ref<SimpleUI> keep_ui(this);

@@ -87,6 +87,11 @@ public:
     // Capture is set and cleared only here. False for a pointer out of range.
     bool capture(SimpleUIWidget* widget, int pointer);
     bool release(SimpleUIWidget* widget, int pointer);
+    // Whether the pointer (or any of the six) hovers the widget.
+    bool is_hovering(const SimpleUIWidget* widget, int pointer) const {
+        return valid_pointer(pointer) && hovered[pointer].get() == widget;
+    }
+    bool is_any_hovering(const SimpleUIWidget* widget) const;
 
     std::vector<Ref<SimpleUILayer>> layers;  // bottom first
     WeakRef<SimpleUIWidget> captured[POINTER_COUNT];

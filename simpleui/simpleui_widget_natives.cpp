@@ -109,15 +109,13 @@ SQInteger widget_is_mouse_hovering(HSQUIRRELVM v) {
     int32_t pointer = 0;
     if (!read_int(v, 2, &pointer)) return script_error(v, k_expecting_integer);
     SimpleUI* ui = w->ui();
-    return push_bool(v, ui && SimpleUI::valid_pointer(pointer) && ui->hovered[pointer].get() == w);
+    return push_bool(v, ui && ui->is_hovering(w, pointer));
 }
 
 SQInteger widget_is_any_mouse_hovering(HSQUIRRELVM v) {
     THIS_WIDGET(w);
     SimpleUI* ui = w->ui();
-    bool any = false;
-    for (int i = 0; ui && i < SimpleUI::POINTER_COUNT; ++i) any = any || ui->hovered[i].get() == w;
-    return push_bool(v, any);
+    return push_bool(v, ui && ui->is_any_hovering(w));
 }
 
 SQInteger widget_capture_mouse(HSQUIRRELVM v) {
