@@ -291,6 +291,10 @@ bool Texture::cut_frames(const ScriptObject& def, const Image& image) {
 
     if (has(EXTRACT_FRAMES)) {
         const Array<ImageRect> rects = image.find_sub_rectangles();
+        if (rects.count() == 0)
+            log_warning(String("No frames extracted from texture '%1': frames must be separated by magenta lines "
+                               "and start with a pixel that is not magenta at their top-left corner.")
+                            .arg(name));
         if (too_many(rects.count())) return false;
         for (const ImageRect& r : rects) add_frame(r.x, r.y, r.width, r.height, Vec2(0, 0), color);
     }

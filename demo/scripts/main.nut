@@ -21,19 +21,20 @@
 
 // The demo's pictures, loaded through texture definitions (files under data/).
 g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false, clampuv = true };
-// Two frames split by a magenta column; magenta turns transparent.
+// Two 16 x 16 frames on a transparent background, split by a magenta column
+// that the frame scan cuts along and the mask colour makes transparent.
 g_texture_defs["sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
                              extract_frames = true, filtering = "nearest" };
-// The same picture cut into 16 x 16 frames for the walkers.
-g_texture_defs["walker_sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
-                                    frame_size = [16, 16], frame_pivot = [8, 16], filtering = "nearest" };
 // The font's page: fonts/demo.fnt uses the texture named fonts/demo.png.
 g_texture_defs["fonts/demo.png"] <- { mipmaps = false, filtering = "nearest" };
 g_font_defs["demo"] <- { file = "fonts/demo.fnt" };
 
 g_sprite_defs["backdrop"] <- { texture = "backdrop", pivot = "center" };
-g_sprite_defs["walker"] <- { texture = "walker_sheet", frames = [0, 1], duration = 0.4, loop = true };
-g_sprite_defs["walker_slow"] <- { texture = "walker_sheet", frames = [[0, 0.5], [1, 0.2, 0.6]], loop = true };
+// The walkers stand on the bottom middle of the sheet's extracted frames.
+g_sprite_defs["walker_0"] <- { texture = "sheet", frame = 0, pivot = "bottom" };
+g_sprite_defs["walker_1"] <- { texture = "sheet", frame = 1, pivot = "bottom" };
+g_sprite_defs["walker"] <- { frames = ["walker_0", "walker_1"], duration = 0.4, loop = true };
+g_sprite_defs["walker_slow"] <- { frames = [["walker_0", 0.5], ["walker_1", 0.2, 0.6]], loop = true };
 
 // The canvas the demo draws on, letterboxed into the window.
 const CANVAS_W = 640;

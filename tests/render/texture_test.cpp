@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "render_test_support.h"
 #include "render/image.h"
+#include "support/process.h"
 #include "support/script_fixture.h"
 
 namespace me {
@@ -206,6 +207,69 @@ TEST_F(TextureTest, MaskColourAndExtractedFrames) {
     EXPECT_EQ(second.pivot, Vec2(0, 0)) << "extracted frames have no pivot";
     EXPECT_NEAR(second.color.r, 128.0f / 255, 1e-4);
     EXPECT_NEAR(second.color.g, 0.0f, 1e-6);
+    EXPECT_FALSE(logged("No frames extracted")) << new_log();
+}
+
+// A sheet whose frames are not laid out for the magenta-line scan loads, but
+// the log says that it yielded no frames.
+TEST_F(TextureTest, ExtractedFramesThatFindNoneAreLogged) {
+    const char* const warning = "No frames extracted from texture '%1': frames must be separated by magenta lines "
+                                "and start with a pixel that is not magenta at their top-left corner.";
+    struct Case {
+        const char* name;
+        int width, height;
+        bool (*magenta)(int x, int y);
+        int frames;
+    } cases[] = {
+        // Two round shapes on a magenta background split by a magenta column:
+        // every frame's top-left pixel is background.
+        {"shapes_on_magenta", 9, 4, [](int x, int y) { return x == 4 || x % 5 == 0 || y == 0 || y == 3; }, 0},
+        {"all_magenta", 5, 3, [](int, int) { return true; }, 0},
+        {"proper_sheet", 9, 4, [](int x, int y) { return x == 4 || y == 3; }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PngSpec spec;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.color_type = 6;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool m = c.magenta(x, y);
+                spec.samples.insert(spec.samples.end(), {uint8_t(m ? 255 : 30), 0, uint8_t(m ? 255 : 40), 255});
+            }
+        const std::string name = std::string(c.name) + ".png";
+        data(name, test::make_png(spec));
+        define(name, "{ mipmaps = false, mask_color = true, extract_frames = true }");
+        mark_log();
+        Ref<Texture> t = get_texture(name.c_str());
+        ASSERT_TRUE(t) << new_log();
+        EXPECT_EQ(t->frames.count(), c.frames);
+        std::string text = warning;
+        text.replace(text.find("%1"), 2, name);
+        EXPECT_EQ(logged(text), c.frames == 0) << new_log();
+    }
+}
+
+// The demo's sheet: two 16 x 16 frames split by a magenta column.
+TEST_F(TextureTest, DemoSheetYieldsItsFrames) {
+    const std::string bytes = test::read_file(TESSAVEL_DEMO_DATA "/pictures/sheet.png");
+    ASSERT_FALSE(bytes.empty());
+    data("sheet.png", bytes);
+    define("sheet", "{ file = \"sheet.png\", mipmaps = false, mask_color = true, extract_frames = true }");
+    Ref<Texture> t = get_texture("sheet");
+    ASSERT_TRUE(t) << new_log();
+    ASSERT_EQ(t->frames.count(), 2) << new_log();
+    const float expected[2][4] = {{0, 0, 16, 16}, {17, 0, 16, 16}};
+    for (int i = 0; i < 2; ++i) {
+        const TextureFrame& f = t->frames[i];
+        EXPECT_EQ((std::vector<float>{f.x, f.y, f.width, f.height}),
+                  (std::vector<float>(expected[i], expected[i] + 4)))
+            << "frame " << i;
+    }
+    // The separator and the frames' background are transparent.
+    EXPECT_EQ(texel(*t, 16, 5), (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(texel(*t, 0, 0), (Bytes{0, 0, 0, 0}));
 }
 
 TEST_F(TextureTest, FrameCutting) {
