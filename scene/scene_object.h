@@ -1,0 +1,166 @@
+// One node of a scene: an Entity2d that shows one kind of content, tints and
+// fades it, runs move, rotate and fade tweens, carries collision circles and
+// a collision mask, and can watch an area.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "core/array.h"
+#include "core/entity2d.h"
+#include "core/math.h"
+#include "core/wide_string.h"
+
+namespace me {
+
+class Scene;
+class Texture;
+class View2d;
+class ResourceObject;
+
+struct CollisionCircle {
+    Vec2 center;
+    float radius = 0.0f;
+};
+
+// Clip time is counted in ticks of 10 microseconds. A step in seconds as a
+// tick count: truncated toward zero, negative and NaN steps give 0, steps
+// past the 32-bit range the largest count.
+uint32_t clip_ticks_for_seconds(float seconds);
+
+// Tiles drawn along one axis when a repeated sprite is laid over the view:
+// the start position (fmod(origin, step), one step back when above 0) and
+// the count of steps while below `extent`. Steps at or below 0, or that
+// would need more than `max_tiles`, give 0 tiles (false).
+struct TileRun {
+    float start = 0.0f;
+    int64_t count = 0;
+};
+bool tile_run(float origin, float step, float extent, int64_t max_tiles, TileRun* out);
+
+class SceneObject : public Entity2d {
+    ME_DECLARE_CLASS()
+public:
+    enum Content : int32_t {
+        CONTENT_NONE = 0,
+        CONTENT_SPRITE = 1,
+        CONTENT_ANIMATED_SPRITE = 2,
+        CONTENT_TEXTURE = 3,
+        CONTENT_TEXT = 4,
+        CONTENT_EMITTER = 5,
+        CONTENT_LINE = 6,
+        CONTENT_CLIP = 7,
+    };
+    enum ObjectFlags : int32_t { SHEARED = 1, AREA_TEST = 2 };
+    enum TextAlign : int32_t { ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2 };
+    // What an update step ended.
+    enum StepResult : uint32_t { MOVE_ENDED = 1, ROTATE_ENDED = 2, FADE_ENDED = 4, OUT_OF_AREA = 8 };
+    // Tiles drawn for one repeating object at most.
+    static constexpr int64_t MAX_TILES = 65536;
+
+    Scene* scene = nullptr;
+    int32_t layer = 0;
+    SceneObject* prev_in_layer = nullptr;
+    SceneObject* next_in_layer = nullptr;
+    uint64_t update_pass = 0;  // the last update pass that stepped this object
+    uint64_t draw_pass = 0;    // the last scene drawing that drew it
+
+    int32_t content = CONTENT_NONE;
+    bool enabled = true;
+    bool auto_destroy = false;
+    Ref<ResourceObject> sprite;          // content 1 and 2
+    Ref<Texture> texture;                // content 3; "_white_" for content 6
+    Ref<ResourceObject> texture_sprite;  // the frame drawn for content 3
+    int32_t frame = 0;
+    Ref<ResourceObject> font;
+    float text_width = -1.0f;
+    float font_scale = 1.0f;
+    WideString text;
+    bool text_dirty = false;
+    int32_t text_align = ALIGN_LEFT;
+    Vec2 local_scale{1.0f, 1.0f};
+    Vec2 shear{0.0f, 0.0f};
+    Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    float occlusion = 1.0f;
+    int32_t object_flags = 0;
+
+    int32_t move_mode = 0;  // 0 none, 1 constant speed, 2 accelerated
+    float move_duration = -1.0f, move_elapsed = -1.0f;
+    Vec2 move_target, move_start;
+    float move_accel_time = 0.0f, move_decel_time = 0.0f, move_peak_speed = 0.0f;
+    int32_t rotate_mode = 0;  // 0 none, 1 spin, 2 rotate to
+    float rotate_target = 0.0f, rotate_start = 0.0f, rotate_duration = 0.0f, rotate_elapsed = 0.0f,
+          rotate_speed = 0.0f;
+    float fade_target = 0.0f, fade_start = 0.0f, fade_duration = -1.0f, fade_elapsed = 0.0f;
+    float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+
+    Ref<EngineObject> emitter;  // content 5
+    std::vector<CollisionCircle> circles;
+    Vec2 line_end;
+    float playing_speed = 1.0f;
+    bool repeat_x = false, repeat_y = false;
+    int32_t collision_bits = 0, collision_mask = 0;
+    GameObjectRef clip;  // content 7
+    bool clip_end_handled = true;
+    int32_t clip_mode = 0;  // 0 play, 1 play up to a time
+    float clip_time_left = 0.0f;
+
+    SceneObject() = default;
+    ~SceneObject() override;
+
+    // Membership: leaves the old scene's list of its layer and joins the end
+    // of the new one's; the same scene again does nothing.
+    void set_scene(Scene* s);
+    // Clamped to -16..16; in a scene the object moves to the end of the new
+    // layer's list.
+    void set_layer(int32_t new_layer);
+
+    // Content.
+    void set_texture(Texture* t);
+    void select_frame();
+    void set_frame(int32_t index);
+    void set_text(const char* utf8, int len = -1);
+    void set_font(ResourceObject* f);
+    void set_text_width(float w);
+    void set_font_scale(float s);
+    void set_text_align(int32_t a);
+    void set_emitter(const char* name);
+    bool set_line(const Vec2& end);
+    bool play_clip(const char* name, bool looping);
+    bool play_clip_to(const char* name, float fraction);
+    // True when there is no clip or a clip that is not looping has reached
+    // its end (the test that raises "on_clip_end").
+    bool is_clip_at_end() const;
+
+    void set_shear(const Vec2& s);
+    void set_area(const Vec2& min, const Vec2& max);
+
+    // Tween starts.
+    void fade_to(float target, float duration);
+    // Returns the signed turn in turns.
+    float rotate_to(float target_turns, float speed_turns);
+    void spin(float speed_turns);
+    void move_to(const Vec2& target, float speed);
+    void move_to2(const Vec2& target, float duration, float accel_time, float decel_time);
+    void stop_move();
+
+    // One update step: tweens, clip, sprite playback, emitter. Returns the
+    // StepResult bits of the tweens that ended. May raise "on_animation_end"
+    // and "on_clip_end" at once.
+    uint32_t update(float dt);
+    bool is_out_of_area();
+    void draw(View2d& view);
+
+    bool test_point(const Vec2& p);
+    // True when some circle of this object overlaps some circle of `other`
+    // (centres through each world transform, radii unscaled).
+    bool circles_overlap(SceneObject& other);
+    Vec2 get_size();
+    Vec2 get_pivot();
+    Vec2 get_text_size();
+
+private:
+    void update_clip(float dt);
+    bool tiling_refusal_logged_ = false;
+};
+
+}  // namespace me
