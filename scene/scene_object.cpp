@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "core/app_state.h"
 #include "core/log.h"
 #include "core/resource.h"
+#include "render/quad_batch.h"
 #include "render/texture.h"
 #include "render/view2d.h"
 #include "scene/scene.h"
@@ -73,6 +75,32 @@ void SceneObject::set_layer(int32_t new_layer) {
 // ---------------------------------------------------------------------------
 // Content
 
+void SceneObject::set_sprite(Sprite* s) {
+    sprite = s;
+    playback = SpritePlayback();
+    content = !s ? CONTENT_NONE : (s->is_animated() ? CONTENT_ANIMATED_SPRITE : CONTENT_SPRITE);
+}
+
+void SceneObject::play(bool backward, bool random_start) {
+    if (!sprite || !sprite->is_loaded()) return;
+    playback.flags &= ~(SpritePlayback::PLAYING | SpritePlayback::TIMER | SpritePlayback::BACKWARD);
+    if (backward) playback.flags |= SpritePlayback::BACKWARD;
+    float offset = 0.0f;
+    if (random_start) {
+        const uint32_t r = g_app ? g_app->random.next() : 0u;
+        offset = (sprite->duration + sprite->duration_range) * random_output_to_unit_float(r);
+    }
+    Sprite::start_animation(offset, *sprite, playback);
+}
+
+void SceneObject::stop_playing() { playback.flags &= ~(SpritePlayback::PLAYING | SpritePlayback::TIMER); }
+
+void SceneObject::set_looping(bool looping) {
+    if (looping) playback.flags |= SpritePlayback::LOOPING;
+    else playback.flags &= ~SpritePlayback::LOOPING;
+    playback.flags |= SpritePlayback::LOOP_CHOSEN;
+}
+
 void SceneObject::set_texture(Texture* t) {
     texture = t;
     if (!t) {
@@ -85,8 +113,16 @@ void SceneObject::set_texture(Texture* t) {
 }
 
 void SceneObject::select_frame() {
-    // The frame sprites come with the sprite module.
-    texture_sprite.reset();
+    Ref<Sprite> s(new Sprite());
+    if (texture && frame >= 0 && frame < texture->frames.count()) {
+        const TextureFrame& f = texture->frames[frame];
+        const float texture_rect[4] = {f.u, f.v, f.du, f.dv};
+        const float pixel_rect[4] = {f.x, f.y, f.width, f.height};
+        s->init_frame(f.color, f.pivot, texture_rect, texture.get(), pixel_rect, true);
+    } else {
+        s->init_from_texture(texture.get());
+    }
+    texture_sprite = s;
 }
 
 void SceneObject::set_frame(int32_t index) {
@@ -100,7 +136,7 @@ void SceneObject::set_text(const char* utf8, int len) {
     content = CONTENT_TEXT;
 }
 
-void SceneObject::set_font(ResourceObject* f) {
+void SceneObject::set_font(Font* f) {
     font = f;
     text_dirty = true;
 }
@@ -336,6 +372,13 @@ uint32_t SceneObject::update(float dt) {
     }
     // 4. Clip.
     if (content == CONTENT_CLIP) update_clip(dt);
+    // 5. Sprite playback. A step longer than the whole animation ends or
+    // wraps it at once instead of walking every frame.
+    if (sprite && sprite->is_loaded()) {
+        Ref<Sprite> s = sprite;
+        if (Sprite::update_animation(playback, *s, dt * playing_speed) && g_script_host && has_script_instance())
+            g_script_host->call_script_event(this, "on_animation_end");
+    }
     return ended;
 }
 
@@ -345,9 +388,105 @@ bool SceneObject::is_out_of_area() {
     return p.x < area[0] || p.y < area[1] || p.x > area[2] || p.y > area[3];
 }
 
+Sprite* SceneObject::drawn_sprite() const {
+    switch (content) {
+        case CONTENT_SPRITE: return sprite.get();
+        case CONTENT_ANIMATED_SPRITE:
+            if (sprite && playback.frame >= 0 && playback.frame < sprite->frames.count())
+                return sprite->frames[playback.frame].sprite.get();
+            return nullptr;
+        case CONTENT_TEXTURE: return texture_sprite.get();
+        default: return nullptr;
+    }
+}
+
+void SceneObject::refresh_layout() {
+    if (!text_dirty) return;
+    text_dirty = false;
+    text_layout.clear();
+    if (!font) return;
+    layout_text(text_layout, *font, reinterpret_cast<const uint16_t*>(text.data()), text.length(), text_width,
+                text_align, font_scale);
+}
+
+void SceneObject::draw_sprite(Sprite& s, View2d& view) {
+    if (color.a == 0.0f) return;
+    const Color c(color.r * s.color.r * color.a, color.g * s.color.g * color.a, color.b * s.color.b * color.a,
+                  color.a * s.color.a * occlusion);
+    Affine2d m = world;
+    m.x_axis = Vec2(m.x_axis.x * local_scale.x, m.x_axis.y * local_scale.x);
+    m.y_axis = Vec2(m.y_axis.x * local_scale.y, m.y_axis.y * local_scale.y);
+    if (object_flags & SHEARED) {
+        const Vec2 xa = m.x_axis, ya = m.y_axis;
+        m.x_axis = Vec2(xa.x + shear.y * ya.x, xa.y + shear.y * ya.y);
+        m.y_axis = Vec2(ya.x + shear.x * xa.x, ya.y + shear.x * xa.y);
+    }
+    const uint32_t packed = c.pack();
+    if (!repeat_x && !repeat_y) {
+        s.emit_quad(*g_quad_batch, m, packed);
+        return;
+    }
+    const Vec2 p0 = m.transform_point(Vec2(-s.pivot.x, -s.pivot.y));
+    const Vec2 p1 = m.transform_point(Vec2(s.size.x - s.pivot.x, s.size.y - s.pivot.y));
+    const float dx = p1.x - p0.x, dy = p1.y - p0.y;
+    log_plain(String("%1 %2").arg_float(dx).arg_float(dy));
+    TileRun xs, ys;
+    bool fits = true;
+    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width, MAX_TILES, &xs);
+    else xs = {p0.x, 1};
+    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height, MAX_TILES, &ys);
+    else if (fits) ys = {p0.y, 1};
+    if (fits && xs.count * ys.count > MAX_TILES) fits = false;
+    if (!fits) {
+        // A tile size at or below 0, or so small that the tiles would not
+        // end: nothing is drawn.
+        if (!tiling_refusal_logged_) {
+            log_error(String("Tiles of %1 x %2 can't cover the view; the repeating object is not drawn.")
+                          .arg_float(dx)
+                          .arg_float(dy));
+            tiling_refusal_logged_ = true;
+        }
+        return;
+    }
+    if (!(s.size.x != 0.0f) || !(s.size.y != 0.0f)) return;
+    for (int64_t j = 0; j < ys.count; ++j) {
+        for (int64_t i = 0; i < xs.count; ++i) {
+            Affine2d t;
+            t.x_axis = Vec2(dx / s.size.x, 0.0f);
+            t.y_axis = Vec2(0.0f, dy / s.size.y);
+            // The sprite's own corner is at -pivot: place it on the tile.
+            const float tx = xs.start + dx * static_cast<float>(i), ty = ys.start + dy * static_cast<float>(j);
+            t.translation = Vec2(tx + s.pivot.x * dx / s.size.x, ty + s.pivot.y * dy / s.size.y);
+            s.emit_quad(*g_quad_batch, t, packed);
+        }
+    }
+}
+
 void SceneObject::draw(View2d& view) {
     update_world_transform();
-    (void)view;
+    if (!g_quad_batch || !g_quad_batch->in_pass()) return;
+    // 1. Emitter particles come with the emitter module.
+    // 2. Sprite or texture.
+    if (Sprite* s = drawn_sprite()) {
+        Ref<Sprite> keep(s);
+        draw_sprite(*s, view);
+    }
+    // 3. Text, whenever there is a font and a layout.
+    if (font) {
+        refresh_layout();
+        if (text_layout.quads.count() > 0 && color.a != 0.0f) {
+            const Color c(color.r * color.a, color.g * color.a, color.b * color.a, color.a * occlusion);
+            const Affine2d m = Affine2d::multiply(world, Affine2d::scale(local_scale.x, local_scale.y));
+            emit_glyph_quads(*g_quad_batch, text_layout.quads.data(), text_layout.quads.count(), font->texture.get(),
+                             c, m);
+        }
+    }
+    // 4. Line.
+    if (content == CONTENT_LINE && color.a != 0.0f) {
+        const Color c(color.r * color.a, color.g * color.a, color.b * color.a, color.a * occlusion);
+        emit_line_quad(*g_quad_batch, world.translation, line_end, texture.get(), c.pack());
+    }
+    // 5. Clips draw themselves with the clip module.
 }
 
 bool SceneObject::circles_overlap(SceneObject& other) {
@@ -366,6 +505,16 @@ bool SceneObject::circles_overlap(SceneObject& other) {
 
 bool SceneObject::test_point(const Vec2& p) {
     const Affine2d& w = get_world_transform();
+    const auto hits_shapes = [&](const Sprite* s) {
+        if (!s) return false;
+        for (const CollisionShape& shape : s->collision_shapes) {
+            if (shape.kind == CollisionShape::CIRCLE && Sprite::test_circle_hit(w, shape, p)) return true;
+            if (shape.kind == CollisionShape::RECTANGLE && Sprite::test_rect_hit(shape, w, p)) return true;
+        }
+        return false;
+    };
+    if (content == CONTENT_SPRITE && hits_shapes(sprite.get())) return true;
+    if (content == CONTENT_ANIMATED_SPRITE && (hits_shapes(drawn_sprite()) || hits_shapes(sprite.get()))) return true;
     for (const CollisionCircle& c : circles) {
         const Vec2 centre = w.transform_point(c.center);
         const float dx = p.x - centre.x, dy = p.y - centre.y;
@@ -374,8 +523,31 @@ bool SceneObject::test_point(const Vec2& p) {
     return false;
 }
 
-Vec2 SceneObject::get_size() { return Vec2(0.0f, 0.0f); }
-Vec2 SceneObject::get_pivot() { return Vec2(0.0f, 0.0f); }
-Vec2 SceneObject::get_text_size() { return Vec2(0.0f, 0.0f); }
+Vec2 SceneObject::get_size() {
+    switch (content) {
+        case CONTENT_SPRITE:
+        case CONTENT_ANIMATED_SPRITE:
+        case CONTENT_TEXTURE:
+            if (const Sprite* s = drawn_sprite()) return s->size;
+            return Vec2(0.0f, 0.0f);
+        case CONTENT_TEXT:
+            refresh_layout();
+            return Vec2(text_layout.box_width, text_layout.box_height);
+        default: return Vec2(0.0f, 0.0f);
+    }
+}
+
+Vec2 SceneObject::get_pivot() {
+    if (content == CONTENT_SPRITE || content == CONTENT_ANIMATED_SPRITE) {
+        if (const Sprite* s = drawn_sprite()) return s->pivot;
+    }
+    return Vec2(0.0f, 0.0f);
+}
+
+Vec2 SceneObject::get_text_size() {
+    if (content != CONTENT_TEXT) return Vec2(0.0f, 0.0f);
+    refresh_layout();
+    return Vec2(text_layout.extent_width, text_layout.extent_height);
+}
 
 }  // namespace me

@@ -9,13 +9,14 @@
 #include "core/entity2d.h"
 #include "core/math.h"
 #include "core/wide_string.h"
+#include "render/font.h"
+#include "render/sprite.h"
 
 namespace me {
 
 class Scene;
 class Texture;
 class View2d;
-class ResourceObject;
 
 struct CollisionCircle {
     Vec2 center;
@@ -51,8 +52,7 @@ public:
         CONTENT_CLIP = 7,
     };
     enum ObjectFlags : int32_t { SHEARED = 1, AREA_TEST = 2 };
-    enum TextAlign : int32_t { ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2 };
-    // What an update step ended.
+        // What an update step ended.
     enum StepResult : uint32_t { MOVE_ENDED = 1, ROTATE_ENDED = 2, FADE_ENDED = 4, OUT_OF_AREA = 8 };
     // Tiles drawn for one repeating object at most.
     static constexpr int64_t MAX_TILES = 65536;
@@ -67,11 +67,12 @@ public:
     int32_t content = CONTENT_NONE;
     bool enabled = true;
     bool auto_destroy = false;
-    Ref<ResourceObject> sprite;          // content 1 and 2
-    Ref<Texture> texture;                // content 3; "_white_" for content 6
-    Ref<ResourceObject> texture_sprite;  // the frame drawn for content 3
+    Ref<Sprite> sprite;          // content 1 and 2
+    Ref<Texture> texture;        // content 3; "_white_" for content 6
+    Ref<Sprite> texture_sprite;  // the frame drawn for content 3
     int32_t frame = 0;
-    Ref<ResourceObject> font;
+    Ref<Font> font;
+    TextLayout text_layout;
     float text_width = -1.0f;
     float font_scale = 1.0f;
     WideString text;
@@ -96,6 +97,7 @@ public:
     Ref<EngineObject> emitter;  // content 5
     std::vector<CollisionCircle> circles;
     Vec2 line_end;
+    SpritePlayback playback;
     float playing_speed = 1.0f;
     bool repeat_x = false, repeat_y = false;
     int32_t collision_bits = 0, collision_mask = 0;
@@ -115,11 +117,12 @@ public:
     void set_layer(int32_t new_layer);
 
     // Content.
+    void set_sprite(Sprite* s);
     void set_texture(Texture* t);
     void select_frame();
     void set_frame(int32_t index);
     void set_text(const char* utf8, int len = -1);
-    void set_font(ResourceObject* f);
+    void set_font(Font* f);
     void set_text_width(float w);
     void set_font_scale(float s);
     void set_text_align(int32_t a);
@@ -130,6 +133,11 @@ public:
     // True when there is no clip or a clip that is not looping has reached
     // its end (the test that raises "on_clip_end").
     bool is_clip_at_end() const;
+
+    // Sprite playback (with a loaded sprite only).
+    void play(bool backward, bool random_start);
+    void stop_playing();
+    void set_looping(bool looping);
 
     void set_shear(const Vec2& s);
     void set_area(const Vec2& min, const Vec2& max);
@@ -158,8 +166,14 @@ public:
     Vec2 get_pivot();
     Vec2 get_text_size();
 
+    // The sprite drawn for the current content (null when none).
+    Sprite* drawn_sprite() const;
+    // Rebuilds the text layout when it is out of date.
+    void refresh_layout();
+
 private:
     void update_clip(float dt);
+    void draw_sprite(Sprite& s, View2d& view);
     bool tiling_refusal_logged_ = false;
 };
 

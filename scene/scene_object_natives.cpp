@@ -51,44 +51,38 @@ SQInteger object_set_scene(HSQUIRRELVM v) {
     return 0;
 }
 
-// A resource of `kind` named by the string argument, or null for a null
-// argument; -1 after the error for anything else.
-SQInteger read_resource_argument(HSQUIRRELVM v, const char* kind_name, Ref<ResourceObject>* out) {
+// A resource named by the string argument (looked up by `get`), or null
+// for a null argument; -1 after the error for anything else. A name that
+// names nothing gives null.
+template <typename T>
+SQInteger read_resource_argument(HSQUIRRELVM v, Ref<T> (*get)(const ScriptObject&), Ref<T>* out) {
     const SQObjectType t = arg_type(v, 2);
     if (t == OT_NULL) return 0;
     if (t != OT_STRING) return script_error(v, k_expecting_resource);
-    ResourceTypeRecord* kind = find_kind(kind_name);
-    if (kind) *out = get_resource(*kind, ScriptObject::from_stack(v, 2));
+    *out = get(ScriptObject::from_stack(v, 2));
     return 0;
 }
 
 SQInteger object_set_sprite(HSQUIRRELVM v) {
     SELF();
-    Ref<ResourceObject> sprite;
-    if (read_resource_argument(v, "sprite", &sprite) < 0) return SQ_ERROR;
-    // Sprite content comes with the sprite module; a name not found is null.
-    self->sprite.reset();
-    self->content = SceneObject::CONTENT_NONE;
+    Ref<Sprite> sprite;
+    if (read_resource_argument(v, &get_sprite_by_script_name, &sprite) < 0) return SQ_ERROR;
+    self->set_sprite(sprite.get());
     return 0;
 }
 
 SQInteger object_set_texture(HSQUIRRELVM v) {
     SELF();
-    const SQObjectType t = arg_type(v, 2);
-    if (t == OT_NULL) {
-        self->set_texture(nullptr);
-        return 0;
-    }
-    if (t != OT_STRING) return script_error(v, k_expecting_resource);
-    Ref<Texture> texture = get_texture_by_script_name(ScriptObject::from_stack(v, 2));
+    Ref<Texture> texture;
+    if (read_resource_argument(v, &get_texture_by_script_name, &texture) < 0) return SQ_ERROR;
     self->set_texture(texture.get());
     return 0;
 }
 
 SQInteger object_set_font(HSQUIRRELVM v) {
     SELF();
-    Ref<ResourceObject> font;
-    if (read_resource_argument(v, "font", &font) < 0) return SQ_ERROR;
+    Ref<Font> font;
+    if (read_resource_argument(v, &get_font_by_script_name, &font) < 0) return SQ_ERROR;
     self->set_font(font.get());
     return 0;
 }
@@ -132,9 +126,9 @@ SQInteger object_set_text_align(HSQUIRRELVM v) {
     SELF();
     const char* text;
     if (!read_string(v, 2, &text)) return script_error(v, k_expecting_string);
-    int32_t align = SceneObject::ALIGN_LEFT;
-    if (std::strcmp(text, "c") == 0) align = SceneObject::ALIGN_CENTER;
-    else if (std::strcmp(text, "r") == 0) align = SceneObject::ALIGN_RIGHT;
+    int32_t align = ALIGN_LEFT;
+    if (std::strcmp(text, "c") == 0) align = ALIGN_CENTER;
+    else if (std::strcmp(text, "r") == 0) align = ALIGN_RIGHT;
     self->set_text_align(align);
     return 0;
 }
@@ -321,21 +315,22 @@ SQInteger object_set_area(HSQUIRRELVM v) {
     return 0;
 }
 
-// Sprite playback comes with the sprite module: without a loaded sprite
-// these do nothing, as specified for an object without one.
+template <bool Backward, bool Random>
 SQInteger object_play(HSQUIRRELVM v) {
     SELF();
+    self->play(Backward, Random);
     return 0;
 }
 
 SQInteger object_stop(HSQUIRRELVM v) {
     SELF();
+    self->stop_playing();
     return 0;
 }
 
 SQInteger object_is_playing(HSQUIRRELVM v) {
     SELF();
-    return push_bool(v, false);
+    return push_bool(v, (self->playback.flags & SpritePlayback::PLAYING) != 0);
 }
 
 SQInteger object_is_clip_at_end(HSQUIRRELVM v) {
@@ -345,6 +340,9 @@ SQInteger object_is_clip_at_end(HSQUIRRELVM v) {
 
 SQInteger object_set_looping(HSQUIRRELVM v) {
     SELF();
+    bool looping = false;
+    read_bool(v, 2, &looping);
+    self->set_looping(looping);
     return 0;
 }
 
@@ -454,10 +452,10 @@ const NativeDef k_scene_object_natives[] = {
     {"move_to2", object_move_to2, 0, nullptr},
     {"stop_move", object_stop_move, 1, "x"},
     {"set_area", object_set_area, 0, nullptr},
-    {"play", object_play, 1, "x"},
-    {"play_backward", object_play, 1, "x"},
-    {"play_random", object_play, 1, "x"},
-    {"play_backward_random", object_play, 1, "x"},
+    {"play", object_play<false, false>, 1, "x"},
+    {"play_backward", object_play<true, false>, 1, "x"},
+    {"play_random", object_play<false, true>, 1, "x"},
+    {"play_backward_random", object_play<true, true>, 1, "x"},
     {"set_playing_speed", object_set_number<&set_playing_speed>, 0, nullptr},
     {"stop", object_stop, 1, "x"},
     {"is_playing", object_is_playing, 1, "x"},
