@@ -1,0 +1,225 @@
+// Scenes drawn on a real GL context and read back: layer and sort order,
+// tint, fade, occlusion, hierarchies, lines, tiling and text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "render/image_files.h"
+#include "render/quad_batch.h"
+#include "render/render_test_support.h"
+
+namespace me::test {
+namespace {
+
+class ScenePixels : public GlFixture {
+protected:
+    void SetUp() override {
+        GlFixture::SetUp();
+        if (IsSkipped()) return;
+        batch.init();
+        g_quad_batch = &batch;
+        renderer->clear_color[0] = 0.0f;
+        renderer->clear_color[1] = 0.0f;
+        renderer->clear_color[2] = 1.0f;
+        renderer->clear_color[3] = 1.0f;
+        ok(R"(
+            g_sprite_defs["white"] <- { texture = "_white_", pivot = [0, 0] };
+            ::view <- View2d();
+            view.set_viewport_size(200, 100);
+            view.set_canvas_size(200, 100);
+            ::scene <- Scene();
+            scene.set_view(view);
+            // A w x h box of colour c with its top-left corner at (x, y).
+            ::box <- function(x, y, w, h, c, layer = 0) {
+                local o = SceneObject();
+                o.set_sprite("white");
+                o.set_position(x, y);
+                o.set_local_scale(w, h);
+                o.set_color(c);
+                o.set_layer(layer);
+                o.set_scene(::scene);
+                return o;
+            }
+        )");
+        mark_log();
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            g_quad_batch = nullptr;
+            batch.shutdown();
+        }
+        GlFixture::TearDown();
+    }
+    // Clears, draws the scene, and reads one canvas pixel (y down).
+    void draw(const char* extra = "") {
+        renderer->clear();
+        ok(std::string(extra) + "; ::scene.render_2d()");
+    }
+    Rgba at(int x, int y) { return pixel(x, HEIGHT - 1 - y); }
+    static std::string rgb(const Rgba& c) {
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+    }
+
+    QuadBatch batch;
+};
+
+TEST_F(ScenePixels, LayersDrawFromLowToHighAndInsertionOrderWithin) {
+    ok(R"(
+        ::top <- box(10, 10, 40, 40, [1, 0, 0, 1], 5);
+        ::under <- box(30, 30, 40, 40, [0, 1, 0, 1], -5);
+        ::first <- box(100, 10, 40, 40, [1, 1, 0, 1]);
+        ::second <- box(120, 30, 40, 40, [0, 1, 1, 1]);
+    )");
+    draw();
+    EXPECT_EQ(rgb(at(40, 40)), "255,0,0");     // layer 5 over layer -5
+    EXPECT_EQ(rgb(at(60, 60)), "0,255,0");     // only the lower one
+    EXPECT_EQ(rgb(at(130, 40)), "0,255,255");  // inserted later, drawn later
+    EXPECT_EQ(rgb(at(5, 5)), "0,0,255");       // nothing: the clear colour
+    // Sorting by y: the yellow box (y 10) before the cyan one (y 30) - no
+    // change; moving yellow below makes it draw last.
+    draw("::first.set_position(100, 31); ::scene.sort_layer(0)");
+    EXPECT_EQ(rgb(at(130, 40)), "255,255,0");
+}
+
+TEST_F(ScenePixels, SortLayerUsesTheTopmostAncestor) {
+    ok(R"(
+        ::parent <- SceneObject(); parent.set_position(0, 50);
+        ::child <- box(10, -40, 40, 40, [1, 0, 0, 1]); child.set_parent(parent);  // drawn at y 10
+        ::other <- box(30, 20, 40, 40, [0, 1, 0, 1]);
+        scene.sort_layer(0);
+    )");
+    draw();
+    // The child sorts by its parent's y (50) and so draws after the green box.
+    EXPECT_EQ(rgb(at(40, 30)), "255,0,0");
+}
+
+struct BlendCase {
+    const char* setup;  // on `o`, a box over the blue clear colour
+    int r, g, b;
+};
+
+TEST_F(ScenePixels, TintFadeAndOcclusionBlendPremultiplied) {
+    const BlendCase cases[] = {
+        {"o.set_color(1, 0, 0, 0.5)", 128, 0, 128},
+        {"o.set_color(0.5, 1, 0, 1)", 128, 255, 0},
+        // Occlusion 0 keeps the colour and drops the alpha: added on top.
+        {"o.set_color(1, 0, 0, 0.5); o.set_occlusion(0)", 128, 0, 255},
+        {"o.set_color(1, 0, 0, 1); o.fade_alpha_to(0.5, 1); ::scene.update(1)", 128, 0, 128},
+        {"o.set_color(1, 0, 0, 1); o.fade_alpha_to(0, 2); ::scene.update(1)", 128, 0, 128},
+        {"o.set_color(1, 0, 0, 0)", 0, 0, 255},
+        {"o.set_enabled(false)", 0, 0, 255},
+    };
+    for (const BlendCase& c : cases) {
+        SCOPED_TRACE(c.setup);
+        ok("::scene <- Scene(); scene.set_view(view); ::o <- box(10, 10, 40, 40, [1, 1, 1, 1])");
+        draw(c.setup);
+        const Rgba p = at(30, 30);
+        EXPECT_NEAR(p.r, c.r, 2) << rgb(p);
+        EXPECT_NEAR(p.g, c.g, 2) << rgb(p);
+        EXPECT_NEAR(p.b, c.b, 2) << rgb(p);
+    }
+}
+
+TEST_F(ScenePixels, ASceneWithoutAViewDrawsNothing) {
+    ok("::bare <- Scene(); ::o <- box(0, 0, 200, 100, [1, 0, 0, 1]); o.set_scene(bare)");
+    renderer->clear();
+    ok("::bare.render_2d()");
+    EXPECT_EQ(rgb(at(100, 50)), "0,0,255");
+}
+
+TEST_F(ScenePixels, ChildrenFollowTheParentButNotItsLocalScale) {
+    ok(R"(
+        ::parent <- box(100, 50, 30, 30, [0, 1, 0, 1]);
+        ::child <- box(40, 0, 10, 10, [1, 0, 0, 1]);
+        child.set_parent(parent);
+        parent.set_scale(2, 2);
+    )");
+    draw();
+    // The parent's scale doubles the child's offset and size; the parent's
+    // local scale (30) is its own.
+    EXPECT_EQ(rgb(at(185, 55)), "255,0,0");
+    EXPECT_EQ(rgb(at(179, 55)), "0,0,255");
+    EXPECT_EQ(rgb(at(110, 60)), "0,255,0");
+    draw("parent.set_position(20, 20)");
+    EXPECT_EQ(rgb(at(105, 25)), "255,0,0");
+}
+
+TEST_F(ScenePixels, LinesRunFromTheObjectToTheirEnd) {
+    ok("::l <- SceneObject(); l.set_position(10, 50); l.set_line(190, 50); l.set_color(1, 1, 0, 1);"
+       "l.set_scene(scene)");
+    draw();
+    int lit = 0;
+    for (int x = 20; x < 180; x += 10) lit += at(x, 50).r > 200 || at(x, 49).r > 200;
+    EXPECT_EQ(lit, 16);
+    EXPECT_EQ(rgb(at(100, 60)), "0,0,255");
+    EXPECT_EQ(rgb(at(195, 50)), "0,0,255");
+}
+
+TEST_F(ScenePixels, RepeatingObjectsTileTheView) {
+    // A 20 x 10 tile repeated along x from x 5: every x of the row is
+    // covered, and only the row.
+    ok("::t <- box(5, 40, 20, 10, [1, 0, 0, 1]); t.set_repeating(true, false)");
+    draw();
+    for (int x = 0; x < 200; x += 7) EXPECT_EQ(rgb(at(x, 45)), "255,0,0") << x;
+    EXPECT_EQ(rgb(at(50, 55)), "0,0,255");
+    // Both ways: the whole view.
+    draw("t.set_repeating(true, true)");
+    for (int y = 0; y < 100; y += 9) EXPECT_EQ(rgb(at(97, y)), "255,0,0") << y;
+}
+
+TEST_F(ScenePixels, TilesTooSmallOrEmptyDrawNothingAndSaySoOnce) {
+    for (const char* scale : {"0, 10", "-20, 10", "0.0001, 10", "20, 1e-9"}) {
+        SCOPED_TRACE(scale);
+        ok(std::string("::scene <- Scene(); scene.set_view(view); ::t <- box(5, 40, ") + scale +
+           ", [1, 0, 0, 1]); t.set_repeating(true, true)");
+        mark_log();
+        draw();
+        draw();
+        EXPECT_EQ(rgb(at(100, 45)), "0,0,255");
+        const std::string log = new_log();
+        const size_t first = log.find("can't cover the view");
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_EQ(log.find("can't cover the view", first + 1), std::string::npos) << log;
+    }
+}
+
+const char* const k_font =
+    "info face=\"Blocks\" size=8\ncommon lineHeight=12 base=10 scaleW=16 scaleH=16 pages=1\n"
+    "page id=0 file=\"blocks.png\"\nchars count=2\n"
+    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4\n"
+    "char id=65 x=4 y=4 width=8 height=8 xoffset=0 yoffset=0 xadvance=10\n";
+
+TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges) {
+    PngSpec png;
+    png.width = 16;
+    png.height = 16;
+    png.color_type = 6;
+    png.samples.assign(16 * 16 * 4, 0);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            for (int k = 0; k < 4; ++k) png.samples[(y * 16 + x) * 4 + k] = 255;
+    std::filesystem::create_directories(dir().file("data/fonts"));
+    write_file(dir().file("data/fonts/blocks.png"), make_png(png));
+    write_file(dir().file("data/fonts/blocks.fnt"), k_font);
+    ok(R"(
+        g_texture_defs["fonts/blocks.png"] <- { mipmaps = false, filtering = "nearest" };
+        g_font_defs["blocks"] <- { file = "fonts/blocks.fnt" };
+        ::t <- SceneObject();
+        t.set_font("blocks"); t.set_text("A A"); t.set_position(20, 30); t.set_color(0, 1, 0, 1);
+        t.set_local_scale(2, 2);
+        t.set_scene(scene);
+    )");
+    EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \"x\" + s[1]"), "24x12");
+    draw();
+    // Glyphs of 8 x 8 scaled by 2: the first at x 20..35, the second 28 further on.
+    EXPECT_EQ(rgb(at(27, 37)), "0,255,0");
+    EXPECT_EQ(rgb(at(55, 37)), "0,255,0");
+    EXPECT_EQ(rgb(at(42, 37)), "0,0,255");
+    // A sprite content later: the text is still drawn.
+    draw("t.set_sprite(\"white\")");
+    EXPECT_EQ(rgb(at(55, 37)), "0,255,0");
+}
+
+}  // namespace
+}  // namespace me::test
