@@ -221,5 +221,96 @@ TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges)
     EXPECT_EQ(rgb(at(55, 37)), "0,255,0");
 }
 
+// Sprite content: playback and its end event, sizes and pivots, texture
+// frames, and picking by the sprite's shapes plus the object's circles.
+class SceneSprites : public ScenePixels {
+protected:
+    void SetUp() override {
+        ScenePixels::SetUp();
+        if (IsSkipped()) return;
+        PngSpec png;
+        png.width = 32;
+        png.height = 16;
+        png.samples.assign(32 * 16 * 3, 255);
+        std::filesystem::create_directories(dir().file("data"));
+        write_file(dir().file("data/cells.png"), make_png(png));
+        ok(R"(
+            g_texture_defs["cells"] <- { file = "cells.png", mipmaps = false, frame_size = [8, 8],
+                                         frame_pivot = [2, 3] };
+            g_sprite_defs["anim"] <- { texture = "cells", frames = [[0, 0.5], [1, 0.5], [2, 0.5]] };
+            g_sprite_defs["round"] <- { texture = "cells", pivot = "center", ccircle = [16, 8, 5] };
+            ::events <- [];
+            class ::Player extends SceneObject {
+                function on_animation_end() { ::events.append("end"); }
+            }
+        )");
+    }
+};
+
+TEST_F(SceneSprites, PlaybackEndsOnceWithItsEvent) {
+    ok("::p <- Player(); p.set_sprite(\"anim\"); p.set_scene(scene); p.set_looping(false); p.play()");
+    EXPECT_TRUE(run_bool("return p.is_playing()"));
+    // Is_clip_at_end speaks of clips only.
+    EXPECT_TRUE(run_bool("return p.is_clip_at_end()"));
+    ok("scene.update(0.75)");
+    EXPECT_EQ(run_int("return ::events.len()"), 0);
+    ok("scene.update(0.75)");
+    EXPECT_EQ(run_int("return ::events.len()"), 1);
+    EXPECT_FALSE(run_bool("return p.is_playing()"));
+    ok("scene.update(0.75)");
+    EXPECT_EQ(run_int("return ::events.len()"), 1);
+    // Twice as fast: done in 0.75 s.
+    ok("p.set_playing_speed(2); p.play(); scene.update(0.5)");
+    EXPECT_EQ(run_int("return ::events.len()"), 1);
+    ok("scene.update(0.25)");
+    EXPECT_EQ(run_int("return ::events.len()"), 2);
+    // One huge step ends the play at once instead of walking its frames.
+    ok("p.set_playing_speed(1); p.play(); scene.update(1e30)");
+    EXPECT_EQ(run_int("return ::events.len()"), 3);
+    // Looping never ends; stop stops.
+    ok("p.set_looping(true); p.play(); for (local i = 0; i < 20; ++i) scene.update(0.3)");
+    EXPECT_EQ(run_int("return ::events.len()"), 3);
+    EXPECT_TRUE(run_bool("return p.is_playing()"));
+    ok("p.stop()");
+    EXPECT_FALSE(run_bool("return p.is_playing()"));
+}
+
+TEST_F(SceneSprites, SizesPivotsAndFrames) {
+    ok("::o <- SceneObject(); o.set_sprite(\"round\")");
+    EXPECT_EQ(run_string("local s = o.get_size(); local p = o.get_pivot(); return s[0]+\",\"+s[1]+\" \"+p[0]+\",\"+p[1]"),
+              "32,16 16,8");
+    ok("o.set_sprite(\"no such sprite\")");
+    EXPECT_EQ(run_string("local s = o.get_size(); return s[0]+\",\"+s[1]"), "0,0");
+    // A texture frame, and the whole texture for a frame it does not have.
+    ok("o.set_texture(\"cells\"); o.set_frame(5)");
+    EXPECT_EQ(run_string("local s = o.get_size(); return s[0]+\",\"+s[1]"), "8,8");
+    ok("o.set_frame(99)");
+    EXPECT_EQ(run_string("local s = o.get_size(); return s[0]+\",\"+s[1]"), "32,16");
+    ok("o.set_texture(null)");
+    EXPECT_EQ(run_string("local s = o.get_size(); return s[0]+\",\"+s[1]"), "0,0");
+}
+
+TEST_F(SceneSprites, TextureFramesDrawWithTheirPivot) {
+    ok("::o <- SceneObject(); o.set_texture(\"cells\"); o.set_frame(0); o.set_position(50, 50); o.set_scene(scene)");
+    draw();
+    // An 8 x 8 white frame with its pivot (2, 3) at (50, 50).
+    EXPECT_EQ(rgb(at(48, 47)), "255,255,255");
+    EXPECT_EQ(rgb(at(55, 54)), "255,255,255");
+    EXPECT_EQ(rgb(at(57, 50)), "0,0,255");
+    EXPECT_EQ(rgb(at(47, 50)), "0,0,255");
+}
+
+TEST_F(SceneSprites, PickingUsesSpriteShapesAndOwnCircles) {
+    ok("::o <- SceneObject(); o.set_sprite(\"round\"); o.set_position(100, 50)");
+    EXPECT_TRUE(run_bool("return o.test_collision_with_point(103, 53)"));
+    EXPECT_FALSE(run_bool("return o.test_collision_with_point(110, 50)"));
+    ok("o.add_collision_circle([10, 0], 2)");
+    EXPECT_TRUE(run_bool("return o.test_collision_with_point(110, 50)"));
+    // The sprite's shapes count for sprite content only.
+    ok("o.set_text(\"x\")");
+    EXPECT_FALSE(run_bool("return o.test_collision_with_point(103, 53)"));
+    EXPECT_TRUE(run_bool("return o.test_collision_with_point(110, 51)"));
+}
+
 }  // namespace
 }  // namespace me::test
