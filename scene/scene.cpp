@@ -80,10 +80,11 @@ void Scene::update(float dt) {
             walk.next = o->next_in_layer;
             if (o->update_pass == pass) continue;
             o->update_pass = pass;
-            // Events raised at once may release the object; hold it while
-            // it is being stepped when it has a script side.
+            // Events raised at once ("on_animation_end", "on_clip_end") may
+            // release the object: hold it while it is stepped when it can
+            // raise one.
             Ref<SceneObject> hold;
-            if (o->has_script_instance()) hold = o;
+            if (o->may_raise_event_during_update()) hold = o;
             uint32_t ended = o->update(dt);
             if (o->is_out_of_area()) ended |= SceneObject::OUT_OF_AREA;
             if (ended && o->has_script_instance()) pending.push_back({Ref<SceneObject>(o), ended});

@@ -467,10 +467,7 @@ void SceneObject::draw(View2d& view) {
     if (!g_quad_batch || !g_quad_batch->in_pass()) return;
     // 1. Emitter particles come with the emitter module.
     // 2. Sprite or texture.
-    if (Sprite* s = drawn_sprite()) {
-        Ref<Sprite> keep(s);
-        draw_sprite(*s, view);
-    }
+    if (Sprite* s = drawn_sprite()) draw_sprite(*s, view);
     // 3. Text, whenever there is a font and a layout.
     if (font) {
         refresh_layout();

@@ -156,6 +156,12 @@ public:
     // and "on_clip_end" at once.
     uint32_t update(float dt);
     bool is_out_of_area();
+    // Whether update() may call into the script (sprite playback or a clip
+    // end still to be reported).
+    bool may_raise_event_during_update() const {
+        return has_script_instance() && ((playback.flags & SpritePlayback::PLAYING) ||
+                                         (content == CONTENT_CLIP && !clip_end_handled));
+    }
     void draw(View2d& view);
 
     bool test_point(const Vec2& p);
