@@ -48,6 +48,7 @@ void Scene::append(SceneObject* o) {
     else list.first = o;
     list.last = o;
     ++layer_counts[o->layer - MIN_LAYER];
+    if (o->is_collidable()) ++collidable_count;
 }
 
 void Scene::remove(SceneObject* o) {
@@ -62,6 +63,7 @@ void Scene::remove(SceneObject* o) {
     o->prev_in_layer = nullptr;
     o->next_in_layer = nullptr;
     --layer_counts[o->layer - MIN_LAYER];
+    if (o->is_collidable()) --collidable_count;
 }
 
 void Scene::set_view(View2d* v) { view = v; }
@@ -112,12 +114,14 @@ void Scene::update(float dt) {
 }
 
 void Scene::run_collision_pass() {
+    if (collidable_count == 0) return;
     // Candidates in layer order: objects with circles and a mask or bits.
     // Nothing runs scripts while pairs are tested, so plain pointers do.
     std::vector<SceneObject*> candidates;
+    candidates.reserve(static_cast<size_t>(collidable_count));
     for (LayerList& list : layers) {
         for (SceneObject* o = list.first; o; o = o->next_in_layer) {
-            if (o->circles.size() == 0 || (o->collision_mask == 0 && o->collision_bits == 0)) continue;
+            if (!o->is_collidable()) continue;
             o->update_world_transform();
             candidates.push_back(o);
         }
@@ -128,8 +132,8 @@ void Scene::run_collision_pass() {
         SceneObject* a = candidates[i];
         for (size_t j = i + 1; j < n; ++j) {
             SceneObject* b = candidates[j];
-            const bool a_hears = (a->collision_mask & b->collision_bits) != 0;
-            const bool b_hears = (b->collision_mask & a->collision_bits) != 0;
+            const bool a_hears = (a->collision_mask() & b->collision_bits()) != 0;
+            const bool b_hears = (b->collision_mask() & a->collision_bits()) != 0;
             if (!a_hears && !b_hears) continue;
             if (!a->circles_overlap(*b)) continue;
             if (a_hears) records.push_back({Ref<SceneObject>(a), Ref<SceneObject>(b)});

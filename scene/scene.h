@@ -32,6 +32,9 @@ public:
     Ref<View2d> view;
     LayerList layers[LAYER_COUNT];
     int32_t layer_counts[LAYER_COUNT] = {};
+    // Members with collision circles and bits or a mask: without any, the
+    // collision pass has nothing to do.
+    int32_t collidable_count = 0;
 
     Scene() = default;
     ~Scene() override;

@@ -48,7 +48,7 @@ SceneObject::~SceneObject() {
     texture_sprite.reset();
     set_scene(nullptr);
     clip.reset();
-    circles.clear();
+    circles_.clear();
     emitter.reset();
     font.reset();
     texture.reset();
@@ -212,6 +212,32 @@ void SceneObject::update_clip(float dt) {
         // A failing handler ends the process through the "Error" box.
         if (g_script_host && has_script_instance()) g_script_host->call_script_method(this, nullptr, "on_clip_end");
     }
+}
+
+void SceneObject::collidable_changed(bool was_collidable) {
+    if (!scene) return;
+    const bool now = is_collidable();
+    if (now && !was_collidable) ++scene->collidable_count;
+    if (!now && was_collidable) --scene->collidable_count;
+}
+
+void SceneObject::add_collision_circle(const Vec2& center, float radius) {
+    const bool was = is_collidable();
+    circles_.push_back({center, radius});
+    collidable_changed(was);
+}
+
+void SceneObject::remove_all_collisions() {
+    const bool was = is_collidable();
+    circles_.clear();
+    collidable_changed(was);
+}
+
+void SceneObject::set_collision_bits(int32_t bits, int32_t mask) {
+    const bool was = is_collidable();
+    collision_bits_ = bits;
+    collision_mask_ = mask;
+    collidable_changed(was);
 }
 
 void SceneObject::set_shear(const Vec2& s) {
@@ -489,9 +515,9 @@ void SceneObject::draw(View2d& view) {
 bool SceneObject::circles_overlap(SceneObject& other) {
     const Affine2d& wa = get_world_transform();
     const Affine2d& wb = other.get_world_transform();
-    for (const CollisionCircle& ca : circles) {
+    for (const CollisionCircle& ca : circles_) {
         const Vec2 pa = wa.transform_point(ca.center);
-        for (const CollisionCircle& cb : other.circles) {
+        for (const CollisionCircle& cb : other.circles_) {
             const Vec2 pb = wb.transform_point(cb.center);
             const float dx = pa.x - pb.x, dy = pa.y - pb.y;
             if (std::sqrt(dx * dx + dy * dy) <= ca.radius + cb.radius) return true;
@@ -512,7 +538,7 @@ bool SceneObject::test_point(const Vec2& p) {
     };
     if (content == CONTENT_SPRITE && hits_shapes(sprite.get())) return true;
     if (content == CONTENT_ANIMATED_SPRITE && (hits_shapes(drawn_sprite()) || hits_shapes(sprite.get()))) return true;
-    for (const CollisionCircle& c : circles) {
+    for (const CollisionCircle& c : circles_) {
         const Vec2 centre = w.transform_point(c.center);
         const float dx = p.x - centre.x, dy = p.y - centre.y;
         if (std::sqrt(dx * dx + dy * dy) <= c.radius) return true;

@@ -57,17 +57,37 @@ public:
     // Tiles drawn for one repeating object at most.
     static constexpr int64_t MAX_TILES = 65536;
 
+    // What every update and draw touches comes first, together.
     Scene* scene = nullptr;
     int32_t layer = 0;
     SceneObject* prev_in_layer = nullptr;
     SceneObject* next_in_layer = nullptr;
     uint64_t update_pass = 0;  // the last update pass that stepped this object
     uint64_t draw_pass = 0;    // the last scene drawing that drew it
-
     int32_t content = CONTENT_NONE;
     bool enabled = true;
     bool auto_destroy = false;
-    Ref<Sprite> sprite;          // content 1 and 2
+    bool repeat_x = false, repeat_y = false;
+    int32_t object_flags = 0;
+    int32_t move_mode = 0;    // 0 none, 1 constant speed, 2 accelerated
+    int32_t rotate_mode = 0;  // 0 none, 1 spin, 2 rotate to
+    float move_duration = -1.0f, move_elapsed = -1.0f;
+    Vec2 move_target, move_start;
+    float fade_duration = -1.0f;  // -1: no fade
+    SpritePlayback playback;
+    float playing_speed = 1.0f;
+    Ref<Sprite> sprite;  // content 1 and 2
+    Color color{1.0f, 1.0f, 1.0f, 1.0f};
+    float occlusion = 1.0f;
+    Vec2 local_scale{1.0f, 1.0f};
+    Vec2 shear{0.0f, 0.0f};
+
+    float move_accel_time = 0.0f, move_decel_time = 0.0f, move_peak_speed = 0.0f;
+    float rotate_target = 0.0f, rotate_start = 0.0f, rotate_duration = 0.0f, rotate_elapsed = 0.0f,
+          rotate_speed = 0.0f;
+    float fade_target = 0.0f, fade_start = 0.0f, fade_elapsed = 0.0f;
+    float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+
     Ref<Texture> texture;        // content 3; "_white_" for content 6
     Ref<Sprite> texture_sprite;  // the frame drawn for content 3
     int32_t frame = 0;
@@ -78,33 +98,24 @@ public:
     WideString text;
     bool text_dirty = false;
     int32_t text_align = ALIGN_LEFT;
-    Vec2 local_scale{1.0f, 1.0f};
-    Vec2 shear{0.0f, 0.0f};
-    Color color{1.0f, 1.0f, 1.0f, 1.0f};
-    float occlusion = 1.0f;
-    int32_t object_flags = 0;
-
-    int32_t move_mode = 0;  // 0 none, 1 constant speed, 2 accelerated
-    float move_duration = -1.0f, move_elapsed = -1.0f;
-    Vec2 move_target, move_start;
-    float move_accel_time = 0.0f, move_decel_time = 0.0f, move_peak_speed = 0.0f;
-    int32_t rotate_mode = 0;  // 0 none, 1 spin, 2 rotate to
-    float rotate_target = 0.0f, rotate_start = 0.0f, rotate_duration = 0.0f, rotate_elapsed = 0.0f,
-          rotate_speed = 0.0f;
-    float fade_target = 0.0f, fade_start = 0.0f, fade_duration = -1.0f, fade_elapsed = 0.0f;
-    float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
 
     Ref<EngineObject> emitter;  // content 5
-    std::vector<CollisionCircle> circles;
     Vec2 line_end;
-    SpritePlayback playback;
-    float playing_speed = 1.0f;
-    bool repeat_x = false, repeat_y = false;
-    int32_t collision_bits = 0, collision_mask = 0;
     GameObjectRef clip;  // content 7
     bool clip_end_handled = true;
     int32_t clip_mode = 0;  // 0 play, 1 play up to a time
     float clip_time_left = 0.0f;
+
+    // Collision circles and bits: changed through the methods below, which
+    // keep the scene's count of objects that take part in collisions.
+    const std::vector<CollisionCircle>& circles() const { return circles_; }
+    int32_t collision_bits() const { return collision_bits_; }
+    int32_t collision_mask() const { return collision_mask_; }
+    void add_collision_circle(const Vec2& center, float radius);
+    void remove_all_collisions();
+    void set_collision_bits(int32_t bits, int32_t mask);
+    // Has circles and collision bits or a mask.
+    bool is_collidable() const { return !circles_.empty() && (collision_bits_ != 0 || collision_mask_ != 0); }
 
     SceneObject() = default;
     ~SceneObject() override;
@@ -159,8 +170,8 @@ public:
     // Whether update() may call into the script (sprite playback or a clip
     // end still to be reported).
     bool may_raise_event_during_update() const {
-        return has_script_instance() && ((playback.flags & SpritePlayback::PLAYING) ||
-                                         (content == CONTENT_CLIP && !clip_end_handled));
+        return ((playback.flags & SpritePlayback::PLAYING) || (content == CONTENT_CLIP && !clip_end_handled)) &&
+               has_script_instance();
     }
     void draw(View2d& view);
 
@@ -180,6 +191,9 @@ public:
 private:
     void update_clip(float dt);
     void draw_sprite(Sprite& s, View2d& view);
+    void collidable_changed(bool was_collidable);
+    std::vector<CollisionCircle> circles_;
+    int32_t collision_bits_ = 0, collision_mask_ = 0;
     bool tiling_refusal_logged_ = false;
 };
 

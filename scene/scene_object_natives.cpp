@@ -375,13 +375,13 @@ SQInteger object_add_collision_circle(HSQUIRRELVM v) {
     if (read_vec2_argument(v, &centre, &position) < 0) return SQ_ERROR;
     float radius;
     if (!read_float(v, position, &radius)) return script_error(v, k_expecting_float);
-    self->circles.push_back({centre, radius});
+    self->add_collision_circle(centre, radius);
     return 0;
 }
 
 SQInteger object_remove_all_collisions(HSQUIRRELVM v) {
     SELF();
-    self->circles.clear();
+    self->remove_all_collisions();
     return 0;
 }
 
@@ -397,8 +397,7 @@ SQInteger object_set_collision_bits(HSQUIRRELVM v) {
     SELF();
     int32_t bits, mask;
     if (!read_int(v, 2, &bits) || !read_int(v, 3, &mask)) return script_error(v, k_expecting_integer);
-    self->collision_bits = bits;
-    self->collision_mask = mask;
+    self->set_collision_bits(bits, mask);
     return 0;
 }
 

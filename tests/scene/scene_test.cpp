@@ -267,6 +267,15 @@ TEST_F(SceneScript, CollisionPassFiresAsMasksAndCirclesSay) {
          "a:hit:b b:hit:a"},
         {"no circles", "a.set_collision_bits(1, 1); b.set_collision_bits(1, 1); b.remove_all_collisions()", ""},
         {"outside any scene", "a.set_collision_bits(1, 1); b.set_collision_bits(1, 1); b.set_scene(Scene())", ""},
+        {"back from another scene", "a.set_collision_bits(1, 1); b.set_collision_bits(1, 0); ::x <- Scene();"
+                                    "a.set_scene(x); b.set_scene(x); a.set_scene(::scene); b.set_scene(::scene)",
+         "a:hit:b"},
+        {"circles gone and back", "a.set_collision_bits(1, 1); b.set_collision_bits(1, 1); a.remove_all_collisions();"
+                                  "a.remove_all_collisions(); a.add_collision_circle(0, 0, 10)",
+         "a:hit:b b:hit:a"},
+        {"bits gone and back", "a.set_collision_bits(0, 0); b.set_collision_bits(1, 0); a.set_collision_bits(0, 0);"
+                               "a.set_layer(4); a.set_collision_bits(0, 1)",
+         "a:hit:b"},
     };
     for (const CollisionCase& c : cases) {
         SCOPED_TRACE(c.name);
