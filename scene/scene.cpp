@@ -80,6 +80,8 @@ void Scene::update(float dt) {
         walk.layer = layer;
         for (SceneObject* o = layer_list(layer).first; o; o = walk.next) {
             walk.next = o->next_in_layer;
+            // The next object's memory is fetched while this one is stepped.
+            if (walk.next) walk.next->prefetch();
             if (o->update_pass == pass) continue;
             o->update_pass = pass;
             // Events raised at once ("on_animation_end", "on_clip_end") may
@@ -160,6 +162,7 @@ void Scene::render_2d() {
         walk.layer = layer;
         for (SceneObject* o = layer_list(layer).first; o; o = walk.next) {
             walk.next = o->next_in_layer;
+            if (walk.next) walk.next->prefetch();
             if (o->draw_pass == pass) continue;
             o->draw_pass = pass;
             if (o->enabled) o->draw(*v);

@@ -167,6 +167,9 @@ public:
     // and "on_clip_end" at once.
     uint32_t update(float dt);
     bool is_out_of_area();
+    // Asks for the memory a walk touches first (the layer links and the
+    // hot fields after them) ahead of use.
+    void prefetch() const { __builtin_prefetch(&next_in_layer); }
     // Whether update() may call into the script (sprite playback or a clip
     // end still to be reported).
     bool may_raise_event_during_update() const {
