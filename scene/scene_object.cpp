@@ -278,16 +278,16 @@ float SceneObject::rotate_to(float target_turns, float speed_turns) {
     rotate_start = start;
     rotate_target = target;
     const float d = target - start;
-    const float speed = std::fabs(speed_turns);
     if (std::fabs(d) <= k_tiny) {
         rotate_duration = 1.0f;
         rotate_elapsed = 1.0f;
-    } else if (!(speed > 0.0f)) {
+    } else if (speed_turns == 0.0f || std::isnan(speed_turns)) {
         // No speed: the rotation stays where it is until stopped.
         rotate_duration = INFINITY;
         rotate_elapsed = 0.0f;
     } else {
-        rotate_duration = std::fabs(d) / speed;
+        // A negative speed gives a negative duration: done at the next update.
+        rotate_duration = std::fabs(d) / speed_turns;
         rotate_elapsed = 0.0f;
     }
     return d;
@@ -307,11 +307,14 @@ void SceneObject::move_to(const Vec2& target, float speed) {
     if (!(distance > 0.0f)) {
         move_duration = 1.0f;
         move_elapsed = 1.0f;
-    } else if (!(speed > 0.0f)) {
-        // A speed of 0 (or below) never gets anywhere: the object stays put.
+    } else if (speed == 0.0f || std::isnan(speed)) {
+        // No speed never gets anywhere: the object stays put, and no NaN
+        // reaches its position.
         move_duration = INFINITY;
         move_elapsed = 0.0f;
     } else {
+        // A negative speed gives a negative duration: there at the next
+        // update.
         move_duration = distance / speed;
         move_elapsed = 0.0f;
     }

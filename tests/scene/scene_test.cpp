@@ -151,7 +151,7 @@ TEST_F(SceneScript, MovesArriveAtTheRightStepAndEndOnce) {
 }
 
 TEST_F(SceneScript, AMoveWithoutSpeedLeavesTheObjectWhereItIs) {
-    for (const char* speed : {"0", "0.0", "-5"}) {
+    for (const char* speed : {"0", "0.0", "0.0 / 0.0"}) {
         SCOPED_TRACE(speed);
         ok(std::string("::o <- Rec(\"o\"); o.set_scene(::scene); o.set_position(3, 4); o.move_to(50, 50, ") +
            speed + ")");
@@ -161,6 +161,19 @@ TEST_F(SceneScript, AMoveWithoutSpeedLeavesTheObjectWhereItIs) {
         EXPECT_EQ(run_float("return ::o.get_position()[1]"), 4.0);
         ok("::o.set_scene(Scene()); ::o = null");
     }
+}
+
+TEST_F(SceneScript, ANegativeSpeedArrivesAtTheNextUpdate) {
+    ok("::o <- Rec(\"o\"); o.set_scene(::scene); o.move_to(50, 50, -5); ::scene.update(0.01)");
+    EXPECT_EQ(events(), "o:move");
+    EXPECT_EQ(run_float("return ::o.get_position()[0]"), 50.0);
+    ok("o.rotate_to(90, -10); ::scene.update(0.01)");
+    EXPECT_EQ(events(), "o:rotate");
+    EXPECT_NEAR(run_float("return ::o.get_angle()"), 90.0, 1e-3);
+    // No speed: the turn stays where it is.
+    ok("o.rotate_to(180, 0); for (local i = 0; i < 5; ++i) ::scene.update(1)");
+    EXPECT_EQ(events(), "");
+    EXPECT_NEAR(run_float("return ::o.get_angle()"), 90.0, 1e-3);
 }
 
 TEST_F(SceneScript, StopMoveEndsWithoutAnEvent) {
