@@ -221,6 +221,48 @@ TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges)
     EXPECT_EQ(rgb(at(55, 37)), "0,255,0");
 }
 
+struct AlignCase {
+    const char* align;
+    int lit_x;    // inside the glyph
+    int dark_x;   // where a glyph with another alignment would be
+};
+
+TEST_F(ScenePixels, TextAlignsLeftRightOrCentreInItsWidth) {
+    PngSpec png;
+    png.width = 16;
+    png.height = 16;
+    png.color_type = 6;
+    png.samples.assign(16 * 16 * 4, 0);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            for (int k = 0; k < 4; ++k) png.samples[(y * 16 + x) * 4 + k] = 255;
+    std::filesystem::create_directories(dir().file("data/fonts"));
+    write_file(dir().file("data/fonts/blocks.png"), make_png(png));
+    write_file(dir().file("data/fonts/blocks.fnt"), k_font);
+    ok(R"(
+        g_texture_defs["fonts/blocks.png"] <- { mipmaps = false, filtering = "nearest" };
+        g_font_defs["blocks"] <- { file = "fonts/blocks.fnt" };
+    )");
+    // One 8-wide glyph (advance 10) in a 100-wide box from x 20.
+    const AlignCase cases[] = {
+        {"l", 24, 114},
+        {"r", 114, 24},
+        {"c", 69, 24},
+        // Only "c" and "r" are recognised.
+        {"center", 24, 69},
+        {"right", 24, 114},
+    };
+    for (const AlignCase& c : cases) {
+        SCOPED_TRACE(c.align);
+        ok(std::string("::scene <- Scene(); scene.set_view(view); ::t <- SceneObject(); t.set_font(\"blocks\");"
+                       "t.set_text(\"A\"); t.set_text_width(100); t.set_position(20, 30); t.set_scene(scene);"
+                       "t.set_text_align(\"") + c.align + "\")");
+        draw();
+        EXPECT_EQ(rgb(at(c.lit_x, 34)), "255,255,255");
+        EXPECT_EQ(rgb(at(c.dark_x, 34)), "0,0,255");
+    }
+}
+
 // Sprite content: playback and its end event, sizes and pivots, texture
 // frames, and picking by the sprite's shapes plus the object's circles.
 class SceneSprites : public ScenePixels {
