@@ -1,6 +1,7 @@
 #include "scene/scene_object.h"
 
 #include <cmath>
+#include <new>
 
 #include "core/app_state.h"
 #include "core/log.h"
@@ -21,7 +22,59 @@ constexpr float k_tiny = 1.0f / 65536.0f;
 
 float fractional(float v) { return v - std::floor(v); }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool k_pooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool k_pooled = false;
+#else
+constexpr bool k_pooled = true;
+#endif
+#else
+constexpr bool k_pooled = true;
+#endif
+
+// Free slots of SceneObject size, handed out last freed first; chunks are
+// kept for the rest of the run (main thread only, like every scene call).
+struct ObjectPool {
+    enum : size_t { SLOTS_PER_CHUNK = 128, ALIGN = 64 };
+    static size_t slot_size() { return (sizeof(SceneObject) + ALIGN - 1) / ALIGN * ALIGN; }
+    std::vector<void*> free_slots;
+
+    void* take() {
+        if (free_slots.empty()) {
+            auto* chunk = static_cast<unsigned char*>(
+                ::operator new(slot_size() * SLOTS_PER_CHUNK, std::align_val_t(ALIGN)));
+            // Handed out from the chunk's start on.
+            for (size_t i = SLOTS_PER_CHUNK; i-- > 0;) free_slots.push_back(chunk + i * slot_size());
+        }
+        void* p = free_slots.back();
+        free_slots.pop_back();
+        return p;
+    }
+    void give_back(void* p) { free_slots.push_back(p); }
+};
+
+ObjectPool& object_pool() {
+    static ObjectPool* pool = new ObjectPool();  // outlives every object
+    return *pool;
+}
+
 }  // namespace
+
+void* SceneObject::operator new(size_t size) {
+    if (!k_pooled || size != sizeof(SceneObject)) return ::operator new(size);
+    return object_pool().take();
+}
+
+void SceneObject::operator delete(void* p, size_t size) {
+    if (!p) return;
+    if (!k_pooled || size != sizeof(SceneObject)) {
+        ::operator delete(p);
+        return;
+    }
+    object_pool().give_back(p);
+}
 
 uint32_t clip_ticks_for_seconds(float seconds) {
     const double ticks = static_cast<double>(seconds) * 100000.0;

@@ -120,6 +120,12 @@ public:
     SceneObject() = default;
     ~SceneObject() override;
 
+    // Scene objects come from chunks of neighbouring slots, so that a walk
+    // over objects made one after another reads memory in order (outside
+    // sanitizer builds, which keep one allocation per object).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
     // Membership: leaves the old scene's list of its layer and joins the end
     // of the new one's; the same scene again does nothing.
     void set_scene(Scene* s);
