@@ -317,6 +317,44 @@ TEST_F(SceneSprites, PlaybackEndsOnceWithItsEvent) {
     EXPECT_FALSE(run_bool("return p.is_playing()"));
 }
 
+TEST_F(SceneSprites, PlaybackDirectionPicksTheFrameDrawn) {
+    // Two 8 x 8 frames: red, then green.
+    PngSpec png;
+    png.width = 16;
+    png.height = 8;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) {
+            png.samples.push_back(x < 8 ? 255 : 0);
+            png.samples.push_back(x < 8 ? 0 : 255);
+            png.samples.push_back(0);
+        }
+    write_file(dir().file("data/two.png"), make_png(png));
+    ok(R"(
+        g_texture_defs["two"] <- { file = "two.png", mipmaps = false, frame_size = [8, 8], filtering = "nearest" };
+        g_sprite_defs["two_frames"] <- { texture = "two", frames = [[0, 1.0], [1, 1.0]] };
+        ::p <- SceneObject(); p.set_sprite("two_frames"); p.set_position(50, 50); p.set_local_scale(4, 4);
+        p.set_scene(scene);
+    )");
+    struct Step {
+        const char* action;
+        const char* colour;
+    };
+    const Step steps[] = {
+        {"p.play()", "255,0,0"},
+        {"scene.update(1.5)", "0,255,0"},
+        {"p.play_backward()", "0,255,0"},
+        {"scene.update(1.5)", "255,0,0"},
+        {"p.set_playing_speed(0.5); p.play(); scene.update(1.5)", "255,0,0"},
+        {"scene.update(1)", "0,255,0"},
+        {"p.stop(); scene.update(5)", "0,255,0"},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.action);
+        draw(st.action);
+        EXPECT_EQ(rgb(at(60, 60)), st.colour);
+    }
+}
+
 TEST_F(SceneSprites, SizesPivotsAndFrames) {
     ok("::o <- SceneObject(); o.set_sprite(\"round\")");
     EXPECT_EQ(run_string("local s = o.get_size(); local p = o.get_pivot(); return s[0]+\",\"+s[1]+\" \"+p[0]+\",\"+p[1]"),
