@@ -1,6 +1,7 @@
 #include "scene/scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/view2d.h"
 #include "scene/scene_draw.h"
@@ -184,7 +185,9 @@ bool Scene::sort_layer(int32_t layer) {
     for (SceneObject* o = list.first; o; o = o->next_in_layer) {
         Entity2d* top = o;
         while (top->parent) top = top->parent;
-        items.push_back({top->get_world_position().y, o});
+        // A NaN y (a script can set one) sorts last: the order stays total.
+        const float y = top->get_world_position().y;
+        items.push_back({std::isnan(y) ? INFINITY : y, o});
     }
     std::stable_sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     SceneObject* prev = nullptr;

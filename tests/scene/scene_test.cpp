@@ -97,6 +97,26 @@ TEST_F(SceneScript, SortLayerOrdersByTopmostAncestorWorldY) {
     EXPECT_EQ(events(), "a:move b:move d:move c:move");
 }
 
+TEST_F(SceneScript, SortLayerPutsObjectsWithoutAYLast) {
+    ok(R"(
+        ::objs <- [];
+        for (local i = 0; i < 40; ++i) {
+            local o = Rec("n" + i);
+            // Every third object has no y at all.
+            o.set_position(0, i % 3 == 0 ? 0.0 / 0.0 : 100 - i);
+            o.set_scene(::scene);
+            o.move_to(o.get_position(), 1);
+            ::objs.append(o);
+        }
+        ::scene.sort_layer(0);
+        ::scene.update(0.1);
+    )");
+    const std::string order = events();
+    // The objects with a y come first, by y (n38 has the smallest).
+    EXPECT_EQ(order.rfind("n38:move n37:move n35:move", 0), 0u) << order;
+    EXPECT_NE(order.find("n2:move n1:move n0:move n3:move"), std::string::npos) << order;
+}
+
 TEST_F(SceneScript, SortLayerRefusesLayersOutsideTheTable) {
     for (const char* layer : {"17", "-17", "1000000", "-2147483647"}) {
         const std::string err = run_error(std::string("::scene.sort_layer(") + layer + ")");
