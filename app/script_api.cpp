@@ -7,6 +7,7 @@
 #include "net/natives.h"
 #include "platform/natives.h"
 #include "render/natives.h"
+#include "scene/natives.h"
 #include "script/binding.h"
 #include "script/natives.h"
 #include "simpleui/natives.h"
@@ -62,7 +63,8 @@ void register_engine_api() {
     register_game_object_class();
     register_random_classes();
     register_curve_class();
-    // The scene classes go here.
+    register_scene_class();
+    register_scene_object_class();
     register_simpleui_class();
     register_simpleui_layer_class();
     register_simpleui_widget_class();

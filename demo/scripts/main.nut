@@ -1,6 +1,9 @@
 // The demo game: one application object whose callbacks the engine calls.
 //
-// Keys: arrows or WASD move the colour, the mouse wheel changes its
+// A small catching game on a scene: arrows or WASD (or a mouse click) move
+// the player; blinking stars wander by move tweens, and a star the player
+// touches fades away and scores; the score is text on the scene.
+// Q / E shift the clear colour's hue, the mouse wheel changes its
 // brightness, F1 / F2 / F3 switch windowed / fullscreen / borderless,
 // Space picks a random colour (with a blip), a click clicks from its side of
 // the window, M stops or restarts the music, - and = set its volume, Escape
@@ -11,11 +14,12 @@
 // set-ups, with their own node ids and save folders). Each side sends its
 // colour a few times a second; hold Tab to see the other player's colour.
 //
-// On the screen: the backdrop picture, a row of walkers (an animated sprite
-// of the sheet's two frames) marching at their own speeds and turning, and
-// text in a bitmap font with colour codes and word wrap, and in the top-right
-// corner a panel of widgets (scripts/hud.nut): buttons for a random colour,
-// brighter and darker, driven by the mouse; H hides and shows the panel.
+// On the screen, all scene objects: the backdrop picture, a row of walkers
+// (an animated sprite of the sheet's two frames) marching by move tweens,
+// the stars and the player, and text in a bitmap font with colour codes and
+// word wrap; and in the top-right corner a panel of widgets
+// (scripts/hud.nut): buttons for a random colour, brighter and darker,
+// driven by the mouse; H hides and shows the panel.
 
 ::System.run_script("scripts/hud.nut");
 
@@ -39,6 +43,75 @@ g_sprite_defs["walker_slow"] <- { frames = [["walker_0", 0.5], ["walker_1", 0.2,
 // The canvas the demo draws on, letterboxed into the window.
 const CANVAS_W = 640;
 const CANVAS_H = 360;
+const STAR_COUNT = 10;
+
+// The stars blink between the sheet's two frames.
+g_sprite_defs["sheet0"] <- { texture = "sheet", frame = 0, pivot = "center" };
+g_sprite_defs["sheet1"] <- { texture = "sheet", frame = 1, pivot = "center" };
+g_sprite_defs["blink"] <- { frames = [["sheet0", 0.2], ["sheet1", 0.2]] };
+
+function random_between(a, b) { return a + ::System.get_random_float() * (b - a); }
+
+// A star wanders from point to point; caught, it fades out and comes back
+// somewhere else.
+class Star extends SceneObject {
+    game = null;
+    caught = false;
+    constructor(g) {
+        base.constructor();
+        game = g;
+        set_sprite("blink");
+        set_looping(true);
+        play_random();
+        set_scale(1.5, 1.5);
+        set_layer(1);
+        add_collision_circle([0, 0], 10);
+        set_collision_bits(0, 1);
+        rotate(random_between(-90, 90));
+        set_position(random_between(30, CANVAS_W - 30), random_between(70, CANVAS_H - 30));
+        wander();
+    }
+    function wander() {
+        move_to([random_between(30, CANVAS_W - 30), random_between(70, CANVAS_H - 30)], random_between(40, 120));
+    }
+    function on_move_end() { if (!caught) wander(); }
+    function on_collision(other) {
+        if (caught) return;
+        caught = true;
+        stop_move();
+        fade_alpha_to(0, 0.4);
+        game.star_caught(this);
+    }
+    function on_fade_alpha_end() {
+        if (!caught) return;
+        caught = false;
+        set_position(random_between(30, CANVAS_W - 30), random_between(70, CANVAS_H - 30));
+        fade_alpha_to(1, 0.6);
+        wander();
+    }
+}
+
+// The player keeps to its area: leaving it puts it back on the edge.
+class Player extends SceneObject {
+    function on_out_of_area() {
+        local p = get_position();
+        stop_move();
+        set_position(p[0] < 16 ? 16 : (p[0] > CANVAS_W - 16 ? CANVAS_W - 16 : p[0]),
+                     p[1] < 16 ? 16 : (p[1] > CANVAS_H - 16 ? CANVAS_H - 16 : p[1]));
+    }
+}
+
+// A walker marches to the right edge by a move tween and starts again on
+// the left.
+class Walker extends SceneObject {
+    speed = 0;
+    function march() {
+        local p = get_position();
+        if (p[0] >= CANVAS_W + 32) set_position(-32, p[1]);
+        move_to(CANVAS_W + 32, get_position()[1], speed);
+    }
+    function on_move_end() { march(); }
+}
 
 // Sound effects, and music in category 1.
 g_sound_defs.click <- { files = ["sounds/click.wav"], mingap = 0.05 };
@@ -59,6 +132,12 @@ class DemoApp {
     last_sent_ms = 0;
     view = null;
     hud = null;
+    scene = null;
+    player = null;
+    objects = null;
+    score = 0;
+    score_text = null;
+    fps_text = null;
 
     function preinit() {
         print(DEMO_NAME + ": preinit");
@@ -87,10 +166,107 @@ class DemoApp {
         view.set_viewport_size(CANVAS_W, CANVAS_H);
         view.set_canvas_size(CANVAS_W, CANVAS_H);
         view.fit_viewport_to_screen();
+        start_game();
         hud = ::DemoHud(this);
         start_network();
         ::System.set_music_sound_category(MUSIC_CATEGORY);
         start_music();
+    }
+
+    // --- the game ------------------------------------------------------------------
+
+    function start_game() {
+        scene = Scene();
+        scene.set_view(view);
+        objects = [];
+
+        local back = SceneObject();
+        back.set_sprite("backdrop");
+        back.set_position(CANVAS_W * 0.5, CANVAS_H * 0.5);
+        back.set_scale(6, 6);
+        back.set_color(1, 1, 1, 0.6);
+        back.set_layer(-16);
+        back.set_scene(scene);
+        objects.append(back);
+
+        for (local i = 0; i < 8; i += 1) {
+            local w = Walker();
+            w.set_sprite(i % 2 == 0 ? "walker" : "walker_slow");
+            w.play_random();
+            w.set_scale(2, 2);
+            w.set_position(i * 80 - 32, 250 + (i % 3) * 30);
+            w.set_layer(-1);
+            w.set_scene(scene);
+            w.speed = 40 + i * 15;
+            w.march();
+            objects.append(w);
+        }
+        // Walkers further down are drawn later.
+        scene.sort_layer(-1);
+
+        player = Player();
+        player.set_texture("sheet");
+        player.set_frame(0);
+        player.set_scale(2.5, 2.5);
+        player.set_position(CANVAS_W / 2, CANVAS_H / 2);
+        player.add_collision_circle([8, 8], 16);
+        player.set_collision_bits(1, 0);
+        player.set_area([16, 16], [CANVAS_W - 16, CANVAS_H - 16]);
+        player.set_layer(2);
+        player.set_scene(scene);
+
+        for (local i = 0; i < STAR_COUNT; ++i) {
+            local star = Star(this);
+            star.set_scene(scene);
+            objects.append(star);
+        }
+
+        local intro = SceneObject();
+        intro.set_font("demo");
+        intro.set_text("^1Catch the stars!^0 ^2Arrows^0 or a ^2click^0 move you, "
+                       + "^2Q^0 / ^2E^0 the colour, the ^2wheel^0 its brightness.");
+        intro.set_text_width(CANVAS_W * 0.6);
+        intro.set_position(20, 20);
+        intro.set_layer(16);
+        intro.set_scene(scene);
+        objects.append(intro);
+
+        score_text = SceneObject();
+        score_text.set_font("demo");
+        score_text.set_font_scale(1.5);
+        score_text.set_text_align("r");
+        score_text.set_position(CANVAS_W - 20, CANVAS_H - 34);
+        score_text.set_color(1, 0.85, 0.3, 1);
+        score_text.set_layer(16);
+        score_text.set_scene(scene);
+        fps_text = SceneObject();
+        fps_text.set_font("demo");
+        fps_text.set_font_scale(0.8);
+        fps_text.set_position(20, CANVAS_H - 30);
+        fps_text.set_layer(16);
+        fps_text.set_scene(scene);
+        show_score();
+    }
+
+    function show_score() { score_text.set_text("Score " + score); }
+
+    function star_caught(star) {
+        ++score;
+        show_score();
+        play_effect("blip", 0.0);
+        print("caught a star, score " + score);
+    }
+
+    function move_player(step) {
+        local dx = 0, dy = 0;
+        if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) dx += 1;
+        if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) dx -= 1;
+        if (::System.is_key_down(KEY_DOWN) || ::System.is_key_down(KEY_S)) dy += 1;
+        if (::System.is_key_down(KEY_UP) || ::System.is_key_down(KEY_W)) dy -= 1;
+        if (dx == 0 && dy == 0) return;
+        player.stop_move();
+        local p = player.get_position();
+        player.set_position(p[0] + dx * 240 * step, p[1] + dy * 240 * step);
     }
 
     // --- sound -------------------------------------------------------------------
@@ -166,11 +342,18 @@ class DemoApp {
         frames += 1;
         elapsed += step;
         // Polling: held keys move the hue every frame.
-        if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) hue += step * 0.5;
-        if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) hue -= step * 0.5;
+        move_player(step);
+        if (::System.is_key_down(KEY_E)) hue += step * 0.5;
+        if (::System.is_key_down(KEY_Q)) hue -= step * 0.5;
         if (::System.was_key_pressed(KEY_SPACE)) pick_random_colour();
         if (hud != null) hud.update(step);
         send_colour();
+        if (scene != null) {
+            scene.update(step);
+            if (frames % 30 == 0)
+                fps_text.set_text(format("%.1f fps, %d triangles", ::System.get_fps(),
+                                         ::System.get_rendered_triangle_count()));
+        }
         if (frames % 120 == 0)
             print(format("frame %d, %.1f s, %.1f fps, %d triangles", frames, elapsed, ::System.get_fps(),
                          ::System.get_rendered_triangle_count()));
@@ -189,21 +372,7 @@ class DemoApp {
         local g = 2.0 - fabs(h * 6.0 - 2.0);
         local b = 2.0 - fabs(h * 6.0 - 4.0);
         ::System.set_clear_color(clamp01(r) * light, clamp01(g) * light, clamp01(b) * light, 1.0);
-        if (view == null) return;
-        ::QuadBatch.begin(view);
-        ::QuadBatch.draw_sprite("backdrop", CANVAS_W * 0.5, CANVAS_H * 0.5, 0.0, 6.0);
-        for (local i = 0; i < 8; i += 1) {
-            local speed = 40 + i * 15;
-            local x = (elapsed * speed + i * 80) % (CANVAS_W + 64) - 32;
-            local name = i % 2 == 0 ? "walker" : "walker_slow";
-            ::QuadBatch.draw_sprite(name, x, 250 + (i % 3) * 30, elapsed * 0.05 * (i - 4), 2.0, elapsed + i * 0.1);
-        }
-        ::QuadBatch.draw_text("demo", "^1Tessavel^0 draws sprites and text in one batch. "
-                              + "^2Arrows^0 change the colour, the ^2wheel^0 its brightness.",
-                              20, 20, CANVAS_W - 40, 0, 1.0);
-        ::QuadBatch.draw_text("demo", format("%.1f fps, %d triangles", ::System.get_fps(),
-                              ::System.get_rendered_triangle_count()), 20, CANVAS_H - 30, -1, 0, 0.8);
-        ::QuadBatch.end();
+        if (scene != null) scene.render_2d();
         if (hud != null) hud.render();
     }
 
@@ -236,6 +405,7 @@ class DemoApp {
                 print(format("click at %d, %d", p[0], p[1]));
                 local w = ::System.get_screen_size()[0];
                 play_effect("click", w > 0 ? p[0] * 2.0 / w - 1.0 : 0.0);
+                if (player != null) player.move_to(view.screen_to_canvas(p), 300);
                 break;
             case KEY_H: if (hud != null) hud.toggle(); break;
             case KEY_M:
