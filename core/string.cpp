@@ -6,18 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace me {
 
 const char String::kEmpty[1] = {0};
 
-String::Block* String::new_block(int capacity) {
-    Block* b = static_cast<Block*>(std::malloc(offsetof(Block, chars) + capacity));
+String::Block* String::new_block(int64_t capacity) {
+    Block* b = static_cast<Block*>(std::malloc(offsetof(Block, chars) + static_cast<size_t>(capacity)));
     if (!b) throw std::bad_alloc();
     b->refcount = 1;
-    b->capacity = capacity;
+    b->capacity = static_cast<int32_t>(capacity);
     return b;
+}
+
+[[noreturn]] static void refuse_length() {
+    throw std::length_error("me::String longer than its 32-bit capacity");
 }
 
 void String::release_block(Block* b) {
@@ -26,7 +31,11 @@ void String::release_block(Block* b) {
 
 String::String(const char* bytes, int len) {
     if (!bytes) return;
-    if (len < 0) len = static_cast<int>(std::strlen(bytes));
+    if (len < 0) {
+        const size_t n = std::strlen(bytes);
+        if (!fits(static_cast<int64_t>(n))) refuse_length();
+        len = static_cast<int>(n);
+    }
     if (len == 0) return;
     char* dst = resize(len);
     std::memcpy(dst, bytes, len);
@@ -83,13 +92,17 @@ char* String::resize(int n) {
         clear();
         return text_;
     }
-    const int needed = n + 1 > 16 ? n + 1 : 16;
+    if (!fits(n)) refuse_length();
+    // Sizes are counted in 64 bits: half again of a length near the limit
+    // does not fit the 32-bit capacity, which then stops at its maximum.
+    const int64_t needed = n + int64_t(1) > 16 ? n + int64_t(1) : 16;
     if (unshared && needed <= block_->capacity && needed > block_->capacity / 2) {
         length_ = n;
         text_[n] = 0;
         return text_;
     }
-    Block* b = new_block(needed * 3 / 2);
+    const int64_t grown = needed * 3 / 2;
+    Block* b = new_block(grown < INT32_MAX ? grown : INT32_MAX);
     const int keep = length_ < n ? length_ : n;
     if (keep > 0) std::memcpy(b->chars, text_, keep);
     release_block(block_);
@@ -100,18 +113,24 @@ char* String::resize(int n) {
     return text_;
 }
 
-String& String::append(const char* bytes, int len) {
+String& String::append(const char* bytes, int64_t len) {
     if (!bytes) return *this;
-    if (len < 0) len = static_cast<int>(std::strlen(bytes));
+    if (len < 0) len = static_cast<int64_t>(std::strlen(bytes));
     if (len == 0) return *this;
-    // The source may lie inside our own text, which resize can move: keep the
-    // old block alive until the copy is done.
-    Block* keep = block_;
-    if (keep) ++keep->refcount;
+    const int64_t total = length_ + len;
+    if (!fits(total)) refuse_length();
+    // A source inside our own text would move (or be freed) when the block
+    // is replaced: copy it out first. Other appends leave the block unshared,
+    // so it grows by half at a time and the appends stay amortised O(1).
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t own = block_ ? reinterpret_cast<uintptr_t>(block_->chars) : 0;
+    if (block_ && at >= own && at < own + static_cast<uint32_t>(block_->capacity)) {
+        const String copy(bytes, static_cast<int>(len));
+        return append(copy.c_str(), len);
+    }
     const int old = length_;
-    char* dst = resize(old + len);
-    std::memmove(dst + old, bytes, len);
-    release_block(keep);
+    char* dst = resize(static_cast<int>(total));
+    std::memcpy(dst + old, bytes, static_cast<size_t>(len));
     return *this;
 }
 
@@ -128,10 +147,14 @@ String& String::arg(const char* text, int len) {
         ++i;  // the byte after '%' is skipped whatever it is
     }
     if (pos < 0) return *this;
-    if (!text) len = 0;
-    else if (len < 0) len = static_cast<int>(std::strlen(text));
+    int64_t fill = len;
+    if (!text) fill = 0;
+    else if (fill < 0) fill = static_cast<int64_t>(std::strlen(text));
+    const int64_t total = length_ - 2 + fill;
+    if (!fits(total)) refuse_length();
+    len = static_cast<int>(fill);
     String out;
-    out.resize(length_ - 2 + len);
+    out.resize(static_cast<int>(total));
     char* o = out.text_;
     std::memcpy(o, text_, pos);
     if (len) std::memcpy(o + pos, text, len);

@@ -2,11 +2,19 @@
 // numbered-placeholder formatting ("%1" .. "%9").
 #pragma once
 #include <cstdint>
+#include <stdexcept>
 
 namespace me {
 
 class String {
 public:
+    // The longest text a string can hold: its capacity (terminator included)
+    // is a 32-bit count. Operations asked to go past it throw
+    // std::length_error and leave the string as it was; code that builds
+    // text from outside input checks fits() first and reports the refusal.
+    static constexpr int64_t MAX_LENGTH = INT32_MAX - 1;
+    static bool fits(int64_t length) { return length >= 0 && length <= MAX_LENGTH; }
+
     String() = default;
     String(const char* bytes, int len = -1);
     String(const String& other);
@@ -25,7 +33,8 @@ public:
     void clear();
     // Sets the length to n and returns the writable text.
     char* resize(int n);
-    String& append(const char* bytes, int len = -1);
+    // Amortised constant time per appended byte while the block is unshared.
+    String& append(const char* bytes, int64_t len = -1);
     String& append(const String& s) { return append(s.c_str(), s.length()); }
 
     // Fill the lowest-numbered placeholder still present.
@@ -56,7 +65,7 @@ private:
         int32_t capacity;
         char chars[1];
     };
-    static Block* new_block(int capacity);
+    static Block* new_block(int64_t capacity);
     static void release_block(Block* b);
 
     int length_ = 0;

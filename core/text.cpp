@@ -10,12 +10,23 @@
 
 namespace me {
 
+static bool stays_in_url(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+int64_t url_encoded_length(const char* bytes, int64_t len) {
+    int64_t n = len;
+    for (int64_t i = 0; i < len; ++i)
+        if (!stays_in_url(static_cast<unsigned char>(bytes[i]))) n += 2;
+    return n;
+}
+
 String encode_for_url(const char* bytes, int len) {
     static const char k_hex[] = "0123456789abcdef";
     String out;
     for (int i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        if (stays_in_url(c)) {
             out.append(reinterpret_cast<const char*>(&c), 1);
         } else {
             const char escaped[3] = {'%', k_hex[c >> 4], k_hex[c & 15]};

@@ -11,6 +11,8 @@ namespace me {
 // Letters and digits stay; every other byte becomes "%" and two lower-case
 // hexadecimal digits of its value.
 String encode_for_url(const char* bytes, int len);
+// The length of that encoding, counted in 64 bits.
+int64_t url_encoded_length(const char* bytes, int64_t len);
 // The leading decimal integer (optional white space and sign); 0 when there
 // is none. Saturates at the 64-bit range.
 int64_t parse_leading_integer(const char* text);

@@ -11,6 +11,7 @@ SQInteger system_encode_for_url(HSQUIRRELVM v) {
     const char* s = nullptr;
     SQInteger len = 0;
     if (!read_string(v, 2, &s, &len)) return script_error(v, k_expecting_string);
+    if (!text_length_fits(v, url_encoded_length(s, len))) return SQ_ERROR;
     push_string(v, encode_for_url(s, static_cast<int>(len)));
     return 1;
 }

@@ -264,13 +264,21 @@ SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value) {
     return push_float_array(v, f, 4);
 }
 
+bool text_length_fits(HSQUIRRELVM v, int64_t length) {
+    if (String::fits(length)) return true;
+    sq_throwerror(v, String("Text too long: %1 bytes, at most %2.").arg_int(length).arg_int(String::MAX_LENGTH).c_str());
+    return false;
+}
+
 bool join_arguments(HSQUIRRELVM v, SQInteger first, String* out) {
     const SQInteger top = sq_gettop(v);
     for (SQInteger i = first; i <= top; ++i) {
         if (SQ_FAILED(sq_tostring(v, i))) return false;
         const SQChar* s = nullptr;
         sq_getstring(v, -1, &s);
-        out->append(s, static_cast<int>(sq_getsize(v, -1)));
+        const int64_t size = sq_getsize(v, -1);
+        if (!text_length_fits(v, out->length() + size)) return false;
+        out->append(s, size);
         sq_pop(v, 1);
     }
     return true;

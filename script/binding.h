@@ -312,6 +312,9 @@ SQInteger read_fixed2_argument(HSQUIRRELVM v, int32_t* out, SQInteger* position)
 // separator (the VM's to-string conversion, metamethods included). False
 // when a conversion raised an error.
 bool join_arguments(HSQUIRRELVM v, SQInteger first, String* out);
+// True when an engine string can hold `length` bytes; otherwise sets the
+// script error "Text too long: %1 bytes, at most %2." and returns false.
+bool text_length_fits(HSQUIRRELVM v, int64_t length);
 
 // ---------------------------------------------------------------------------
 // Results: each pushes one value and returns 1, the native's result.

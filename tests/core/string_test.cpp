@@ -79,3 +79,54 @@ TEST(String, CompareRuns) {
     EXPECT_EQ(String::compare_runs("abc", 2, "ab", -1), 0);
     EXPECT_EQ(String::compare_runs("\x80", -1, "a", -1), -1) << "high bytes compare as signed";
 }
+
+TEST(String, GrowthIsCountedPastTheIntRange) {
+    // Half again of 1 GiB does not fit in an int; the request is refused
+    // before anything is allocated or written, and the string is unchanged.
+    String s("abc");
+    EXPECT_THROW(s.append(s.c_str(), String::MAX_LENGTH), std::length_error);
+    EXPECT_STREQ(s.c_str(), "abc");
+    EXPECT_EQ(s.capacity(), 24);
+    EXPECT_THROW(s.resize(INT32_MAX), std::length_error);
+    EXPECT_EQ(s.length(), 3);
+    String big("x%1");
+    EXPECT_THROW(big.arg(s.c_str(), String::MAX_LENGTH), std::length_error);
+    EXPECT_STREQ(big.c_str(), "x%1");
+}
+
+TEST(String, LengthLimit) {
+    EXPECT_TRUE(String::fits(0));
+    EXPECT_TRUE(String::fits(String::MAX_LENGTH));
+    EXPECT_FALSE(String::fits(String::MAX_LENGTH + 1));
+    EXPECT_FALSE(String::fits(-1));
+    EXPECT_EQ(String::MAX_LENGTH + 1, INT32_MAX) << "the capacity, terminator included, is a 32-bit count";
+}
+
+TEST(String, AppendsKeepTheBlockAndGrowByHalf) {
+    // Appending must not copy the text every time: the block is only
+    // replaced when it is full, by one half again as large.
+    String s;
+    int replacements = 0;
+    const char* last = s.c_str();
+    for (int i = 0; i < 10000; ++i) {
+        s.append("x", 1);
+        if (s.c_str() != last) ++replacements;
+        last = s.c_str();
+    }
+    EXPECT_EQ(s.length(), 10000);
+    EXPECT_LE(replacements, 20);
+    EXPECT_GE(s.capacity(), 10001);
+    EXPECT_LE(s.capacity(), 10001 * 3 / 2 + 1);
+}
+
+TEST(String, AppendFromItsOwnTextWithRoomToSpare) {
+    // No reallocation needed: the source and the destination share a block.
+    String s("abcdef");
+    s.append(s.c_str(), 6);
+    s.append(s.c_str() + 2, 3);
+    EXPECT_STREQ(s.c_str(), "abcdefabcdefcde");
+    String copy = s;  // shared: the append must not write into the copy's block
+    s.append(copy.c_str(), 2);
+    EXPECT_STREQ(s.c_str(), "abcdefabcdefcdeab");
+    EXPECT_STREQ(copy.c_str(), "abcdefabcdefcde");
+}
