@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "platform/gl_context.h"
 #include "platform/platform_events.h"
+#include "platform/runtime_libraries.h"
 
 // libdbus (which SDL's X11 video start pulls in for input methods and the
 // screen saver) keeps global buffers until the process ends; they are not
@@ -87,6 +88,7 @@ bool Platform::init() {
     // Leaving and re-entering fullscreen on activation is the engine's own.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!video_started) {
+        keep_runtime_libraries_loaded();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             log_error(String("Can't initialize the video system: %1").arg(SDL_GetError()));
             fail_start("Can't open a display for the main window");
