@@ -11,9 +11,11 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/cvar.h"
-#include "core/paths.h"
+#include "core/file_read.h"
+#include "core/file_status.h"
 #include "core/log.h"
 #include "core/name.h"
+#include "core/paths.h"
 #include "core/resource.h"
 #include "net/connection_manager.h"
 #include "net/network_log.h"
@@ -40,8 +42,12 @@ bool startup() {
     create_services(ServiceSet::ALL);
     start_scripting(true);
     if (!g_cvars->load_boot_config()) {
-        log_error("Can't load boot config.");
-        fatal_exit("Can't load boot config.");
+        // A file that is there but unreadable gets its reason after the text.
+        String text("Can't load boot config.");
+        const String reason = unreadable_file_reason(String("boot.config"), MAX_FILE_TEXT);
+        if (!reason.empty()) text.append(" ").append(reason);
+        log_error(text);
+        fatal_exit(text.c_str());
     }
     g_cvars->load_game_config();
     g_log->open_log();

@@ -1,9 +1,12 @@
 #include "core/cvar.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/atomic_file.h"
 #include "core/file_read.h"
+#include "core/file_status.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/std_file.h"
@@ -247,9 +250,20 @@ bool CVarRegistry::load_boot_config() {
 
 bool CVarRegistry::load_game_config() {
     String text;
-    const bool ok = read_file_text(save_path("game_config.txt"), text);
+    const String path = save_path("game_config.txt");
+    const bool ok = read_file_text(path, text);
     if (ok) apply_config_text(text.c_str(), text.length(), true);
     game_config_read = true;
+    if (!ok) {
+        // A file that is there but can't be read holds the player's settings:
+        // saving this session's values over it would lose them. The log is
+        // not open yet, so the reason goes to stderr.
+        const String reason = unreadable_file_reason(path, MAX_FILE_TEXT);
+        if (!reason.empty()) {
+            game_config_kept = true;
+            std::fprintf(stderr, "%s Settings will not be saved to it.\n", reason.c_str());
+        }
+    }
     return ok;
 }
 
@@ -299,13 +313,16 @@ String CVarRegistry::build_game_config_text() const {
 void CVarRegistry::save_game_config() {
     if (!game_config_read) return;
     const String path = save_path("game_config.txt");
+    if (game_config_kept) {
+        log_error(String("Error saving config to '%1'.").arg(path));
+        return;
+    }
     create_parent_directories(path);
     const String text = build_game_config_text();
-    StdFile f;
-    if (!f.open(path, StdFile::WRITE) || !f.write(text.c_str(), text.length())) {
+    // Written beside the old file and renamed over it: a failure or a kill
+    // during the save leaves the previous settings intact.
+    if (!write_file_atomically(path, text.c_str(), text.length()))
         log_error(String("Error saving config to '%1'.").arg(path));
-    }
-    f.close();
 }
 
 }  // namespace me

@@ -57,6 +57,9 @@ public:
     Array<Ref<CVar>> vars;
     ScriptObject table;
     bool game_config_read = false;
+    // "game_config.txt" exists but could not be read at start-up: it is
+    // never overwritten.
+    bool game_config_kept = false;
 
     // Registers every declared record (walking the list from its head).
     void register_all();

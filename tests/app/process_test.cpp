@@ -98,3 +98,24 @@ TEST(Process, CompileErrorInMainIsReportedWithFileLineAndColumn) {
     EXPECT_NE(log.find("Compile error in 'scripts/main.nut', line 3, column"), std::string::npos) << log;
     EXPECT_NE(log.find("Error running boot script."), std::string::npos) << log;
 }
+
+TEST(Process, UnreadableBootConfigSaysWhy) {
+    struct Case {
+        const char* what;
+        bool folder;
+        size_t size;
+        const char* reason;
+    } cases[] = {
+        {"a folder", true, 0, "Can't load boot config. 'boot.config' is a folder, not a file."},
+        {"too big", false, 0x2000001, "Can't load boot config. 'boot.config' is 33554433 bytes long; at most 33554432 bytes are read."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (c.folder) dir.write("boot.config/inside", "");
+        else dir.write("boot.config", std::string(c.size, '#'));
+        Process p(binary(), dir.path());
+        ASSERT_TRUE(p.wait(30)) << c.what;
+        EXPECT_EQ(p.exit_code(), 1) << c.what;
+        EXPECT_NE(p.err().find(c.reason), std::string::npos) << c.what << ": " << p.err();
+    }
+}

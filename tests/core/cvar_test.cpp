@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/atomic_file.h"
 #include "core/cvar.h"
+#include "core/file.h"
 #include "core/log.h"
 #include "support/script_fixture.h"
 
@@ -120,4 +127,84 @@ TEST_F(CVarTest, SaveFailureIsLogged) {
     dir().write("Tessavel Engine/game_config.txt/blocker", "");  // a folder where the file should be
     g_cvars->save_game_config();
     EXPECT_NE(log_text().find("error: Error saving config to '"), std::string::npos) << log_text();
+}
+
+// A save that fails part way (a full disk, a kill before the rename) must
+// leave the previous file as it was, with no temporary file beside it.
+TEST_F(CVarTest, FailedSaveKeepsThePreviousFile) {
+    using Fault = me::AtomicFileWriter::Fault;
+    const std::string previous = "joy = \"3\"\r\n";
+    struct Case {
+        Fault fault;
+        bool replaced;
+    } cases[] = {{Fault::WRITE, false}, {Fault::SYNC, false}, {Fault::RENAME, false}, {Fault::NONE, true}};
+    g_cvars->game_config_read = true;
+    g_cvars->set_int("joy", 1);
+    for (const Case& c : cases) {
+        dir().write("Tessavel Engine/game_config.txt", previous);
+        mark_log();
+        me::AtomicFileWriter::set_fault(c.fault);
+        g_cvars->save_game_config();
+        me::AtomicFileWriter::set_fault(Fault::NONE);
+        const std::string now = dir().read("Tessavel Engine/game_config.txt");
+        if (c.replaced) {
+            EXPECT_EQ(now, "joy = \"1\"\r\n");
+            EXPECT_EQ(new_log().find("error:"), std::string::npos) << new_log();
+        } else {
+            EXPECT_EQ(now, previous) << static_cast<int>(c.fault);
+            EXPECT_NE(new_log().find("error: Error saving config to '"), std::string::npos) << new_log();
+        }
+        DIR* d = opendir(dir().file("Tessavel Engine").c_str());
+        ASSERT_NE(d, nullptr);
+        int entries = 0;
+        while (dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+        closedir(d);
+        EXPECT_EQ(entries, 1) << "only game_config.txt is left";
+    }
+}
+
+// A "game_config.txt" that is there but can't be read is reported on stderr
+// and never overwritten, so the player's settings survive the session.
+TEST_F(CVarTest, UnreadableGameConfigIsReportedAndKept) {
+    struct Case {
+        const char* what;
+        std::string content;   // written as the file, unless a folder
+        bool folder;
+        const char* reason;
+    } cases[] = {
+        {"too big", std::string(me::MAX_FILE_TEXT + 1, '#'), false, "bytes long; at most 33554432 bytes are read."},
+        {"a folder", "", true, "is a folder, not a file."},
+    };
+    for (const Case& c : cases) {
+        me::CVarRegistry registry;
+        const std::string file = "Tessavel Engine/game_config.txt";
+        if (c.folder) dir().write(file + "/inside", "joy = \"5\"\r\n");
+        else dir().write(file, c.content);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(registry.load_game_config()) << c.what;
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.what << ": " << err;
+        EXPECT_NE(err.find("Settings will not be saved to it."), std::string::npos) << err;
+        registry.set_int("joy", 1);
+        mark_log();
+        registry.save_game_config();
+        EXPECT_NE(new_log().find("error: Error saving config to '"), std::string::npos) << new_log();
+        if (c.folder) {
+            EXPECT_EQ(dir().read(file + "/inside"), "joy = \"5\"\r\n");
+            std::remove(dir().file(file + "/inside").c_str());
+            std::remove(dir().file(file).c_str());
+        } else {
+            EXPECT_EQ(dir().read(file).size(), c.content.size()) << "the file is left as it was";
+            std::remove(dir().file(file).c_str());
+        }
+    }
+}
+
+TEST_F(CVarTest, MissingGameConfigIsNoErrorAndIsCreatedAtSave) {
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(g_cvars->load_game_config());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    g_cvars->set_int("joy", 2);
+    g_cvars->save_game_config();
+    EXPECT_EQ(dir().read("Tessavel Engine/game_config.txt"), "joy = \"2\"\r\n");
 }

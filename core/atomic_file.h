@@ -1,0 +1,49 @@
+// Rewriting a file so that it is never left half written: the new contents
+// go to a temporary file in the same folder, which is flushed to the disk and
+// then renamed over the old file. A failure (or a kill) at any point leaves
+// the old file as it was; only a stray temporary file may remain.
+#pragma once
+#include <cstdint>
+
+#include "core/string.h"
+
+namespace me {
+
+class AtomicFileWriter {
+public:
+    AtomicFileWriter() = default;
+    // Discards the temporary file unless commit() succeeded.
+    ~AtomicFileWriter() { discard(); }
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // Creates the temporary file beside `path` (UTF-8). Logs "Can't open file
+    // '%1' for writing." and returns false when it cannot be created.
+    bool open(const String& path);
+    // Appends bytes; logs and returns false on a failed write, after which
+    // commit() fails too.
+    bool write(const void* bytes, int64_t n);
+    // Flushes, syncs and renames the temporary file over the target. False
+    // (after an error line) when anything failed; the old file is kept then.
+    bool commit();
+    // Removes the temporary file and forgets the target.
+    void discard();
+    bool is_open() const { return fd_ >= 0; }
+    const String& target() const { return target_; }
+
+    // Simulated failures for tests: the next writes or the next rename fail
+    // as a full disk or a kill would leave them.
+    enum class Fault { NONE, WRITE, SYNC, RENAME };
+    static void set_fault(Fault fault);
+
+private:
+    int fd_ = -1;
+    bool failed_ = false;
+    String target_;
+    String temp_;
+};
+
+// The whole file at once; false (after an error line) when it was not replaced.
+bool write_file_atomically(const String& path, const void* bytes, int64_t n);
+
+}  // namespace me

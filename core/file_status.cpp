@@ -1,0 +1,27 @@
+#include "core/file_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace me {
+
+String unreadable_file_reason(const String& path, int64_t limit) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return String();
+        return String("'%1': %2.").arg(path).arg(std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return String("'%1' is a folder, not a file.").arg(path);
+    if (static_cast<int64_t>(st.st_size) > limit)
+        return String("'%1' is %2 bytes long; at most %3 bytes are read.").arg(path).arg_int(st.st_size).arg_int(limit);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return String("'%1': %2.").arg(path).arg(std::strerror(errno));
+    ::close(fd);
+    return String();
+}
+
+}  // namespace me
