@@ -74,25 +74,43 @@ bool startup() {
     return true;
 }
 
+// The longest one frame waits for its cap. The wait pumps no events, so a
+// cap far below one frame a second (a typing slip in "boot.config", a
+// script's 0.00001) would keep the window from closing and the process from
+// quitting; such caps give one frame a second instead.
+constexpr float k_max_frame_wait_seconds = 1.0f;
+
 // A cap of 0, below 0 or not finite means no cap.
 static float frame_target_seconds() {
     const bool active = g_platform->is_active() && !g_platform->is_minimized();
     const float cap = active ? cvars::system_maximum_fps.get_float() : cvars::system_inactive_fps.get_float();
     if (!(cap > 0.0f) || !std::isfinite(cap)) return 0.0f;
-    return 1.0f / cap;
+    const float target = 1.0f / cap;
+    return target < k_max_frame_wait_seconds ? target : k_max_frame_wait_seconds;
+}
+
+// The step clamp; a value that is not a number or is negative would hand
+// update() such a step every frame, so it counts as the default.
+static float maximum_frame_duration() {
+    const float value = cvars::system_maximum_frame_duration.get_float();
+    if (value >= 0.0f) return value;
+    return static_cast<float>(std::strtod(cvars::system_maximum_frame_duration.default_text, nullptr));
 }
 
 void update_frame_timing() {
+    // The frame's milliseconds are summed as an integer: a float sum of
+    // 0.001 steps stops growing near 32768 s, and the wait would never end.
     uint32_t now = clock_ms();
-    float dt = static_cast<float>(static_cast<uint32_t>(now - g_app->clock_ms)) * 0.001f;
+    uint64_t elapsed_ms = static_cast<uint32_t>(now - g_app->clock_ms);
     g_app->clock_ms = now;
     const float target = frame_target_seconds();
-    while (dt < target) {
+    while (static_cast<float>(elapsed_ms) * 0.001f < target) {
         now = clock_ms();
-        dt += static_cast<float>(static_cast<uint32_t>(now - g_app->clock_ms)) * 0.001f;
+        elapsed_ms += static_cast<uint32_t>(now - g_app->clock_ms);
         g_app->clock_ms = now;
     }
-    const float max_step = cvars::system_maximum_frame_duration.get_float();
+    const float dt = static_cast<float>(elapsed_ms) * 0.001f;
+    const float max_step = maximum_frame_duration();
     g_dispatcher->step = dt < max_step ? dt : max_step;
     g_dispatcher->seconds += dt;
     g_dispatcher->frames += 1.0f;

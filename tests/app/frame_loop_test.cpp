@@ -105,6 +105,32 @@ TEST_F(FrameLoopTest, LongFrameIsClampedButCountedInTheAverage) {
     EXPECT_NEAR(me::g_dispatcher->fps, 2.0f / 0.52f, 0.01f);
 }
 
+TEST_F(FrameLoopTest, MaximumFrameDurationThatIsNoNumberOrNegativeCountsAsTheDefault) {
+    struct Case {
+        const char* value;
+        float step;  // of a 0.5 s frame
+    } cases[] = {{"nan", 0.1f}, {"-1", 0.1f}, {"-inf", 0.1f}, {"0.25", 0.25f}, {"0", 0.0f}, {"inf", 0.5f}};
+    me::g_cvars->set_float("system::maximum_fps", 0);
+    for (const Case& c : cases) {
+        me::g_cvars->set_text("system::maximum_frame_duration", c.value);
+        g_fake_tick = 500;
+        me::update_frame_timing();
+        EXPECT_FLOAT_EQ(me::g_dispatcher->step, c.step) << c.value;
+    }
+}
+
+// (Far smaller caps are run in a subprocess: before the bound they hung.)
+TEST_F(FrameLoopTest, CapsBelowOneFrameASecondWaitOneSecond) {
+    for (const char* cap : {"0.5", "0.01"}) {
+        me::g_cvars->set_text("system::maximum_fps", cap);
+        me::g_cvars->set_float("system::maximum_frame_duration", 10.0f);
+        g_fake_tick = 7;
+        me::update_frame_timing();
+        EXPECT_GE(me::g_dispatcher->step, 1.0f) << cap;
+        EXPECT_LT(me::g_dispatcher->step, 1.007f) << cap;
+    }
+}
+
 TEST_F(FrameLoopTest, ClockWrapGivesASmallStep) {
     me::g_cvars->set_float("system::maximum_fps", 0);
     me::g_app->clock_ms = 0xFFFFFFF0u;

@@ -119,3 +119,26 @@ TEST(Process, UnreadableBootConfigSaysWhy) {
         EXPECT_NE(p.err().find(c.reason), std::string::npos) << c.what << ": " << p.err();
     }
 }
+
+// A cap far below one frame a second once froze the first frame for good.
+// The game quits by itself after a few frames; the run must end.
+TEST(Process, TinyFrameCapStillRunsFrames) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* boot;
+        const char* init;
+    } cases[] = {
+        {"system::maximum_fps = 1e-30\n", ""},
+        {"", "::System.set_cvar(\"system::maximum_fps\", 0.00001);"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_game(dir,
+                   std::string("class Game { frames = 0;\n function init() { ") + c.init +
+                       " }\n function update(step) { if (++frames == 2) ::System.request_quit(); }\n}\nreturn Game();\n",
+                   c.boot);
+        Process p(binary(), dir.path());
+        ASSERT_TRUE(p.wait(60)) << "the frame wait never ended: " << c.boot << c.init;
+        EXPECT_EQ(p.exit_code(), 0) << p.err();
+    }
+}
