@@ -27,9 +27,9 @@ std::set<std::string> suppressed_libraries(const std::string& text) {
 
 TEST(RuntimeLibraries, SuppressedLibrariesStayMappedUntilExit) {
     if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
-    const char* source = std::getenv("TESSAVEL_SOURCE_DIR");
-    ASSERT_TRUE(source && *source) << "TESSAVEL_SOURCE_DIR is not set";
-    std::set<std::string> libraries = suppressed_libraries(me::test::read_file(std::string(source) + "/tools/lsan.supp"));
+    const std::string source = me::test::source_dir();
+    ASSERT_FALSE(source.empty()) << "the source folder is unknown";
+    std::set<std::string> libraries = suppressed_libraries(me::test::read_file(source + "/tools/lsan.supp"));
     ASSERT_TRUE(libraries.count("libdbus")) << "the suppression file names libdbus";
     libraries.insert("libdbus-1.so");  // the platform's built-in suppression
 

@@ -97,6 +97,16 @@ std::string engine_binary() {
 #endif
 }
 
+std::string source_dir() {
+    const char* d = std::getenv("TESSAVEL_SOURCE_DIR");
+    if (d && *d) return d;
+#ifdef TESSAVEL_SOURCE_PATH
+    return TESSAVEL_SOURCE_PATH;
+#else
+    return "";
+#endif
+}
+
 bool wait_for_file_text(const std::string& path, const std::string& text, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {

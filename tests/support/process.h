@@ -34,6 +34,8 @@ private:
 
 // The engine executable under test (from TESSAVEL_BINARY), or "" when unknown.
 std::string engine_binary();
+// The source tree (TESSAVEL_SOURCE_DIR, else the one this build came from).
+std::string source_dir();
 // Polls a file until it contains `text` (or the time runs out).
 bool wait_for_file_text(const std::string& path, const std::string& text, double seconds);
 std::string read_file(const std::string& path);
