@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "platform/gl_context.h"
 #include "platform/platform_events.h"
+#include "platform/quit_signals.h"
 #include "platform/runtime_libraries.h"
 
 // libdbus (which SDL's X11 video start pulls in for input methods and the
@@ -89,6 +90,9 @@ bool Platform::init() {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (!video_started) {
         keep_runtime_libraries_loaded();
+        // SIGINT and SIGTERM are the engine's own (see quit_signals.h).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        install_quit_signal_handlers();
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             log_error(String("Can't initialize the video system: %1").arg(SDL_GetError()));
             fail_start("Can't open a display for the main window");
@@ -131,6 +135,8 @@ void Platform::pump_messages() {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle_event(event);
     }
+    // A quit signal is the same as closing the window.
+    if (take_quit_signal() && g_app) g_app->quit_requested = 1;
     if (cvars::system_cursor.changed()) update_cursor(false);
     if (cvars::system_vsync.changed() && gl_context) apply_vsync();
 }

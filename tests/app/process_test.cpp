@@ -142,3 +142,41 @@ TEST(Process, TinyFrameCapStillRunsFrames) {
         EXPECT_EQ(p.exit_code(), 0) << p.err();
     }
 }
+
+// A script stuck in an endless loop never gets back to the frame loop that
+// reads the quit request; a later signal must end the process by itself.
+TEST(Process, RepeatedSignalEndsARunawayScript) {
+    REQUIRE_DISPLAY();
+    for (int sig : {SIGTERM, SIGINT}) {
+        TempDir dir;
+        write_game(dir, "class Game {\n function update(step) { print(\"cb stuck\"); while (true) {} }\n}\nreturn Game();\n");
+        Process p(binary(), dir.path());
+        const std::string log = dir.file("save/game_log.txt");
+        ASSERT_TRUE(me::test::wait_for_file_text(log, "cb stuck\n", 30)) << p.err();
+        // Signal again and again, as an impatient user would, until the
+        // process is gone (bounded).
+        bool ended = false;
+        for (int i = 0; i < 60 && !ended; ++i) {
+            p.signal(sig);
+            ended = p.wait(0.5, false);
+        }
+        ASSERT_TRUE(ended) << "signal " << sig << " did not end the run";
+        EXPECT_EQ(p.term_signal(), sig);
+    }
+}
+
+// A repeat that follows the first signal at once is the same request: the
+// run still ends in order, with the terminate callback and exit code 0.
+TEST(Process, QuickRepeatOfTheSignalStillEndsInOrder) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    write_game(dir, kLoggingGame);
+    Process p(binary(), dir.path());
+    const std::string log = dir.file("save/game_log.txt");
+    ASSERT_TRUE(me::test::wait_for_file_text(log, "cb render\ncb update\ncb render\n", 30)) << p.err();
+    p.signal(SIGINT);
+    p.signal(SIGINT);
+    ASSERT_TRUE(p.wait(30)) << p.err();
+    EXPECT_EQ(p.exit_code(), 0) << p.err();
+    EXPECT_NE(me::test::read_file(log).find("cb application_will_terminate\n"), std::string::npos);
+}

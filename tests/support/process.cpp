@@ -51,7 +51,7 @@ Process::~Process() {
     unlink(err_path_.c_str());
 }
 
-bool Process::wait(double seconds) {
+bool Process::wait(double seconds, bool kill_on_timeout) {
     if (done_) return true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     int status = 0;
@@ -59,6 +59,7 @@ bool Process::wait(double seconds) {
         const pid_t r = waitpid(pid_, &status, WNOHANG);
         if (r == pid_) break;
         if (std::chrono::steady_clock::now() > deadline) {
+            if (!kill_on_timeout) return false;
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             done_ = true;

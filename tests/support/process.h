@@ -13,9 +13,9 @@ public:
     // Starts `binary` in `cwd` with HOME = cwd and TESSAVEL_HEADLESS=1 plus `env`.
     Process(const std::string& binary, const std::string& cwd, const std::map<std::string, std::string>& env = {});
     ~Process();
-    // Waits up to `seconds`; kills the process when it takes longer. True
-    // when it ended by itself.
-    bool wait(double seconds);
+    // Waits up to `seconds`; kills the process when it takes longer (unless
+    // told to leave it running). True when it ended by itself.
+    bool wait(double seconds, bool kill_on_timeout = true);
     void signal(int sig);
     bool exited() const { return done_; }
     // Exit code, or -1 when ended by a signal.
