@@ -163,8 +163,21 @@ String ScriptHost::get_script_call_stack(HSQUIRRELVM v) {
     return text;
 }
 
+// What sq_call can call. Anything else fails without setting an error, so
+// the failure would be reported with whatever old error text the VM holds.
+static bool is_callable(const ScriptObject& value) {
+    const SQObjectType t = value.type();
+    return t == OT_CLOSURE || t == OT_NATIVECLOSURE || t == OT_CLASS;
+}
+
 bool ScriptHost::call_script_closure(ScriptObject* result, const ScriptObject* self, const ScriptObject& closure,
                                      const ScriptObject* first_arg, const ScriptObject* second_arg) {
+    if (!closure.is_null() && !is_callable(closure)) {
+        const String text = String("Can't call a value that is %1, not a function.").arg(script_type_name(closure.type()));
+        sq_throwerror(g_vm, text.c_str());
+        log_error(get_script_error_text());
+        return false;
+    }
     const SQInteger top = sq_gettop(g_vm);
     closure.push(g_vm);
     if (self && !self->is_null()) self->push(g_vm);
@@ -197,10 +210,39 @@ static bool lookup_slot(const ScriptObject* self, const ScriptObject& name, Scri
     return found;
 }
 
+// A callback slot that holds no function: the error names it and what it holds.
+[[noreturn]] static void abort_not_callable(const char* name, const ScriptObject& slot) {
+    String text("Can't call '%1': it is %2, not a function.");
+    text.arg(name).arg(script_type_name(slot.type()));
+    sq_throwerror(g_vm, text.c_str());
+    log_error(text);
+    abort_with_message(text.c_str());
+}
+
+// A failed callback: the error text, plus the callback's name when the VM
+// refused the call for its parameter count (its text names no function).
+[[noreturn]] static void abort_failed_callback(const ScriptHost& host, const char* name, int nargs) {
+    String text = host.get_script_error_text();
+    const SQInteger top = sq_gettop(g_vm);
+    sq_getlasterror(g_vm);
+    const SQChar* last = nullptr;
+    const bool count_refused = sq_gettype(g_vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(g_vm, -1, &last)) &&
+                               std::strcmp(last, "wrong number of parameters") == 0;
+    sq_settop(g_vm, top);
+    if (count_refused) {
+        String named("wrong number of parameters in the call of '%1' with %2 argument(s)");
+        named.arg(name).arg_int(nargs);
+        log_error(named);
+        text = named.append("\n").append(text);
+    }
+    abort_with_message(text.c_str());
+}
+
 bool ScriptHost::try_call_script_function(const ScriptObject* self, const ScriptObject& name, const ScriptObject* arg) {
     ScriptObject closure;
     if (!lookup_slot(self, name, &closure)) return false;
-    if (!call_script_closure(nullptr, self, closure, arg)) abort_with_message(get_script_error_text().c_str());
+    if (!is_callable(closure)) abort_not_callable(name.c_str(), closure);
+    if (!call_script_closure(nullptr, self, closure, arg)) abort_failed_callback(*this, name.c_str(), arg ? 1 : 0);
     return true;
 }
 
@@ -218,8 +260,13 @@ bool ScriptHost::call_slot(const ScriptObject& self, const char* name, ScriptObj
     }
     bool ok;
     if (abort_on_failure) {
+        if (!is_callable(closure)) abort_not_callable(name, closure);
         ok = call_script_closure(result, &self, closure, nargs > 0 ? a1 : nullptr, nargs > 1 ? a2 : nullptr);
-        if (!ok) abort_with_message(get_script_error_text().c_str());
+        if (!ok) abort_failed_callback(*this, name, (nargs > 0 && a1 ? 1 : 0) + (nargs > 1 && a2 ? 1 : 0));
+    } else if (!is_callable(closure)) {
+        // Quiet calls only log it.
+        log_error(String("Can't call '%1': it is %2, not a function.").arg(name).arg(script_type_name(closure.type())));
+        ok = false;
     } else {
         // Quiet: the runtime error handler has already reported the failure.
         const SQInteger top = sq_gettop(g_vm);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.h"
@@ -84,4 +85,29 @@ TEST_F(DispatcherTest, FailingBootScriptAborts) {
     dir().write("scripts/constants.nut", "");
     dir().write("scripts/main.nut", "throw \"no game today\";\n");
     EXPECT_DEATH(g_dispatcher->run_boot_script(), "Error: no game today");
+}
+
+// A callback that can't be called must say which one and why, not repeat
+// some older error the VM still holds.
+TEST_F(DispatcherTest, UncallableCallbacksAreNamed) {
+    struct Case {
+        const char* game;
+        void (*call)();
+        const char* message;
+    } cases[] = {
+        {"{ init = 5 }", [] { g_dispatcher->init(); }, "Can't call 'init': it is integer, not a function."},
+        {"{ render = \"draw\" }", [] { g_dispatcher->render(false); }, "Can't call 'render': it is string, not a function."},
+        {"{ function update() {} }", [] { g_dispatcher->update(); },
+         "wrong number of parameters in the call of 'update' with 1 argument(s)"},
+        {"{ function key_down(a, b) {} }", [] { g_dispatcher->send_key_event(97, true); },
+         "wrong number of parameters in the call of 'key_down' with 1 argument(s)"},
+        {"{ function application_will_terminate(x) {} }", [] { g_dispatcher->application_will_terminate(); },
+         "wrong number of parameters in the call of 'application_will_terminate' with 0 argument(s)"},
+    };
+    // An old, unrelated error left in the VM.
+    run("try { ::System.no_such_thing(); } catch (e) {}");
+    for (const Case& c : cases) {
+        use_game(c.game);
+        EXPECT_DEATH(c.call(), ::testing::HasSubstr(c.message)) << c.game;
+    }
 }
