@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/log.h"
@@ -26,61 +27,88 @@ static String folder_of(const String& path) {
 
 bool AtomicFileWriter::open(const String& path) {
     discard();
-    target_ = path;
     failed_ = false;
+    direct_ = false;
+    target_ = path;
+    struct stat target_stat;
+    if (::stat(path.c_str(), &target_stat) == 0) {
+        if (S_ISDIR(target_stat.st_mode)) {
+            log_error(String("Can't open file '%1' for %2.").arg(path).arg("writing"));
+            target_.clear();
+            return false;
+        }
+        if (!S_ISREG(target_stat.st_mode)) {
+            // A device or a pipe can't be replaced (and must not be): it
+            // is written as it is.
+            direct_ = true;
+            stream_ = std::fopen(path.c_str(), "wb");
+            if (stream_) return true;
+            log_error(String("Can't open file '%1' for %2.").arg(path).arg("writing"));
+            target_.clear();
+            return false;
+        }
+        // A link is followed: the file it names is replaced, the link stays.
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target_ = String(real);
+            std::free(real);
+        }
+    }
     // The process id keeps two engines saving the same file apart; a stale
     // file of that name (left by a killed process) is replaced.
-    temp_ = String(path).append(String::format(".%ld.tmp", static_cast<long>(getpid())));
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd_ >= 0) {
+    temp_ = String(target_).append(String::format(".%ld.tmp", static_cast<long>(getpid())));
+    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
         // Keep the permissions of the file being replaced.
         struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd_, st.st_mode & 07777);
-        return true;
+        if (::stat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)fchmod(fd, st.st_mode & 07777);
+        stream_ = fdopen(fd, "wb");
+        if (stream_) return true;
+        ::close(fd);
+        ::unlink(temp_.c_str());
     }
-    log_error(String("Can't open file '%1' for %2.").arg(temp_).arg("writing"));
+    log_error(String("Can't open file '%1' for %2.").arg(path).arg("writing"));
     target_.clear();
     temp_.clear();
     return false;
 }
 
 bool AtomicFileWriter::write(const void* bytes, int64_t n) {
-    if (fd_ < 0) {
+    if (!stream_) {
         log_error("Invalid file handle.");
         return false;
     }
     if (failed_) return false;
-    const char* p = static_cast<const char*>(bytes);
-    int64_t left = n;
-    while (left > 0) {
-        ssize_t w = g_fault == Fault::WRITE ? (errno = ENOSPC, -1) : ::write(fd_, p, static_cast<size_t>(left));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            failed_ = true;
-            log_error(String("Error writing %1 bytes to the file.").arg_int(n));
-            return false;
-        }
-        p += w;
-        left -= w;
+    if (n == 0) return true;
+    const bool ok = n > 0 && g_fault != Fault::WRITE &&
+                    std::fwrite(bytes, 1, static_cast<size_t>(n), stream_) == static_cast<size_t>(n);
+    if (!ok) {
+        failed_ = true;
+        log_error(String("Error writing %1 bytes to the file.").arg_int(n));
     }
-    return true;
+    return ok;
 }
 
 bool AtomicFileWriter::commit() {
-    if (fd_ < 0) {
+    if (!stream_) {
         log_error("Invalid file handle.");
         return false;
     }
     bool ok = !failed_;
-    if (ok && (g_fault == Fault::SYNC || ::fsync(fd_) != 0)) {
+    // Everything must be on the disk before the new file takes the old
+    // one's name.
+    if (ok && (g_fault == Fault::SYNC || std::fflush(stream_) != 0 || (!direct_ && ::fsync(fileno(stream_)) != 0))) {
         log_error("Error closing file. Disk full?");
         ok = false;
     }
-    if (::close(fd_) != 0 && ok) {
+    if (std::fclose(stream_) != 0 && ok) {
         log_error("Error closing file. Disk full?");
         ok = false;
     }
-    fd_ = -1;
+    stream_ = nullptr;
+    if (direct_) {
+        target_.clear();
+        return ok;
+    }
     if (ok && (g_fault == Fault::RENAME || std::rename(temp_.c_str(), target_.c_str()) != 0)) {
         log_error(String("Can't replace file '%1': %2.").arg(target_).arg(std::strerror(g_fault == Fault::RENAME ? EIO : errno)));
         ok = false;
@@ -102,11 +130,12 @@ bool AtomicFileWriter::commit() {
 }
 
 void AtomicFileWriter::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(temp_.c_str());
+    if (stream_) {
+        std::fclose(stream_);
+        stream_ = nullptr;
+        if (!direct_) ::unlink(temp_.c_str());
     }
+    direct_ = false;
     target_.clear();
     temp_.clear();
     failed_ = false;

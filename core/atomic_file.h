@@ -1,9 +1,11 @@
 // Rewriting a file so that it is never left half written: the new contents
 // go to a temporary file in the same folder, which is flushed to the disk and
 // then renamed over the old file. A failure (or a kill) at any point leaves
-// the old file as it was; only a stray temporary file may remain.
+// the old file as it was; only a stray temporary file may remain. What is
+// not a regular file (a device, a pipe) is written in place.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "core/string.h"
 
@@ -28,7 +30,7 @@ public:
     bool commit();
     // Removes the temporary file and forgets the target.
     void discard();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return stream_ != nullptr; }
     const String& target() const { return target_; }
 
     // Simulated failures for tests: the next writes or the next rename fail
@@ -37,7 +39,8 @@ public:
     static void set_fault(Fault fault);
 
 private:
-    int fd_ = -1;
+    FILE* stream_ = nullptr;
+    bool direct_ = false;  // a device or pipe, written in place
     bool failed_ = false;
     String target_;
     String temp_;

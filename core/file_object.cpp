@@ -1,13 +1,42 @@
 #include "core/file_object.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "core/array.h"
 #include "core/file_read.h"
 #include "core/paths.h"
 
 namespace me {
 
 ME_DEFINE_CLASS(File, "File", "File", &EngineObject::class_record);
+
+// Files open for writing. The C runtime used to flush a file a script left
+// open when the process ended normally; the replacement happens then too.
+static Array<File*>& files_writing() {
+    static Array<File*> files;
+    return files;
+}
+
+static void close_files_at_exit() {
+    Array<File*>& files = files_writing();
+    while (!files.empty()) files[files.count() - 1]->close();
+}
+
+static void track_writing(File* file, bool writing) {
+    Array<File*>& files = files_writing();
+    const int at = files.index_of(file);
+    if (writing && at < 0) {
+        static bool hooked = false;
+        if (!hooked) {
+            hooked = true;
+            std::atexit(close_files_at_exit);
+        }
+        files.push_back(file);
+    } else if (!writing && at >= 0) {
+        files.erase(at);
+    }
+}
 
 File::~File() { close(); }
 
@@ -36,8 +65,9 @@ bool File::open(const String& path, const String& open_mode, const char* folder_
             full.append_path(WideString::from_string(path));
         }
         create_parent_directories(full);
-        if (!writer.open(full, StdFile::WRITE)) return false;
+        if (!writer.open(full.to_utf8())) return false;
         mode = WRITING;
+        track_writing(this, true);
         return true;
     }
     return false;
@@ -45,7 +75,10 @@ bool File::open(const String& path, const String& open_mode, const char* folder_
 
 bool File::close() {
     bool ok = true;
-    if (mode == WRITING) ok = writer.close();
+    if (mode == WRITING) {
+        track_writing(this, false);
+        ok = writer.commit();
+    }
     buffer.free();
     read_position = 0;
     mode = CLOSED;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/atomic_file.h"
 #include "core/byte_buffer.h"
 #include "core/std_file.h"
 #include "core/object.h"
@@ -19,7 +20,10 @@ public:
     int32_t mode = CLOSED;
     ByteBlock buffer;           // the whole file while reading
     int32_t read_position = 0;  // byte index into `buffer`
-    StdFile writer;
+    // Lines go to a temporary file that replaces the named one at close
+    // (or at a normal exit when the script never closed it): a crash or a
+    // kill while writing leaves the previous file intact.
+    AtomicFileWriter writer;
 
     File() = default;
     ~File() override;
@@ -27,7 +31,7 @@ public:
     // Closes what was open, then opens `path` in the save folder (folder tag
     // "save" or "home") or the data folder (any other tag, or none). Mode "r"
     // reads the whole file; mode "w" creates the folders on the way and
-    // truncates. Any other mode, or a failure, gives false.
+    // replaces the file when it is closed. Any other mode, or a failure, gives false.
     bool open(const String& path, const String& open_mode, const char* folder_tag);
     // True unless closing a written file failed ("Error closing file. Disk
     // full?"). The file is closed afterwards in every case.
