@@ -36,7 +36,17 @@ SQInteger number_as_int(HSQUIRRELVM v) {
     return 1;
 }
 
+// Asks whether an engine string could hold the given number of bytes.
+SQInteger text_of_length(HSQUIRRELVM v) {
+    SQInteger n = 0;
+    sq_getinteger(v, 2, &n);
+    if (!me::text_length_fits(v, n)) return SQ_ERROR;
+    sq_pushbool(v, SQTrue);
+    return 1;
+}
+
 const me::NativeDef kTestNatives[] = {
+    {"text_of_length", text_of_length, 0, nullptr},
     {"describe_args", describe_args, 0, nullptr},
     {"needs_int", needs_int, 0, nullptr},
     {"number_as_int", number_as_int, 0, nullptr},
@@ -93,4 +103,13 @@ TEST_F(BindingTest, ConstructorRunAgainKeepsTheObject) {
         f.constructor();
         return f.write_line("still open") && f.close();
     )"));
+}
+
+TEST_F(BindingTest, TextsPastTheStringLimitAreAScriptError) {
+    EXPECT_TRUE(run_bool("return text_of_length(2147483646)"));
+    EXPECT_EQ(run_error("text_of_length(2147483647)"), "Text too long: 2147483647 bytes, at most 2147483646.");
+    EXPECT_EQ(run_error("text_of_length(6000000000)"), "Text too long: 6000000000 bytes, at most 2147483646.");
+    // A script can catch it and go on.
+    EXPECT_EQ(run_string("try { text_of_length(-1); } catch (e) { return e; } return \"\";"),
+              "Text too long: -1 bytes, at most 2147483646.");
 }
