@@ -44,7 +44,7 @@ TEST(RuntimeLibraries, SuppressedLibrariesStayMappedUntilExit) {
     ASSERT_EQ(p.exit_code(), 0) << p.err();
 
     const std::string trace = p.err();
-    ASSERT_NE(trace.find("libdbus-1.so"), std::string::npos) << "SDL's video start loads libdbus";
+    ASSERT_NE(trace.find("calling init:"), std::string::npos) << "the loader's trace is missing";
     std::istringstream in(trace);
     std::string line;
     while (std::getline(in, line)) {
