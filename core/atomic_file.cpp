@@ -1,6 +1,8 @@
 #include "core/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,28 @@ static String folder_of(const String& path) {
     if (!slash) return String(".");
     if (slash == s) return String("/");
     return String(s, static_cast<int>(slash - s));
+}
+
+// Temporary files of this target left by processes that no longer run (a
+// kill during a save) are removed; those of running processes are theirs.
+static void remove_stale_temporaries(const String& target) {
+    const String folder = folder_of(target);
+    const char* slash = std::strrchr(target.c_str(), '/');
+    const char* name = slash ? slash + 1 : target.c_str();
+    const size_t name_length = std::strlen(name);
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        const char* entry = e->d_name;
+        if (std::strncmp(entry, name, name_length) != 0 || entry[name_length] != '.') continue;
+        const char* digits = entry + name_length + 1;
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || pid <= 0 || std::strcmp(end, ".tmp") != 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(d), entry, 0);
+    }
+    ::closedir(d);
 }
 
 bool AtomicFileWriter::open(const String& path) {
@@ -123,6 +147,7 @@ bool AtomicFileWriter::commit() {
             (void)::fsync(dir);
             ::close(dir);
         }
+        remove_stale_temporaries(target_);
     }
     target_.clear();
     temp_.clear();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "core/atomic_file.h"
@@ -23,14 +24,16 @@ protected:
         me::AtomicFileWriter::set_fault(Fault::NONE);
         ScriptFixture::TearDown();
     }
-    // The names in a folder of the test directory, "." entries left out.
+    // The sorted names in a folder of the test directory, "." entries left out.
     std::string names(const std::string& folder) const {
-        std::string out;
+        std::set<std::string> found;
         DIR* d = opendir(dir().file(folder).c_str());
         if (!d) return "<no folder>";
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') out += std::string(out.empty() ? "" : ",") + e->d_name;
+            if (e->d_name[0] != '.') found.insert(e->d_name);
         closedir(d);
+        std::string out;
+        for (const std::string& n : found) out += (out.empty() ? "" : ",") + n;
         return out;
     }
 };
@@ -68,6 +71,18 @@ TEST_F(AtomicFileTest, FailuresKeepTheOldFileAndLeaveNoTemporaryFile) {
     }
     EXPECT_EQ(dir().read("f/data.txt"), "old");
     EXPECT_EQ(names("f"), "data.txt");
+}
+
+TEST_F(AtomicFileTest, TemporariesOfEndedProcessesAreRemovedAtTheNextSave) {
+    // Left by a process killed while saving (no such process id can run),
+    // by one that still runs (process 1), and files that only look alike.
+    dir().write("f/data.txt", "old");
+    dir().write("f/data.txt.999999999.tmp", "half");
+    dir().write("f/data.txt.1.tmp", "busy");
+    dir().write("f/data.txt.x.tmp", "other");
+    dir().write("f/other.txt.999999999.tmp", "other");
+    ASSERT_TRUE(me::write_file_atomically(String(dir().file("f/data.txt").c_str()), "new", 3));
+    EXPECT_EQ(names("f"), "data.txt,data.txt.1.tmp,data.txt.x.tmp,other.txt.999999999.tmp");
 }
 
 TEST_F(AtomicFileTest, LinksStayLinksAndFoldersAreRefused) {
