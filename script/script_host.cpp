@@ -230,10 +230,12 @@ static bool lookup_slot(const ScriptObject* self, const ScriptObject& name, Scri
                                std::strcmp(last, "wrong number of parameters") == 0;
     sq_settop(g_vm, top);
     if (count_refused) {
+        // The first line of the text is the VM's; the location lines stay.
         String named("wrong number of parameters in the call of '%1' with %2 argument(s)");
         named.arg(name).arg_int(nargs);
         log_error(named);
-        text = named.append("\n").append(text);
+        const char* rest = std::strchr(text.c_str(), '\n');
+        text = named.append(rest ? rest : "");
     }
     abort_with_message(text.c_str());
 }
