@@ -264,30 +264,6 @@ SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value) {
     return push_float_array(v, f, 4);
 }
 
-const char* script_type_name(SQObjectType type) {
-    switch (type) {
-        case OT_NULL: return "null";
-        case OT_INTEGER: return "integer";
-        case OT_FLOAT: return "float";
-        case OT_BOOL: return "bool";
-        case OT_STRING: return "string";
-        case OT_TABLE: return "table";
-        case OT_ARRAY: return "array";
-        case OT_USERDATA: return "userdata";
-        case OT_CLOSURE: return "closure";
-        case OT_NATIVECLOSURE: return "native closure";
-        case OT_GENERATOR: return "generator";
-        case OT_USERPOINTER: return "userpointer";
-        case OT_THREAD: return "thread";
-        case OT_FUNCPROTO: return "function proto";
-        case OT_CLASS: return "class";
-        case OT_INSTANCE: return "instance";
-        case OT_WEAKREF: return "weakref";
-        case OT_OUTER: return "outer";
-        default: return "unknown";
-    }
-}
-
 bool text_length_fits(HSQUIRRELVM v, int64_t length) {
     if (String::fits(length)) return true;
     sq_throwerror(v, String("Text too long: %1 bytes, at most %2.").arg_int(length).arg_int(String::MAX_LENGTH).c_str());

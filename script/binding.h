@@ -315,9 +315,6 @@ bool join_arguments(HSQUIRRELVM v, SQInteger first, String* out);
 // True when an engine string can hold `length` bytes; otherwise sets the
 // script error "Text too long: %1 bytes, at most %2." and returns false.
 bool text_length_fits(HSQUIRRELVM v, int64_t length);
-// The VM's name of a value type ("integer", "table", "closure"...);
-// "unknown" for anything else.
-const char* script_type_name(SQObjectType type);
 
 // ---------------------------------------------------------------------------
 // Results: each pushes one value and returns 1, the native's result.
