@@ -3,6 +3,7 @@
 // class registered before it. A new module adds its registrar here, in its
 // place; everything else it registers stays in its own folder.
 #include "app/natives.h"
+#include "clip/natives.h"
 #include "core/natives.h"
 #include "net/natives.h"
 #include "platform/natives.h"
@@ -70,7 +71,12 @@ void register_engine_api() {
     register_simpleui_widget_class();
     register_simpleui_sprite_class();
     register_simpleui_label_class();
-    // The clip classes go here.
+    register_clip_resource_class();
+    register_clip_object_class();
+    register_clip_text_object_class();
+    register_clip_class();
+    register_clip_controller_classes();
+    register_clip_tick_constants();
     register_network_api();
     register_device_service_natives();
 }

@@ -1,0 +1,235 @@
+#include "clip/clip.h"
+
+#include <algorithm>
+
+#include "clip/clip_controller.h"
+#include "core/log.h"
+#include "core/script_readers.h"
+#include "script/script_host.h"
+
+namespace me::clip {
+
+ME_DEFINE_CLASS(Clip, "Clip", "Clip", &ClipObject::class_record);
+
+Clip::Clip() { is_clip = true; }
+Clip::~Clip() = default;
+
+// ---------------------------------------------------------------------------
+// Playback
+
+void Clip::init(ClipResource* new_resource) {
+    resource = new_resource;
+    time = 0;
+    command_start = command_end = 0;
+    looping = false;
+    values.clear();
+    ++controllers_generation_;
+    controllers.clear();
+    skin.clear();
+    if (resource) {
+        values.resize(resource->channels.count());
+        evaluate_at(0);
+    }
+}
+
+void Clip::evaluate_at(uint32_t t) {
+    if (!resource) return;
+    // The resource may have been given new channels since the last look.
+    if (values.count() != resource->channels.count()) values.resize(resource->channels.count());
+    resource->evaluate(resource->time_to_frame(t), values.data(), values.count());
+}
+
+uint32_t Clip::advance_step(uint32_t step) {
+    Ref<ClipResource> res = resource;
+    const uint32_t d = res->duration;
+    // A resource shortened under a playing clip leaves it at the end.
+    if (uint64_t(time) > uint64_t(d) + 1) time = uint32_t(uint64_t(d) + 1);
+    const uint64_t room = uint64_t(d) + 1 - time;
+    const uint32_t taken = uint64_t(step) < room ? step : uint32_t(room);
+    time += taken;
+    const uint32_t at = time < d ? time : d;
+    evaluate_at(at);
+    if (res->frame_count <= 0) {
+        command_start = command_end = 0;
+    } else {
+        const int32_t f = res->time_to_frame(at).frame;
+        command_end = time == res->frame_start(f) ? f : f + 1;
+    }
+    run_controllers(int32_t(taken > uint32_t(INT32_MAX) ? INT32_MAX : taken));
+    command_start = command_end;
+    return taken;
+}
+
+void Clip::advance_in_time(uint32_t ticks) {
+    if (ticks == 0) return;
+    Ref<Clip> self(this);  // commands may drop every other reference
+    if (!resource) {
+        run_controllers(int32_t(ticks > uint32_t(INT32_MAX) ? INT32_MAX : ticks));
+        return;
+    }
+    if (!looping) {
+        advance_step(ticks);
+        return;
+    }
+    if (resource->duration == 0) return;
+    int wraps = 0;
+    while (ticks > 0 && resource && looping && resource->duration > 0) {
+        ticks -= advance_step(ticks);
+        if (!resource || !looping) break;
+        const uint64_t end = uint64_t(resource->duration) + 1;
+        if (time >= end) {
+            time = 0;
+            command_start = command_end = 0;
+            evaluate_at(0);
+            run_controllers(CODE_WRAPPED);
+            // Whole loops past the bound would only repeat what was played.
+            if (++wraps >= MAX_LOOP_PASSES && resource && resource->duration > 0)
+                ticks = uint32_t(ticks % (uint64_t(resource->duration) + 1));
+        }
+    }
+}
+
+void Clip::jump_to_time(uint32_t ticks) {
+    Ref<Clip> self(this);
+    if (!resource) {
+        time = 0;
+        command_start = command_end = 0;
+    } else {
+        const uint32_t d = resource->duration;
+        time = uint64_t(ticks) > uint64_t(d) + 1 ? uint32_t(uint64_t(d) + 1) : ticks;
+        const uint32_t at = time < d ? time : d;
+        const int32_t f = resource->time_to_frame(at).frame;
+        command_start = command_end = time != resource->frame_start(f) ? f + 1 : f;
+        evaluate_at(at);
+    }
+    run_controllers(CODE_JUMPED);
+}
+
+bool Clip::is_at_end() const {
+    return resource && !looping && uint64_t(time) >= uint64_t(resource->duration) + 1;
+}
+
+void Clip::set_command_handler(const ScriptObject& handler) { command_handler = make_weak_ref(handler); }
+
+// ---------------------------------------------------------------------------
+// Controllers
+
+void Clip::run_controllers(int32_t code) {
+    Ref<Clip> self(this);
+    const uint32_t generation = controllers_generation_;
+    // Controllers may add controllers, re-init the clip or drop it: walk a
+    // snapshot and edit the live list afterwards.
+    const Array<Ref<ClipController>> snapshot = controllers;
+    Array<ClipController*> dropped;
+    for (int i = 0; i < snapshot.count(); ++i) {
+        if (generation != controllers_generation_) return;
+        if (!snapshot[i]->apply(*this, code)) dropped.push_back(snapshot[i].get());
+    }
+    if (generation != controllers_generation_) return;
+    for (int i = 0; i < dropped.count(); ++i) {
+        for (int j = 0; j < controllers.count(); ++j) {
+            if (controllers[j].get() == dropped[i]) {
+                controllers.erase(j);
+                break;
+            }
+        }
+    }
+}
+
+bool Clip::add_controller(ClipController* controller) {
+    if (!controller) return false;
+    Ref<ClipController> hold(controller);
+    Ref<Clip> self(this);
+    if (!controller->apply(*this, CODE_ADDED)) return false;
+    controllers.push_back(hold);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Skins and commands
+
+void Clip::apply_skin(const ScriptObject& names, bool refresh) {
+    const int count = names.is_array() ? get_array_size(names) : 0;
+    if (count != skin.count()) {
+        skin.clear();
+        if (resource) skin = resource->sprites;
+    }
+    // Names past the skin's end have no entry to replace.
+    for (int i = 0; i < count && i < skin.count(); ++i) {
+        const ScriptObject element = get_slot_at(names, i);
+        if (element.is_string()) skin[i] = find_sprite(element);
+    }
+    if (refresh) run_controllers(CODE_REFRESH);
+}
+
+void Clip::reset_skin(bool refresh) {
+    skin.clear();
+    if (refresh) run_controllers(CODE_REFRESH);
+}
+
+void Clip::run_command(int32_t index) {
+    if (command_handler.is_null() || !resource || !g_script_host) return;
+    const ScriptObject handler = resolve_weak_ref(command_handler);
+    if (handler.is_null()) return;  // the handler is gone
+    if (index < 0 || index >= resource->commands.count()) return;
+    const ScriptObject command = resource->commands[index];
+    Ref<Clip> self(this);
+    if (!g_script_host->call_script_closure(nullptr, &handler, command))
+        abort_with_message(g_script_host->get_script_error_text().c_str());
+}
+
+bool Clip::value(int channel, uint32_t* out) const {
+    if (channel < 0 || channel >= values.count()) return false;
+    *out = values[channel];
+    return true;
+}
+
+bool Clip::float_value(int channel, float* out) const {
+    uint32_t bits;
+    if (!value(channel, &bits)) return false;
+    *out = bits_float(bits);
+    return true;
+}
+
+bool Clip::sprite_for_index(int32_t index, Ref<Sprite>* out) const {
+    if (!skin.empty()) {
+        if (index < 0 || index >= skin.count()) return false;
+        *out = skin[index];
+        return true;
+    }
+    if (!resource || index < 0 || index >= resource->sprites.count()) return false;
+    *out = resource->sprites[index];
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void Clip::gather(Clip& root, const Color& parent_color, int32_t parent_z) {
+    derived_color = Color(parent_color.r * color.r, parent_color.g * color.g, parent_color.b * color.b,
+                          parent_color.a * color.a);
+    real_z_order = z_order == INHERIT_Z ? parent_z : z_order;
+    root.draw_list.push_back({real_z_order, this});
+    // The clip draws its own subtree when its entry is drawn.
+    real_z_order = 0;
+}
+
+void Clip::render_tree(QuadBatch& batch, const Affine2d* parent_transform) {
+    render_sprite(batch, parent_transform);
+    draw_list.clear();
+    for (int i = 0; i < children.count(); ++i) children[i]->gather(*this, derived_color, real_z_order);
+    std::stable_sort(draw_list.begin(), draw_list.end(),
+                     [](const DrawEntry& a, const DrawEntry& b) { return a.z_order < b.z_order; });
+    for (size_t i = 0; i < draw_list.size(); ++i) {
+        if (parent_transform) draw_list[i].object->render_transformed(batch, *parent_transform);
+        else draw_list[i].object->render(batch);
+    }
+}
+
+void Clip::render(QuadBatch& batch) { render_tree(batch, nullptr); }
+
+void Clip::render_transformed(QuadBatch& batch, const Affine2d& parent_transform) {
+    render_tree(batch, &parent_transform);
+}
+
+}  // namespace me::clip

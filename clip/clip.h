@@ -1,0 +1,79 @@
+// A Clip: the clip object that plays a clip resource. It keeps the time in
+// clip ticks, the values of every channel at that time, the channel
+// controllers that copy the values into objects of its tree, and the skin
+// that replaces the resource's sprites. It draws its own subtree, sorted by
+// z order.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "clip/clip_object.h"
+#include "clip/clip_resource.h"
+#include "core/script_object.h"
+
+namespace me::clip {
+
+class ClipController;
+
+struct DrawEntry {
+    int32_t z_order;
+    ClipObject* object;
+};
+
+class Clip : public ClipObject {
+    ME_DECLARE_CLASS()
+public:
+    // Controller codes besides a time step (0 or more).
+    enum : int32_t { CODE_ADDED = -1, CODE_WRAPPED = -2, CODE_JUMPED = -3, CODE_REFRESH = -4 };
+    // A looping advance runs at most this many whole loops; the rest of a
+    // longer step is dropped in whole loops.
+    static constexpr int MAX_LOOP_PASSES = 64;
+
+    Clip();
+    ~Clip() override;
+
+    void render(QuadBatch& batch) override;
+    void render_transformed(QuadBatch& batch, const Affine2d& parent) override;
+    void gather(Clip& root, const Color& parent_color, int32_t parent_z) override;
+
+    // Playback.
+    void init(ClipResource* new_resource);
+    void advance_in_time(uint32_t ticks);
+    void jump_to_time(uint32_t ticks);
+    void apply_skin(const ScriptObject& names, bool refresh);
+    void reset_skin(bool refresh);
+    void run_controllers(int32_t code);
+    // Applies the controller with CODE_ADDED and keeps it when that succeeds.
+    bool add_controller(ClipController* controller);
+    void run_command(int32_t index);
+    bool is_at_end() const;
+    void set_command_handler(const ScriptObject& handler);
+    uint32_t get_duration() const { return resource ? resource->duration : 0; }
+
+    // The value of a channel (false when the clip has no such value).
+    bool value(int channel, uint32_t* out) const;
+    bool float_value(int channel, float* out) const;
+    // The sprite a sprite channel's value selects: the skin's entry when a
+    // skin is applied, else the resource's. False for an index outside them.
+    bool sprite_for_index(int32_t index, Ref<Sprite>* out) const;
+
+    Ref<ClipResource> resource;
+    uint32_t time = 0;
+    int32_t command_start = 0;
+    int32_t command_end = 0;
+    bool looping = false;
+    Array<uint32_t> values;
+    Array<Ref<ClipController>> controllers;
+    ScriptObject command_handler;  // weak reference
+    Array<Ref<Sprite>> skin;
+    std::vector<DrawEntry> draw_list;
+
+private:
+    uint32_t advance_step(uint32_t step);
+    void evaluate_at(uint32_t t);
+    void render_tree(QuadBatch& batch, const Affine2d* parent);
+    // Bumped by init: a controller run that sees it change stops.
+    uint32_t controllers_generation_ = 0;
+};
+
+}  // namespace me::clip
