@@ -1,0 +1,432 @@
+// Clip playback: steps, the loop wrap one tick after the end, jumps, the
+// firing of frame commands, the controller protocol and the built-in
+// controllers, and scripts that change the clip while it plays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "clip/clip.h"
+#include "clip/clip_controller.h"
+#include "support/script_fixture.h"
+
+namespace me::clip {
+namespace {
+
+// Sees every code the clip hands its controllers.
+class Recorder : public ClipController {
+public:
+    std::vector<int32_t> codes;
+    std::vector<uint32_t> times;
+    bool keep = true;
+    bool apply(Clip& clip, int32_t code) override {
+        codes.push_back(code);
+        times.push_back(clip.time);
+        return keep;
+    }
+};
+
+// `make(ms, frames, looping)`: a clip whose resource has a float channel 0
+// (10 x frame), a command channel 1 (command i on frame i) and commands that
+// append their frame to `fired`; its commands controller is on.
+const char kPrelude[] = R"(
+fired <- [];
+handler <- { name = "handler" };
+function command(i) { return function() { ::fired.append(i); }; }
+function make(ms, frames, looping) {
+    local r = ClipResource();
+    r.set_duration_in_milliseconds(ms);
+    r.init_channels(frames, 2, 2);
+    local pos = [], cmd = [], cmds = [];
+    for (local i = 0; i < frames; i++) { pos.append(i * 10.0); cmd.append(i); cmds.append(command(i)); }
+    r.set_float_channel_data(0, 0, pos);
+    r.set_int_channel_data(1, 1, cmd);
+    r.set_commands(cmds);
+    local c = Clip();
+    c.init(r);
+    c.set_looping(looping);
+    c.set_command_handler(::handler);
+    local target = ClipObject();
+    c.add_child(target);
+    c.add_controller(ClipCommandsChannelController(c, target, 1));
+    return c;
+}
+function fired_text() { local s = ""; foreach (f in fired) s += f + ","; fired.clear(); return s; }
+)";
+
+class ClipPlaybackTest : public test::ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        ok(kPrelude);
+    }
+    Clip* clip(const char* name = "c") { return native<Clip>(name); }
+    Recorder* record(Clip* c) {
+        recorders_.push_back(std::make_unique<Recorder>());
+        EXPECT_TRUE(c->add_controller(recorders_.back().get()));
+        return recorders_.back().get();
+    }
+    void TearDown() override {
+        // The clips let go of the recorders before they are freed.
+        env_.reset();
+        recorders_.clear();
+    }
+    std::string fired() { return run_string("return fired_text()"); }
+
+    std::vector<std::unique_ptr<Recorder>> recorders_;
+};
+
+TEST_F(ClipPlaybackTest, NonLoopingClipRestsOneTickPastTheEnd) {
+    ok("c <- make(10, 5, false);");
+    Recorder* rec = record(clip());
+    EXPECT_EQ(rec->codes, std::vector<int32_t>({Clip::CODE_ADDED}));
+    EXPECT_EQ(fired(), "") << "nothing fires at init";
+    ok("c.advance_in_time(5000)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 1001);
+    EXPECT_TRUE(run_bool("return c.is_at_end()"));
+    EXPECT_EQ(bits_float(clip()->values[0]), 40.0f) << "the last frame's values";
+    EXPECT_EQ(fired(), "0,1,2,3,4,") << "every frame once, the last one included";
+    EXPECT_EQ(rec->codes, std::vector<int32_t>({-1, 1001}));
+    ok("c.advance_in_time(10)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 1001);
+    EXPECT_EQ(fired(), "");
+}
+
+TEST_F(ClipPlaybackTest, LoopingClipWrapsOneTickAfterTheEnd) {
+    ok("c <- make(10, 5, true);");
+    Recorder* rec = record(clip());
+    ok("c.advance_in_time(2500)");
+    EXPECT_EQ(rec->codes, std::vector<int32_t>({-1, 1001, -2, 1001, -2, 498}));
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 498);
+    EXPECT_FALSE(run_bool("return c.is_at_end()"));
+    EXPECT_EQ(fired(), "0,1,2,3,4,0,1,2,3,4,0,1,");
+}
+
+TEST_F(ClipPlaybackTest, CommandTiming) {
+    struct Step {
+        uint32_t ticks;
+        const char* fired;
+    };
+    struct Case {
+        const char* make;
+        std::vector<Step> steps;
+    } cases[] = {
+        // A frame fires once the time has passed its first tick: frame 0 on
+        // the first advance, frame 1 (from 250) at 251, the last one at D + 1.
+        {"make(10, 5, false)", {{1, "0,"}, {249, ""}, {1, "1,"}, {749, "2,3,"}, {1, "4,"}}},
+        // Frames that start between ticks start at the next tick (142.86 -> 143).
+        {"make(10, 8, false)", {{142, "0,"}, {1, "1,"}, {142, ""}, {1, "2,"}, {714, "3,4,5,6,"}, {1, "7,"}}},
+        // One frame: its command fires once the clip starts moving.
+        {"make(10, 1, false)", {{1, "0,"}, {1000, ""}}},
+        // No duration: one tick takes the clip to its end.
+        {"make(0, 3, false)", {{5, "0,"}, {5, ""}}},
+    };
+    for (const Case& c : cases) {
+        ok(std::string("c <- ") + c.make);
+        uint32_t at = 0;
+        for (const Step& s : c.steps) {
+            ok("c.advance_in_time(" + std::to_string(s.ticks) + ")");
+            at += s.ticks;
+            EXPECT_EQ(fired(), s.fired) << c.make << " at " << at;
+        }
+    }
+}
+
+TEST_F(ClipPlaybackTest, JumpsFireNothingInEitherDirection) {
+    ok("c <- make(10, 5, false);");
+    Recorder* rec = record(clip());
+    ok("c.jump_to_time(750)");
+    EXPECT_EQ(fired(), "");
+    EXPECT_EQ(rec->codes.back(), Clip::CODE_JUMPED);
+    EXPECT_EQ(bits_float(clip()->values[0]), 30.0f);
+    ok("c.advance_in_time(1)");
+    EXPECT_EQ(fired(), "3,") << "the frame the jump landed on fires on the next advance";
+    ok("c.jump_to_time(600)");  // inside frame 2
+    EXPECT_EQ(bits_float(clip()->values[0]), 24.0f);
+    ok("c.advance_in_time(1)");
+    EXPECT_EQ(fired(), "") << "frame 2 had begun before the jump";
+    ok("c.advance_in_time(150)");
+    EXPECT_EQ(fired(), "3,");
+    ok("c.jump_to_time(0); c.advance_in_time(1)");
+    EXPECT_EQ(fired(), "0,");
+    // Past the end: the clip rests at its end.
+    ok("c.jump_to_time(99999)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 1001);
+    EXPECT_TRUE(run_bool("return c.is_at_end()"));
+    EXPECT_EQ(fired(), "");
+}
+
+TEST_F(ClipPlaybackTest, StepsOutOfRange) {
+    ok("c <- make(10, 5, true);");
+    Recorder* rec = record(clip());
+    ok("c.advance_in_time(300); c.advance_in_time(-5); c.advance_in_time(0)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 300) << "negative and zero steps do nothing";
+    ok("c.jump_to_time(-5)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 0);
+    fired();
+    // A huge step on a looping clip runs a bounded number of loops.
+    rec->codes.clear();
+    ok("c.advance_in_time(0x7fffffffffff)");
+    EXPECT_LE(rec->codes.size(), size_t(2 * Clip::MAX_LOOP_PASSES + 4));
+    EXPECT_LE(run_int("return c.get_clip_time()"), 1000);
+    ok("c.set_looping(false); c.advance_in_time(0x7fffffffffff)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 1001);
+    EXPECT_EQ(run_error("c.advance_in_time(1.5)"), "Expecting integer.");
+    EXPECT_EQ(run_error("c.jump_to_time(\"1\")"), "Expecting integer.");
+}
+
+TEST_F(ClipPlaybackTest, ControllerProtocol) {
+    ok("c <- make(10, 5, true);");
+    Clip* c = clip();
+    Recorder* a = record(c);
+    Recorder* b = record(c);
+    Recorder* z = record(c);
+    b->keep = false;
+    ok("c.refresh_controllers()");
+    EXPECT_EQ(a->codes.back(), Clip::CODE_REFRESH);
+    EXPECT_EQ(b->codes.back(), Clip::CODE_REFRESH);
+    ASSERT_EQ(c->controllers.count(), 3) << "the commands controller, a and z";
+    EXPECT_EQ(c->controllers[1].get(), a);
+    EXPECT_EQ(c->controllers[2].get(), z);
+    ok("c.apply_skin([], true); c.reset_skin(true); c.reset_skin(false); c.apply_skin([], 0)");
+    EXPECT_EQ(a->codes, std::vector<int32_t>({-1, -4, -4, -4}));
+    ok("c.jump_to_time(10); c.advance_in_time(20)");
+    EXPECT_EQ(a->codes.back(), 20);
+    EXPECT_EQ(a->times.back(), 30u);
+
+    // A refused controller is not added.
+    Recorder refused;
+    refused.keep = false;
+    EXPECT_FALSE(c->add_controller(&refused));
+    EXPECT_EQ(refused.codes, std::vector<int32_t>({Clip::CODE_ADDED}));
+    EXPECT_EQ(c->controllers.count(), 3);
+    // The base class is refused, silently.
+    ok("c.add_controller(ClipController())");
+    EXPECT_EQ(c->controllers.count(), 3);
+    // init empties the controllers and keeps the handler.
+    ok("c.init(ClipResource())");
+    EXPECT_EQ(c->controllers.count(), 0);
+    EXPECT_FALSE(c->command_handler.is_null());
+    EXPECT_EQ(c->values.count(), 0);
+}
+
+TEST_F(ClipPlaybackTest, ClipWithoutResourceStillFeedsItsControllers) {
+    ok("c <- Clip();");
+    Recorder* rec = record(clip());
+    ok("c.advance_in_time(70); c.jump_to_time(50); c.set_looping(true); c.advance_in_time(3)");
+    EXPECT_EQ(rec->codes, std::vector<int32_t>({-1, 70, -3, 3}));
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 0);
+    EXPECT_FALSE(run_bool("return c.is_at_end()"));
+    EXPECT_EQ(run_int("return c.get_duration()"), 0);
+    EXPECT_EQ(run_int("return c.get_duration_in_milliseconds()"), 0);
+}
+
+// The built-in controllers against a resource with every kind of property.
+const char kRig[] = R"(
+r <- ClipResource();
+r.set_duration_in_milliseconds(10);
+r.init_channels(3, 12, 12);
+r.set_float_channel_data(0, 0, [0.0, 10.0, 20.0]);      // x
+r.set_float_channel_data(1, 1, [5.0, 15.0, 25.0]);      // y
+r.set_float_channel_data(2, 2, [0.0, 0.25, 0.5]);       // rotation
+r.set_float_channel_data(3, 3, [1.0, 2.0, 3.0]);        // scale x
+r.set_float_channel_data(4, -1, [0.5]);                 // scale y
+r.set_float_channel_data(5, 5, [1.0, 0.5, 0.0]);        // red
+r.set_float_channel_data(6, 6, [0.0, 0.5, 1.0]);        // green
+r.set_float_channel_data(7, -1, [0.25]);                // blue
+r.set_float_channel_data(8, 8, [1.0, 0.0, 1.0]);        // alpha
+r.set_int_channel_data(9, 9, [3, -1, 7]);               // z order
+r.set_fixed_channel_data(10, 10, [0, 131072, 65536]);   // fixed x
+r.set_fixed_channel_data(11, 11, [65536, 0, -65536]);   // fixed y
+c <- Clip(); c.init(r);
+t <- ClipObject(); c.add_child(t);
+)";
+
+TEST_F(ClipPlaybackTest, BuiltInControllersMoveRotateScaleRecolourAndReorder) {
+    ok(kRig);
+    ok("tc <- ClipTransformChannelController(c, t, 0, 2, 3); c.add_controller(tc);"
+       "c.add_controller(ClipColorChannelController(c, t, 5, -1));"
+       "c.add_controller(ClipZOrderChannelController(c, t, 9));");
+    EXPECT_FALSE(run_bool("return tc.has_fixed_position()"));
+    ClipObject* t = native<ClipObject>("t");
+    // Applied at once when added (time 0).
+    EXPECT_EQ(t->position, Vec2(0.0f, 5.0f));
+    EXPECT_EQ(t->z_order, 3);
+    ok("t.set_alpha(0.75); c.advance_in_time(250)");  // halfway through frame 0
+    EXPECT_EQ(t->position, Vec2(5.0f, 10.0f));
+    EXPECT_FLOAT_EQ(t->rotation, 0.125f);
+    EXPECT_EQ(t->scale, Vec2(1.5f, 0.5f));
+    EXPECT_EQ(t->color, Color(0.75f, 0.25f, 0.25f, 0.75f)) << "no alpha channel: alpha is left alone";
+    EXPECT_EQ(t->z_order, 3) << "integers step";
+    ok("c.advance_in_time(250)");
+    EXPECT_EQ(t->z_order, -1);
+    // Moving invalidates the cached transform.
+    EXPECT_EQ(run_string("local p = t.get_absolute_position(); return p[0] + \",\" + p[1]"), "10,15");
+    ok("c.advance_in_time(500)");
+    EXPECT_EQ(run_string("local p = t.get_absolute_position(); return p[0] + \",\" + p[1]"), "20,25");
+
+    ok("c.add_controller(ClipColorChannelController(c, t, -1, 8)); c.jump_to_time(500)");
+    EXPECT_EQ(t->color.a, 0.0f);
+}
+
+TEST_F(ClipPlaybackTest, FixedPositionsAreSixteenSixteen) {
+    ok(kRig);
+    ok("tc <- ClipTransformChannelController(c, t, 10, -1, -1); c.add_controller(tc); c.jump_to_time(250)");
+    EXPECT_TRUE(run_bool("return tc.has_fixed_position()"));
+    ClipObject* t = native<ClipObject>("t");
+    EXPECT_EQ(t->position, Vec2(1.0f, 0.5f));
+    auto* tc = native<ClipTransformChannelController>("tc");
+    EXPECT_EQ(tc->last_fixed_x, 65536);
+    EXPECT_EQ(tc->last_fixed_y, 32768);
+    EXPECT_EQ(t->rotation, 0.0f);
+    EXPECT_EQ(t->scale, Vec2(1.0f, 1.0f));
+    // Built before the clip had a resource: no kinds to read, floats.
+    ok("c2 <- Clip(); tc2 <- ClipTransformChannelController(c2, t, 0, -1, -1); c2.add_controller(tc2);"
+       "c2.advance_in_time(5)");
+    EXPECT_FALSE(run_bool("return tc2.has_fixed_position()"));
+}
+
+TEST_F(ClipPlaybackTest, ControllerWithoutTargetIsDroppedAndTheOthersKeepTheirOrder) {
+    ok(kRig);
+    ok("u <- ClipObject(); z1 <- ClipZOrderChannelController(c, u, 9); c.add_controller(z1);"
+       "z2 <- ClipZOrderChannelController(c, t, 9); c.add_controller(z2);"
+       "u = null; z1 = null;");
+    Clip* c = clip();
+    Recorder* rec = record(c);
+    ASSERT_EQ(c->controllers.count(), 3);
+    ok("c.advance_in_time(10)");
+    ASSERT_EQ(c->controllers.count(), 2);
+    EXPECT_EQ(c->controllers[0].get(), native<ClipController>("z2"));
+    EXPECT_EQ(c->controllers[1].get(), rec);
+}
+
+TEST_F(ClipPlaybackTest, ControllerConstructorErrors) {
+    ok(kRig);
+    struct Case {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"ClipZOrderChannelController(5, t, 9)", "Expecting Clip"},
+        {"ClipZOrderChannelController(t, t, 9)", "Expecting Clip"},
+        {"ClipZOrderChannelController(c, 5, 9)", "Expecting ClipObject"},
+        {"ClipZOrderChannelController(c, t, 9.0)", "Expecting integer."},
+        {"ClipZOrderChannelController(c, t)", "Expecting integer."},
+        {"ClipZOrderChannelController(c, t, -1)", "Clip channel index out of range."},
+        {"ClipZOrderChannelController(c, t, 12)", "Clip channel index out of range."},
+        {"ClipSpriteChannelController(c, t, 12)", "Clip channel index out of range."},
+        {"ClipCommandsChannelController(c, t, -3)", "Clip channel index out of range."},
+        {"ClipTransformChannelController(c, t, 11, -1, -1)", "Clip channel index out of range."},
+        {"ClipTransformChannelController(c, t, -1, -2, -1)", "Clip channel index out of range."},
+        {"ClipTransformChannelController(c, t, -1, -1)", "Expecting integer."},
+        {"ClipColorChannelController(c, t, 10, -1)", "Clip channel index out of range."},
+        {"ClipColorChannelController(c, t, -1, 12)", "Clip channel index out of range."},
+        {"ClipTransformChannelController.has_fixed_position.call(t)", "Expecting ClipTransformChannelController"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run_error(c.call), c.error) << c.call;
+    EXPECT_EQ(run_error("c.add_controller(t)"), "Expecting ClipController");
+    EXPECT_EQ(run_error("c.add_controller()"), "Expecting ClipController");
+}
+
+// Stale indices found while playing are ignored: channels gone after
+// init_channels, sprite and command indices outside their lists.
+TEST_F(ClipPlaybackTest, StaleChannelsAndIndicesAreIgnored) {
+    ok(kRig);
+    ok("c.add_controller(ClipTransformChannelController(c, t, 0, 2, 3));"
+       "c.add_controller(ClipColorChannelController(c, t, 5, 8));"
+       "c.add_controller(ClipZOrderChannelController(c, t, 9));"
+       "c.add_controller(ClipSpriteChannelController(c, t, 9));"
+       "c.add_controller(ClipCommandsChannelController(c, t, 9));"
+       "c.set_command_handler(handler); r.set_commands([]);"
+       "c.advance_in_time(600);");
+    ClipObject* t = native<ClipObject>("t");
+    const Vec2 before = t->position;
+    ok("r.init_channels(2, 1, 1); r.set_int_channel_data(0, 0, [1, 2]); c.advance_in_time(100);");
+    EXPECT_EQ(clip()->values.count(), 1) << "values follow the resource's channels";
+    EXPECT_EQ(t->position, before);
+    // A shared resource grown under its clips.
+    ok("c2 <- Clip(); c2.init(r); r.init_channels(4, 40, 40); c.advance_in_time(10); c2.jump_to_time(3);");
+    EXPECT_EQ(native<Clip>("c2")->values.count(), 40);
+}
+
+// Command closures that change the clip, its resource or its tree while it
+// plays.
+TEST_F(ClipPlaybackTest, CommandsMayChangeTheClipWhilePlaying) {
+    const char* bodies[] = {
+        "::c.init(::r2)",
+        "::c.init(::r2); ::c.advance_in_time(100)",
+        "::c.add_controller(ClipCommandsChannelController(::c, ::t, 1))",
+        "::c.apply_skin([\"a\", \"b\", \"c\", \"d\"], true)",
+        "::c.advance_in_time(300)",
+        "::c.jump_to_time(0)",
+        "::r.init_channels(1, 1, 1)",
+        "::r.init_channels(0, 0, 0)",
+        "::r.set_commands([])",
+        "::c.reset_skin(true); ::c.refresh_controllers()",
+        "if (::t) { ::t.remove_from_parent(); ::t = null; }",
+        "::c = null",
+        "::c.set_command_handler(null)",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        ok(std::string(R"(
+r2 <- ClipResource(); r2.set_duration_in_milliseconds(1);
+r <- ClipResource(); r.set_duration_in_milliseconds(10); r.init_channels(5, 2, 2);
+r.set_int_channel_data(1, 1, [0, 0, 0, 0, 0]);
+r.set_float_channel_data(0, 0, [1.0, 2.0, 3.0, 4.0, 5.0]);
+count <- 0;
+r.set_commands([function() { if (::count++ < 3) { )") + body + R"( } }]);
+c <- Clip(); c.init(r); c.set_looping(true); c.set_command_handler(handler);
+t <- ClipObject(); c.add_child(t);
+c.add_controller(ClipCommandsChannelController(c, t, 1));
+c.add_controller(ClipTransformChannelController(c, t, 0, -1, -1));
+c.add_controller(ClipCommandsChannelController(c, t, 1));
+local keep = c;
+c.advance_in_time(2500);
+)");
+        EXPECT_GE(run_int("return count"), 1);
+    }
+}
+
+TEST_F(ClipPlaybackTest, CommandsRunOnTheHandlerAndAVanishedHandlerIsSkipped) {
+    ok("c <- make(10, 3, false);"
+       "r <- c; seen <- [];"
+       "h <- { tag = \"mine\" };"
+       "c.set_command_handler(h);");
+    ok("local res = ClipResource(); res.set_duration_in_milliseconds(10); res.init_channels(2, 1, 1);"
+       "res.set_int_channel_data(0, 0, [0, 0]);"
+       "res.set_commands([function() { ::seen.append(this.tag); }]);"
+       "c.init(res); c.set_command_handler(h);"
+       "c.add_controller(ClipCommandsChannelController(c, ClipObject(), 0));");
+    // The target above is already gone: that controller removes itself.
+    ok("local t = ClipObject(); c.add_child(t); c.add_controller(ClipCommandsChannelController(c, t, 0));"
+       "c.advance_in_time(1)");
+    EXPECT_EQ(run_string("return seen.len() + \":\" + seen[0]"), "1:mine");
+    // The handler is held weakly: once it is gone, commands are skipped.
+    ok("h = null; tag <- \"root\"; c.advance_in_time(2000)");
+    EXPECT_EQ(run_int("return seen.len()"), 1);
+    // No handler: nothing runs.
+    ok("c.set_command_handler(null); c.jump_to_time(0); c.advance_in_time(2000)");
+    EXPECT_EQ(run_int("return seen.len()"), 1);
+    EXPECT_EQ(run_error("c.set_command_handler()"), "Wrong number of parameters: more parameters expected.");
+}
+
+using ClipCommandDeathTest = ClipPlaybackTest;
+
+// A failing command shows the error in an "Error" box and aborts.
+TEST_F(ClipCommandDeathTest, FailingCommandAborts) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            ok("local r = ClipResource(); r.set_duration_in_milliseconds(10); r.init_channels(2, 1, 1);"
+               "r.set_int_channel_data(0, 0, [0, -1]);"
+               "r.set_commands([function() { throw \"command exploded\"; }]);"
+               "c <- Clip(); c.init(r); c.set_command_handler(handler);"
+               "local t = ClipObject(); c.add_child(t);"
+               "c.add_controller(ClipCommandsChannelController(c, t, 0));"
+               "c.advance_in_time(10);");
+        },
+        "Error: .*command exploded");
+}
+
+}  // namespace
+}  // namespace me::clip
