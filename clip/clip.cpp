@@ -12,7 +12,9 @@ namespace me::clip {
 ME_DEFINE_CLASS(Clip, "Clip", "Clip", &ClipObject::class_record);
 
 Clip::Clip() { is_clip = true; }
-Clip::~Clip() = default;
+Clip::~Clip() {
+    if (!g_vm) forget_references(controllers);  // see forget_references
+}
 
 // ---------------------------------------------------------------------------
 // Playback

@@ -17,6 +17,12 @@ ME_DEFINE_CLASS(ClipTextObject, "ClipTextObject", "ClipTextObject", &ClipObject:
 ClipObject::ClipObject() = default;
 
 ClipObject::~ClipObject() {
+    if (!g_vm) {
+        // The VM is closing and frees every instance in no set order; the
+        // children (in-place objects) may already be gone with theirs.
+        forget_references(children);
+        return;
+    }
     // Children go from the last to the first, each let go of before its
     // reference is dropped (which may destroy it).
     while (!children.empty()) {

@@ -3,6 +3,7 @@
 // object that plays a clip resource and draws its subtree sorted by z order.
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "core/array.h"
 #include "core/math.h"
@@ -19,6 +20,16 @@ class View2d;
 namespace me::clip {
 
 class Clip;
+
+// Drops references without touching their targets. Used while the VM closes:
+// it frees every instance in no set order, and an in-place object's memory
+// goes with its instance, so a reference may already point at freed memory
+// (the VM frees the targets anyway).
+template <typename T>
+void forget_references(Array<Ref<T>>& refs) {
+    for (Ref<T>& r : refs) new (&r) Ref<T>();
+    refs.clear();
+}
 
 class ClipObject : public GameObject {
     ME_DECLARE_CLASS()

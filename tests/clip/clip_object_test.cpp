@@ -250,3 +250,4 @@ TEST_F(ClipObjectTest, SkinsWithoutResourceOrLongerThanTheSpriteList) {
 
 }  // namespace
 }  // namespace me::clip
+
