@@ -138,6 +138,7 @@ class DemoApp {
     score = 0;
     score_text = null;
     fps_text = null;
+    clip_demo = null;
 
     function preinit() {
         print(DEMO_NAME + ": preinit");
@@ -168,6 +169,7 @@ class DemoApp {
         view.fit_viewport_to_screen();
         start_game();
         hud = ::DemoHud(this);
+        clip_demo = ::System.run_script("scripts/clip_demo.nut");
         start_network();
         ::System.set_music_sound_category(MUSIC_CATEGORY);
         start_music();
@@ -354,6 +356,7 @@ class DemoApp {
                 fps_text.set_text(format("%.1f fps, %d triangles", ::System.get_fps(),
                                          ::System.get_rendered_triangle_count()));
         }
+        clip_demo.update(step);
         if (frames % 120 == 0)
             print(format("frame %d, %.1f s, %.1f fps, %d triangles", frames, elapsed, ::System.get_fps(),
                          ::System.get_rendered_triangle_count()));
@@ -373,6 +376,7 @@ class DemoApp {
         local b = 2.0 - fabs(h * 6.0 - 4.0);
         ::System.set_clear_color(clamp01(r) * light, clamp01(g) * light, clamp01(b) * light, 1.0);
         if (scene != null) scene.render_2d();
+        clip_demo.render();
         if (hud != null) hud.render();
     }
 

@@ -1,0 +1,115 @@
+// Clip data as scripts may build it (any counts, kinds, columns, cells,
+// durations and controller channel indices) played with any steps, jumps
+// and re-initialisations. Clip data comes from game scripts, so every index
+// in it is checked where it is used.
+#include <cstddef>
+#include <cstdint>
+
+#include "clip/clip.h"
+#include "clip/clip_controller.h"
+
+using namespace me;
+using namespace me::clip;
+
+namespace {
+
+class Bytes {
+public:
+    Bytes(const uint8_t* data, size_t size) : p_(data), n_(size) {}
+    bool empty() const { return n_ == 0; }
+    uint8_t u8() {
+        if (!n_) return 0;
+        --n_;
+        return *p_++;
+    }
+    uint32_t u32() {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = (v << 8) | u8();
+        return v;
+    }
+    int32_t small() { return int32_t(int8_t(u8())); }
+
+private:
+    const uint8_t* p_;
+    size_t n_;
+};
+
+void fill(ClipResource& r, Bytes& in) {
+    String error;
+    r.init_channels(in.u8() % 40, in.u8() % 16, in.u8() % 16, &error);
+    for (int c = 0; c < r.channels.count(); ++c) {
+        r.set_channel_data(in.u8() % 3, c, in.small() % 20, ScriptObject(), &error);
+        if (in.u8() == 0xFF) r.channels[c].kind = 7;  // a kind no evaluation knows
+    }
+    for (int i = 0; i < r.frame_table.count() && !in.empty(); ++i) r.frame_table[i] = in.u32();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Bytes in(data, size);
+    Ref<ClipResource> resource(new ClipResource());
+    resource->set_duration_in_milliseconds(int32_t(in.u32()));
+    fill(*resource, in);
+
+    Clip clip;
+    ClipObject target, other;
+    clip.add_child(&target);
+    target.add_child(&other);
+    clip.init(resource.get());
+    ClipTransformChannelController transform;
+    transform.setup(clip, &target, in.small(), in.small(), in.small());
+    ClipColorChannelController color;
+    color.target = &other;
+    color.color_channel = in.small();
+    color.alpha_channel = in.small();
+    ClipZOrderChannelController z;
+    z.target = &target;
+    z.z_order_channel = in.small();
+    ClipSpriteChannelController sprite;
+    sprite.target = &other;
+    sprite.sprite_channel = in.small();
+    ClipCommandsChannelController commands;
+    commands.target = &target;
+    commands.command_channel = in.small();
+    for (ClipController* c : {static_cast<ClipController*>(&transform), static_cast<ClipController*>(&color),
+                              static_cast<ClipController*>(&z), static_cast<ClipController*>(&sprite),
+                              static_cast<ClipController*>(&commands)})
+        clip.add_controller(c);
+
+    for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
+        const int op = in.u8() % 7;
+        switch (op) {
+            case 0:
+                clip.advance_in_time(in.u32());
+                break;
+            case 1:
+                clip.jump_to_time(in.u32());
+                break;
+            case 2:
+                clip.looping = !clip.looping;
+                break;
+            case 3:
+                resource->set_duration_in_milliseconds(int32_t(in.u32()));
+                break;
+            case 4:
+                fill(*resource, in);  // new channels under the playing clip
+                break;
+            case 5:
+                clip.run_controllers(Clip::CODE_REFRESH);
+                break;
+            case 6:
+                clip.init(resource.get());
+                for (ClipController* c : {static_cast<ClipController*>(&transform),
+                                          static_cast<ClipController*>(&commands)})
+                    clip.add_controller(c);
+                break;
+        }
+        // A step or a jump never leaves the clip past one tick after its end.
+        if (op <= 1 && uint64_t(clip.time) > uint64_t(resource->duration) + 1) __builtin_trap();
+    }
+    clip.init(nullptr);
+    target.remove_from_parent();
+    other.remove_from_parent();
+    return 0;
+}
