@@ -210,6 +210,19 @@ TEST_F(ClipPlaybackTest, ControllerProtocol) {
     EXPECT_EQ(c->values.count(), 0);
 }
 
+TEST_F(ClipPlaybackTest, DurationsThroughTheClip) {
+    ok("r <- ClipResource(); r.set_duration_in_milliseconds(12); c <- Clip(); c.init(r);");
+    EXPECT_EQ(run_int("return c.get_duration()"), 1200);
+    EXPECT_EQ(run_int("return c.get_duration_in_milliseconds()"), 12);
+    EXPECT_EQ(run_int("return r.get_duration_in_milliseconds()"), 12);
+    // A resource shortened under a playing clip leaves it at its new end.
+    ok("c.advance_in_time(1000); r.set_duration_in_milliseconds(5); c.advance_in_time(1)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 501);
+    EXPECT_TRUE(run_bool("return c.is_at_end()"));
+    ok("c.set_looping(true); c.advance_in_time(10)");
+    EXPECT_EQ(run_int("return c.get_clip_time()"), 10);
+}
+
 TEST_F(ClipPlaybackTest, ClipWithoutResourceStillFeedsItsControllers) {
     ok("c <- Clip();");
     Recorder* rec = record(clip());
