@@ -79,12 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
         const int op = in.u8() % 7;
+        bool moved = false;
         switch (op) {
-            case 0:
-                clip.advance_in_time(in.u32());
+            case 0: {
+                const uint32_t ticks = in.u32();
+                clip.advance_in_time(ticks);
+                // Zero ticks, or a looping clip of no duration, stay where they are.
+                moved = ticks > 0 && !(clip.looping && resource->duration == 0);
                 break;
+            }
             case 1:
                 clip.jump_to_time(in.u32());
+                moved = true;
                 break;
             case 2:
                 clip.looping = !clip.looping;
@@ -106,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
         // A step or a jump never leaves the clip past one tick after its end.
-        if (op <= 1 && uint64_t(clip.time) > uint64_t(resource->duration) + 1) __builtin_trap();
+        if (moved && uint64_t(clip.time) > uint64_t(resource->duration) + 1) __builtin_trap();
     }
     clip.init(nullptr);
     target.remove_from_parent();
