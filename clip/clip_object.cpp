@@ -36,11 +36,30 @@ ClipObject::~ClipObject() {
 // ---------------------------------------------------------------------------
 // Tree
 
-bool ClipObject::can_adopt(const ClipObject* child) const {
-    if (!child) return false;
-    for (const ClipObject* o = this; o; o = o->parent)
-        if (o == child) return false;
-    return true;
+namespace {
+
+// Levels below and including `o`; counting stops past `limit`.
+int subtree_height(const ClipObject* o, int limit) {
+    if (limit <= 0) return 1;
+    int below = 0;
+    for (int i = 0; i < o->children.count() && below < limit; ++i) {
+        const int h = subtree_height(o->children[i].get(), limit - 1);
+        if (h > below) below = h;
+    }
+    return below + 1;
+}
+
+}  // namespace
+
+const char* ClipObject::adopt_refusal(const ClipObject* child) const {
+    if (!child) return "Expecting ClipObject";
+    int depth = 0;
+    for (const ClipObject* o = this; o; o = o->parent) {
+        if (o == child) return "Can't add a clip object to itself or its own subtree.";
+        ++depth;
+    }
+    if (depth + subtree_height(child, MAX_TREE_DEPTH) > MAX_TREE_DEPTH) return "Clip object tree too deep.";
+    return nullptr;
 }
 
 void ClipObject::detach_child(ClipObject* child) {

@@ -53,13 +53,20 @@ public:
     // Binds the window, applies the view and draws the object in one batch pass.
     void render_to_view(View2d& view);
 
-    // Tree edits. Adding refuses (false) an object that is this one or one
-    // of its ancestors; add_child_at_index also refuses an index outside
-    // 0 to the number of children the list has once the child left its old
-    // parent. A child leaves its old parent first.
+    // The most levels a tree may have (a root alone has one): the tree is
+    // walked recursively.
+    static constexpr int MAX_TREE_DEPTH = 1000;
+
+    // Tree edits. Adding refuses (false) what can_adopt refuses;
+    // add_child_at_index also refuses an index outside 0 to the number of
+    // children the list has once the child left its old parent. A child
+    // leaves its old parent first.
     bool add_child(ClipObject* child);
     bool add_child_at_index(ClipObject* child, int64_t index);
-    bool can_adopt(const ClipObject* child) const;
+    bool can_adopt(const ClipObject* child) const { return !adopt_refusal(child); }
+    // Why `child` can't become a child here (null when it can): it is this
+    // object or one of its ancestors, or the tree would grow too deep.
+    const char* adopt_refusal(const ClipObject* child) const;
     void remove_from_parent();
     // Pre-order depth-first search from this object; null for an invalid name.
     ClipObject* find_object_by_name(Name wanted);

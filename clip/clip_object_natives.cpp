@@ -40,7 +40,8 @@ SQInteger clip_object_add_child(HSQUIRRELVM v) {
     THIS_OBJECT();
     ClipObject* child = get_instance<ClipObject>(v, 2);
     if (!child) return script_error(v, k_expecting);
-    if (!o->add_child(child)) return script_error(v, "Can't add a clip object to itself or its own subtree.");
+    if (const char* refusal = o->adopt_refusal(child)) return script_error(v, refusal);
+    o->add_child(child);
     return 0;
 }
 
@@ -50,7 +51,7 @@ SQInteger clip_object_add_child_at_index(HSQUIRRELVM v) {
     if (!child) return script_error(v, k_expecting);
     int64_t index = 0;
     if (!read_int64(v, 3, &index)) return script_error(v, k_expecting_integer);
-    if (!o->can_adopt(child)) return script_error(v, "Can't add a clip object to itself or its own subtree.");
+    if (const char* refusal = o->adopt_refusal(child)) return script_error(v, refusal);
     if (!o->add_child_at_index(child, index)) return script_error(v, "Child index out of range.");
     return 0;
 }

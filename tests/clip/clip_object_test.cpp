@@ -121,6 +121,23 @@ TEST_F(ClipObjectTest, CyclesAreRefused) {
     EXPECT_EQ(run_error("a.add_child(ClipResource())"), "Expecting ClipObject");
 }
 
+// Trees are walked recursively (drawing, transforms, searches, release), so
+// their depth is bounded.
+TEST_F(ClipObjectTest, TreesDeeperThanTheLimitAreRefused) {
+    ok("function chain(n) { local top = ClipObject(); local o = top;"
+       "  for (local i = 1; i < n; i++) { local k = ClipObject(); o.add_child(k); o = k; } return [top, o]; }"
+       "full <- chain(1000); half <- chain(500); other <- chain(501);");
+    EXPECT_EQ(run_error("full[1].add_child(ClipObject())"), "Clip object tree too deep.");
+    EXPECT_EQ(run_error("half[1].add_child(other[0])"), "Clip object tree too deep.");
+    EXPECT_EQ(run_error("half[1].add_child_at_index(other[0], 0)"), "Clip object tree too deep.");
+    ok("other[1].remove_from_parent(); half[1].add_child(other[0]);");
+    EXPECT_TRUE(run_bool("return other[0].get_parent() == half[1]"));
+    ok("full[1].set_name(\"deepest\"); full[0].set_position(1, 2);");
+    EXPECT_TRUE(run_bool("return full[0].find_object_by_name(\"deepest\") == full[1]"));
+    EXPECT_EQ(run_float("return full[1].get_absolute_position()[1]"), 2.0);
+    ok("full = null; half = null; other = null;");
+}
+
 TEST_F(ClipObjectTest, FindObjectByName) {
     ok("r <- ClipObject(); r.set_name(\"x\");"
        "a <- ClipObject(); a.set_name(\"y\"); r.add_child(a);"
