@@ -220,6 +220,21 @@ root.add_controller(ClipSpriteChannelController(root, part, 0));
     EXPECT_EQ(at(20, 20), kBlue);
 }
 
+TEST_F(ClipDraw, ZOrderControllerReordersTheParts) {
+    draw(R"(
+res <- ClipResource(); res.set_duration_in_milliseconds(10); res.init_channels(2, 1, 1);
+res.set_int_channel_data(0, 0, [5, -5]);
+root <- Clip(); root.init(res);
+red <- square("red", 10, 10, 0); root.add_child(red);
+root.add_child(square("green", 10, 10, 0));
+root.add_controller(ClipZOrderChannelController(root, red, 0));
+)");
+    EXPECT_EQ(at(20, 20), kRed);
+    renderer->begin_frame();
+    draw("root.jump_to_time(1000)");
+    EXPECT_EQ(at(20, 20), kGreen);
+}
+
 TEST_F(ClipDraw, TextIsCentredOnItsObject) {
     ok("t <- ClipTextObject(); t.set_font(\"blocks\"); t.set_text(\"AA\");");
     // Two glyphs 8 wide, advancing 10 each: 20 x 12, centred: offset (-10, -6).
