@@ -193,7 +193,7 @@ void ClipObject::draw_root_transformed(QuadBatch& batch, const Affine2d& transfo
 }
 
 void ClipObject::render_to_view(View2d& view) {
-    if (!g_renderer || !g_quad_batch) return;
+    if (!g_renderer || !g_quad_batch || !g_quad_batch->initialized()) return;
     g_renderer->bind_window_frame_buffer();
     g_renderer->set_camera(view, g_app ? g_app->screen_height : 0);
     g_quad_batch->begin();

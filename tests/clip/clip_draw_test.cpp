@@ -68,6 +68,8 @@ protected:
         renderer->begin_frame();
     }
     void TearDown() override {
+        // Without a display there is no context to tidy up.
+        if (IsSkipped()) return ScriptFixture::TearDown();
         if (g_quad_batch) g_quad_batch->shutdown();
         GlFixture::TearDown();
         if (own_batch_) g_quad_batch = nullptr;

@@ -241,6 +241,11 @@ TEST_F(ClipObjectTest, ArgumentErrors) {
     for (const Case& c : cases) EXPECT_EQ(run_error(c.call), c.error) << c.call;
 }
 
+TEST_F(ClipObjectTest, RenderToViewWithoutAGlContextDoesNothing) {
+    ok("local c = Clip(); c.add_child(ClipObject()); c.set_sprite(null); c.render_to_view(View2d());"
+       "ClipTextObject().render_to_view(View2d());");
+}
+
 TEST_F(ClipObjectTest, TextWithoutAFontHasNoSize) {
     ok("x <- ClipTextObject(); x.set_text(\"hello\"); x.set_text_alignment(-1); x.set_font(null);");
     EXPECT_EQ(run_string("local s = x.get_text_size(); return s[0] + \",\" + s[1]"), "0,0");
