@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "clip/clip.h"
 #include "core/app_state.h"
 #include "core/log.h"
 #include "core/resource.h"
@@ -100,6 +101,9 @@ SceneObject::~SceneObject() {
     sprite.reset();
     texture_sprite.reset();
     set_scene(nullptr);
+    // While the VM closes it frees every instance in no set order, and the
+    // clip's memory goes with its instance: let go of it untouched then.
+    if (!g_vm) new (&clip) GameObjectRef();
     clip.reset();
     circles_.clear();
     emitter.reset();
@@ -228,37 +232,50 @@ bool SceneObject::set_line(const Vec2& end) {
     return true;
 }
 
+namespace {
+
+clip::Clip* as_clip(const GameObjectRef& object) { return static_cast<clip::Clip*>(object.get()); }
+
+}  // namespace
+
 bool SceneObject::play_clip(const char* name, bool looping) {
     content = CONTENT_CLIP;
     clip_end_handled = looping;
-    // Clip objects come with the clip module; no name is found until then.
-    (void)name;
-    clip.reset();
-    return false;
+    Ref<clip::Clip> played = clip::instantiate_clip(name);
+    clip = played.get();
+    if (!played) return false;
+    clip_mode = 0;
+    played->looping = looping;
+    return true;
 }
 
 bool SceneObject::play_clip_to(const char* name, float fraction) {
     content = CONTENT_CLIP;
     clip_end_handled = true;
-    (void)name;
-    (void)fraction;
-    clip.reset();
-    return false;
+    Ref<clip::Clip> played = clip::instantiate_clip(name);
+    clip = played.get();
+    if (!played) return false;
+    clip_mode = 1;
+    clip_time_left = static_cast<float>(played->get_duration()) * 0.00001f * fraction;
+    return true;
 }
 
 bool SceneObject::is_clip_at_end() const {
-    return !clip;
+    clip::Clip* c = as_clip(clip);
+    return !c || c->is_at_end();
 }
 
 void SceneObject::update_clip(float dt) {
+    // Hold the clip: its commands may replace or drop it.
+    Ref<clip::Clip> c(as_clip(clip));
     if (clip_mode == 1) {
         if (clip_time_left > 0.0f) {
             const float step = dt < clip_time_left ? dt : clip_time_left;
             clip_time_left -= step;
-            (void)clip_ticks_for_seconds(step);
+            if (c) c->advance_in_time(clip_ticks_for_seconds(step));
         }
-    } else {
-        (void)clip_ticks_for_seconds(dt);
+    } else if (c) {
+        c->advance_in_time(clip_ticks_for_seconds(dt));
     }
     if (!clip_end_handled && is_clip_at_end()) {
         clip_end_handled = true;
@@ -565,7 +582,12 @@ void SceneObject::draw(View2d& view) {
         const Color c(color.r * color.a, color.g * color.a, color.b * color.a, color.a * occlusion);
         emit_line_quad(*g_quad_batch, world.translation, line_end, texture.get(), c.pack());
     }
-    // 5. Clips draw themselves with the clip module.
+    // 5. The clip, in the object's colour, under its world transform.
+    if (content == CONTENT_CLIP && clip) {
+        clip::Clip* c = as_clip(clip);
+        c->color = color;
+        c->draw_root_transformed(*g_quad_batch, world);
+    }
 }
 
 bool SceneObject::circles_overlap(SceneObject& other) {

@@ -1,0 +1,144 @@
+// Scene objects that play clips: instantiation by resource name, the clip
+// step in ticks, "on_clip_end" once, play_clip_to, and the clip drawn under
+// the object's transform in its colour.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clip/clip.h"
+#include "render/quad_batch.h"
+#include "render/render_test_support.h"
+#include "support/script_fixture.h"
+
+namespace me::test {
+namespace {
+
+// A clip resource "walk" of 1 s (100000 ticks) whose instantiator builds a
+// clip with one 10 x 10 white square; a recording scene object class.
+const char k_setup[] = R"(
+g_sprite_defs["white"] <- { texture = "_white_", pivot = [0, 0] };
+::events <- [];
+class ::Rec extends SceneObject {
+    name = null;
+    constructor(n) { base.constructor(); name = n; }
+    function on_clip_end() { ::events.append(name + ":clip"); }
+}
+::made <- 0;
+local res = ClipResource();
+res.set_duration_in_milliseconds(1000);
+res.set_instantiator(function(r) {
+    ::made++;
+    local c = Clip(); c.init(r);
+    local square = ClipObject(); square.set_sprite("white"); square.set_scale(10, 10);
+    c.add_child(square);
+    return c;
+});
+res.finish();
+g_clip_resource_defs["walk"] <- { _clip_resource = res };
+::scene <- Scene();
+::o <- Rec("o");
+o.set_scene(::scene);
+)";
+
+class SceneClip : public ScriptFixture {
+protected:
+    void SetUp() override {
+        ScriptFixture::SetUp();
+        ok(k_setup);
+    }
+    std::string events() {
+        return run_string("local s = \"\"; foreach (e in ::events) s += e + \" \"; ::events.clear(); return s;");
+    }
+    int64_t clip_time() { return run_int("return ::o.get_clip().get_clip_time()"); }
+};
+
+TEST_F(SceneClip, PlayedClipAdvancesByTheStepInTicksAndEndsOnce) {
+    EXPECT_TRUE(run_bool("return ::o.play_clip(\"walk\", false)"));
+    EXPECT_TRUE(run_bool("return ::o.get_clip() instanceof Clip"));
+    EXPECT_EQ(run_int("return ::made"), 1);
+    EXPECT_FALSE(run_bool("return ::o.is_clip_at_end()"));
+    ok("::scene.update(0.5)");
+    EXPECT_EQ(clip_time(), 50000);
+    EXPECT_EQ(events(), "");
+    ok("::scene.update(0.000015)");  // 1.5 ticks: truncated
+    EXPECT_EQ(clip_time(), 50001);
+    ok("::scene.update(0.6)");
+    EXPECT_EQ(clip_time(), 100001);
+    EXPECT_TRUE(run_bool("return ::o.is_clip_at_end()"));
+    EXPECT_EQ(events(), "o:clip ");
+    ok("::scene.update(1); ::scene.update(1)");
+    EXPECT_EQ(events(), "") << "raised once";
+    // Playing again starts a new clip and a new end.
+    EXPECT_TRUE(run_bool("return ::o.play_clip(\"walk\", false)"));
+    EXPECT_EQ(run_int("return ::made"), 2);
+    ok("::scene.update(2)");
+    EXPECT_EQ(events(), "o:clip ");
+}
+
+TEST_F(SceneClip, LoopingClipNeverEnds) {
+    EXPECT_TRUE(run_bool("return ::o.play_clip(\"walk\", true)"));
+    ok("for (local i = 0; i < 5; i++) ::scene.update(0.25)");
+    EXPECT_EQ(clip_time(), 125000 % 100001);
+    EXPECT_FALSE(run_bool("return ::o.is_clip_at_end()"));
+    EXPECT_EQ(events(), "");
+}
+
+TEST_F(SceneClip, PlayClipToStopsAtTheFraction) {
+    EXPECT_TRUE(run_bool("return ::o.play_clip_to(\"walk\", 0.5)"));
+    ok("::scene.update(0.25)");
+    EXPECT_EQ(clip_time(), 25000);
+    ok("::scene.update(0.25); ::scene.update(0.25)");
+    EXPECT_EQ(clip_time(), 50000);
+    EXPECT_EQ(events(), "") << "no end is raised for a clip played up to a time";
+}
+
+TEST_F(SceneClip, AFailingInstantiatorGivesNoClip) {
+    ok("local bad = ClipResource(); bad.set_instantiator(function(r) { return 5; });"
+       "g_clip_resource_defs[\"bad\"] <- { _clip_resource = bad };");
+    EXPECT_FALSE(run_bool("return ::o.play_clip(\"bad\", false)"));
+    EXPECT_TRUE(run_bool("return ::o.get_clip() == null"));
+    ok("::scene.update(0.01)");
+    EXPECT_EQ(events(), "o:clip ");
+    ok("::scene.update(0.01)");
+    EXPECT_EQ(events(), "");
+}
+
+class SceneClipPixels : public GlFixture {
+protected:
+    void SetUp() override {
+        GlFixture::SetUp();
+        if (IsSkipped()) return;
+        batch.init();
+        g_quad_batch = &batch;
+        for (float& c : renderer->clear_color) c = 0.0f;
+        renderer->clear_color[3] = 1.0f;
+        ok(k_setup);
+        ok("::view <- View2d(); view.set_viewport_size(200, 100); view.set_canvas_size(200, 100);"
+           "scene.set_view(view);");
+    }
+    void TearDown() override {
+        if (!IsSkipped()) {
+            g_quad_batch = nullptr;
+            batch.shutdown();
+        }
+        GlFixture::TearDown();
+    }
+    std::string at(int x, int y) {
+        const Rgba c = pixel(x, HEIGHT - 1 - y);
+        return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
+    }
+    QuadBatch batch;
+};
+
+TEST_F(SceneClipPixels, TheClipIsDrawnUnderTheObjectsTransformInItsColour) {
+    ok("o.set_position(50, 20); o.set_scale(2, 2); o.set_color([1, 0, 0, 1]); o.play_clip(\"walk\", true);");
+    renderer->clear();
+    ok("::scene.render_2d()");
+    EXPECT_EQ(at(51, 21), "255,0,0");
+    EXPECT_EQ(at(69, 39), "255,0,0") << "10 x 10 scaled by 2";
+    EXPECT_EQ(at(71, 30), "0,0,0");
+    EXPECT_EQ(at(49, 30), "0,0,0");
+}
+
+}  // namespace
+}  // namespace me::test
