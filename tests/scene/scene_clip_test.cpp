@@ -103,6 +103,33 @@ TEST_F(SceneClip, AFailingInstantiatorGivesNoClip) {
     EXPECT_EQ(events(), "");
 }
 
+// Clip commands run inside the scene's update and may replace the clip,
+// drop it or remove the object.
+TEST_F(SceneClip, CommandsMayChangeThePlayingObject) {
+    const char* bodies[] = {
+        "::o.play_clip(\"walk\", false)",
+        "::o.play_clip(\"none\", false)",
+        "::o.set_scene(::Scene())",
+        "::o = null",
+        "::o.get_clip().init(ClipResource())",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        ok(std::string("::ran <- 0;"
+                       "local r = ClipResource(); r.set_duration_in_milliseconds(100); r.init_channels(2, 1, 1);"
+                       "r.set_int_channel_data(0, 0, [0, 0]);"
+                       "r.set_commands([function() { if (::ran++ == 0) { ") + body + R"( } }]);
+r.set_instantiator(function(res) { local c = Clip(); c.init(res); c.set_command_handler(::scene);
+    local t = ClipObject(); c.add_child(t); c.add_controller(ClipCommandsChannelController(c, t, 0)); return c; });
+g_clip_resource_defs["cmd"] <- { _clip_resource = r };
+::o <- Rec("o"); o.set_scene(::scene); o.play_clip("cmd", false);
+::scene.update(0.05); ::scene.update(0.1); ::scene.update(0.1);
+)");
+        EXPECT_GE(run_int("return ::ran"), 1);
+        ok("::scene.update(0.1); ::events.clear(); ::o = null;");
+    }
+}
+
 class SceneClipPixels : public GlFixture {
 protected:
     void SetUp() override {
