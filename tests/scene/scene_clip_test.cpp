@@ -144,10 +144,10 @@ protected:
            "scene.set_view(view);");
     }
     void TearDown() override {
-        if (!IsSkipped()) {
-            g_quad_batch = nullptr;
-            batch.shutdown();
-        }
+        // Without a display there is no context to tidy up.
+        if (IsSkipped()) return ScriptFixture::TearDown();
+        g_quad_batch = nullptr;
+        batch.shutdown();
         GlFixture::TearDown();
     }
     std::string at(int x, int y) {
