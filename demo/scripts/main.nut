@@ -170,6 +170,13 @@ class DemoApp {
         start_game();
         hud = ::DemoHud(this);
         clip_demo = ::System.run_script("scripts/clip_demo.nut");
+        // A second walking figure, played by a scene object from the clip's name.
+        local figure = SceneObject();
+        figure.play_clip("clip_demo_figure", true);
+        figure.set_position(CANVAS_W - 90, 110);
+        figure.set_layer(1);
+        figure.set_scene(scene);
+        objects.append(figure);
         start_network();
         ::System.set_music_sound_category(MUSIC_CATEGORY);
         start_music();
