@@ -282,6 +282,7 @@ void GlFixture::SetUp() {
     ASSERT_EQ(SDL_GL_MakeCurrent(window, context), 0);
     ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
     ScriptFixture::SetUp();
+    script_ready_ = true;
     g_app->screen_width = WIDTH;
     g_app->screen_height = HEIGHT;
     renderer = std::make_unique<Renderer>();
@@ -292,6 +293,7 @@ void GlFixture::SetUp() {
 
 void GlFixture::TearDown() {
     renderer.reset();
+    if (!script_ready_) return;
     // Resources held by the script environment go while the context lives.
     ScriptFixture::TearDown();
     glUseProgramObjectARB(0);

@@ -70,6 +70,11 @@ protected:
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     std::unique_ptr<Renderer> renderer;
+
+private:
+    // Set once the script environment is up, so a test skipped for want of a
+    // display tears down nothing it never built.
+    bool script_ready_ = false;
 };
 
 }  // namespace me::test
