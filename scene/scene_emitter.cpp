@@ -109,6 +109,25 @@ Vec2 scale_entry(const ScriptObject& entry) {
 
 inline float lerp(float a, float b, float t) { return a + t * (b - a); }
 
+// sin and cos of an angle in turns, to about 3e-7: the angle is reduced to
+// an eighth of a turn around a quarter and the series taken there. Quarter
+// turns come out exact.
+inline void sin_cos_turns(float turns, float* sin_out, float* cos_out) {
+    if (!(std::fabs(turns) < 1e30f)) turns = 0.0f;
+    turns -= std::floor(turns + 0.5f);
+    const float quarter = std::floor(turns * 4.0f + 0.5f);
+    const float x = (turns - quarter * 0.25f) * kTwoPi;
+    const float x2 = x * x;
+    const float s = x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040))));
+    const float c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24 + x2 * (-1.0f / 720 + x2 * (1.0f / 40320))));
+    switch (static_cast<int>(quarter) & 3) {
+        case 0: *sin_out = s; *cos_out = c; break;
+        case 1: *sin_out = c; *cos_out = -s; break;
+        case 2: *sin_out = -s; *cos_out = -c; break;
+        default: *sin_out = -c; *cos_out = s; break;
+    }
+}
+
 }  // namespace
 
 bool SceneEmitterResource::load_sprites(const ScriptObject& particle, const String& name) {
@@ -167,31 +186,31 @@ bool SceneEmitterResource::load_particle(const ScriptObject& particle, const Str
     direction.span += spread;
     speed = read_span(particle, "speed", 0.0f);
     gravity = read_span(particle, "gravity", 1.0f);
-    duration = read_span(particle, "duration", 0.0f);
+    life = read_span(particle, "duration", 0.0f);
     angle = in_turns(read_span(particle, "angle", 0.0f));
     alpha = read_span(particle, "alpha", 1.0f);
     rotation_speed = get_float_slot(particle, "rotation_speed", 0.0f) * (1.0f / 360.0f);
 
     // A life time that is not a finite number would keep particles alive
     // for ever.
-    if (!std::isfinite(duration.base) || !std::isfinite(duration.span)) {
+    if (!std::isfinite(life.base) || !std::isfinite(life.span)) {
         log_error(String("Emitter %1: Invalid particle duration.").arg(name));
         return false;
     }
-    if (duration.base <= 0.0f) {
-        duration.span = 0.0f;
+    if (life.base <= 0.0f) {
+        life.span = 0.0f;
         for (const ParticleSprite& s : sprites) {
             if (!s.sprite->is_animated()) {
                 log_error(String("Emitter %1: Negative particle duration requires all sprites to be animated.")
                               .arg(name));
-                duration.base = 1.0f;
+                life.base = 1.0f;
                 break;
             }
         }
     }
-    if (duration.span < 0.0f) {
+    if (life.span < 0.0f) {
         log_error(String("Emitter %1: Invalid particle duration range.").arg(name));
-        duration.span = 0.0f;
+        life.span = 0.0f;
     }
 
     run_flags = 0;
@@ -314,8 +333,9 @@ void SceneEmitter::spawn(int32_t n) {
         const int index =
             sprite_count > 1 ? static_cast<int>((static_cast<uint64_t>(sprite_count) * rng.next()) >> 32) : 0;
         q->sprite = &r.sprites[index];
-        q->life = r.duration.base > 0.0f ? unit(rng) * r.duration.span + r.duration.base
+        q->life = r.life.base > 0.0f ? unit(rng) * r.life.span + r.life.base
                                          : q->sprite->sprite->duration;
+        q->inv_life = 1.0f / q->life;
         q->next = nullptr;
         if (tail) tail->next = q;
         else head = q;
@@ -388,12 +408,12 @@ void SceneEmitter::update(float step, const Vec2& position) {
             q = next;
             continue;
         }
-        if (q->sprite->sprite->sprite_kind == Sprite::ANIMATED) advance_frames(*q, step);
+        if (q->sprite->cycle > 0.0f) advance_frames(*q, step);
         q->vy += step * q->gravity;
         q->x += step * q->vx;
         q->y += step * q->vy;
         if (scale_run) {
-            const float t = q->age / q->life;
+            const float t = q->age * q->inv_life;
             q->scale_x = lerp(r.scale_run[0].x, r.scale_run[1].x, t);
             q->scale_y = lerp(r.scale_run[0].y, r.scale_run[1].y, t);
         }
@@ -413,8 +433,8 @@ void SceneEmitter::render(QuadBatch& batch) const {
     const uint32_t runs = r.run_flags;
     for (const Particle* q = head; q; q = q->next) {
         const Sprite* s = q->sprite->sprite.get();
-        if (s->sprite_kind == Sprite::ANIMATED) s = s->frames[q->frame].sprite.get();
-        const float t = q->age / q->life;
+        if (q->sprite->cycle > 0.0f) s = s->frames[q->frame].sprite.get();
+        const float t = q->age * q->inv_life;
         float a = q->alpha;
         if (runs & SceneEmitterResource::ALPHA_RUN) a *= lerp(r.alpha_run[0], r.alpha_run[1], t);
         Color c(1.0f, 1.0f, 1.0f);
@@ -427,8 +447,8 @@ void SceneEmitter::render(QuadBatch& batch) const {
         if (runs & SceneEmitterResource::OCCLUSION_RUN) a2 = a * lerp(r.occlusion_run[0], r.occlusion_run[1], t);
         const uint32_t packed = Color(a * c.r, a * c.g, a * c.b, a2).pack();
 
-        const float radians = kTwoPi * q->rotation;
-        const float cs = std::cos(radians), sn = std::sin(radians);
+        float sn, cs;
+        sin_cos_turns(q->rotation, &sn, &cs);
         const Vec2 X(cs * q->scale_x, sn * q->scale_x);
         const Vec2 Y(-sn * q->scale_y, cs * q->scale_y);
         const Vec2 origin(q->x - (X.x * s->pivot.x + Y.x * s->pivot.y), q->y - (X.y * s->pivot.x + Y.y * s->pivot.y));

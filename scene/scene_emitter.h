@@ -35,7 +35,7 @@ public:
     Span direction;  // turns, 0 = up, clockwise
     Span speed;
     Span gravity{1.0f, 0.0f};
-    Span duration;  // life time, seconds
+    Span life;  // the "duration" of a particle's life, seconds
     Span angle;     // turns
     Span alpha{1.0f, 0.0f};
     float rotation_speed = 0.0f;  // turns per second
@@ -62,6 +62,7 @@ struct Particle {
     float rotation;  // turns
     float scale_x, scale_y;
     float age, life;  // seconds
+    float inv_life;   // 1 / life, for the runs
     const SceneEmitterResource::ParticleSprite* sprite;  // owned by the resource
     int32_t frame;
     float frame_time;

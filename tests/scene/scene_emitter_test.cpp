@@ -191,8 +191,8 @@ TEST_F(SceneEmitterTest, DurationMessagesDoNotFailTheLoad) {
         std::string message = c.message;
         if (!message.empty()) message = "error: " + message.replace(message.find("%1"), 2, name) + "\n";
         EXPECT_EQ(new_log(), message) << c.particle;
-        EXPECT_EQ(r->duration.base, c.base) << c.particle;
-        EXPECT_EQ(r->duration.span, c.span) << c.particle;
+        EXPECT_EQ(r->life.base, c.base) << c.particle;
+        EXPECT_EQ(r->life.span, c.span) << c.particle;
     }
 }
 
