@@ -19,6 +19,12 @@ me::Ref<me::Sprite> frame_sprite(me::Texture* texture, float u) {
     return s;
 }
 
+// Runs the emitter to its steady state: births match deaths. Kept apart so
+// that instruction counts (tools/bench-instructions style) can leave it out.
+__attribute__((noinline)) void warm_up(me::SceneEmitter& e, float step, const me::Vec2& at) {
+    for (int i = 0; i < 200; ++i) e.update(step, at);
+}
+
 void BM_Particles(benchmark::State& state) {
     const int live = static_cast<int>(state.range(0));
     const float step = 0.01f;
@@ -41,7 +47,14 @@ void BM_Particles(benchmark::State& state) {
     r->pulse_delay = {step, step};
     r->pulse_particle_count = {live / 100, live / 100};
     r->area_size = me::Vec2(32, 32);
-    r->sprites.push_back({anim, 0.4f});
+    me::SceneEmitterResource::ParticleSprite ps;
+    ps.sprite = anim;
+    for (const me::SpriteFrame& f : anim->frames) {
+        ps.cycle += f.duration;
+        ps.frame_durations.push_back(f.duration);
+        ps.frame_sprites.push_back(f.sprite.get());
+    }
+    r->sprites.push_back(ps);
     r->direction = {-0.1f, 0.2f};
     r->speed = {50, 100};
     r->gravity = {40, 20};
@@ -66,7 +79,7 @@ void BM_Particles(benchmark::State& state) {
     me::QuadBatch batch;
     batch.use_plain_memory(true);
     const me::Vec2 at(400, 300);
-    for (int i = 0; i < 200; ++i) e->update(step, at);  // steady state: births match deaths
+    warm_up(*e, step, at);
 
     int64_t particles = 0;
     for (auto _ : state) {

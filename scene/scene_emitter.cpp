@@ -142,6 +142,11 @@ bool SceneEmitterResource::load_sprites(const ScriptObject& particle, const Stri
             log_error(String("Emitter %1: Invalid number of sprites.").arg(name));
             return false;
         }
+        // Particles keep a 16-bit sprite index.
+        if (n > 65535) {
+            log_error(String("Emitter %1: Invalid number of sprites.").arg(name));
+            return false;
+        }
         for (int i = 0; i < n; ++i) names.push_back(get_slot_at(value, i));
     } else {
         log_error(String("Emitter %1: Invalid sprites.").arg(name));
@@ -158,10 +163,12 @@ bool SceneEmitterResource::load_sprites(const ScriptObject& particle, const Stri
             // Frames are stepped by their durations: a frame that takes no
             // time would never be left.
             float cycle = 0.0f;
-            bool valid = s->frames.size() > 0;
+            bool valid = s->frames.size() > 0 && s->frames.size() <= 65535;
             for (const SpriteFrame& f : s->frames) {
                 if (!(f.duration > 0.0f) || !f.sprite) valid = false;
                 cycle += f.duration;
+                ps.frame_durations.push_back(f.duration);
+                ps.frame_sprites.push_back(f.sprite.get());
             }
             if (!valid) {
                 log_error(String("Emitter %1: Animated sprite '%2' needs frames that last longer than 0.")
@@ -332,9 +339,9 @@ void SceneEmitter::spawn(int32_t n) {
         q->frame_time = 0.0f;
         const int index =
             sprite_count > 1 ? static_cast<int>((static_cast<uint64_t>(sprite_count) * rng.next()) >> 32) : 0;
-        q->sprite = &r.sprites[index];
+        q->sprite = static_cast<uint16_t>(index);
         q->life = r.life.base > 0.0f ? unit(rng) * r.life.span + r.life.base
-                                         : q->sprite->sprite->duration;
+                                         : r.sprites[index].sprite->duration;
         q->inv_life = 1.0f / q->life;
         q->next = nullptr;
         if (tail) tail->next = q;
@@ -345,37 +352,36 @@ void SceneEmitter::spawn(int32_t n) {
 }
 
 namespace {
-// Steps an animated particle's frame by its frame durations. Steps longer
-// than the whole animation are first reduced by it, so a step walks each
-// frame at most once (loaded sprites have frames that take time).
-void advance_frames(Particle& q, float step) {
-    const SceneEmitterResource::ParticleSprite& ps = *q.sprite;
-    const Sprite& s = *ps.sprite;
-    const int n = s.frames.size();
-    q.frame_time += step;
-    if (!(q.frame_time >= s.frames[q.frame].duration)) return;
+
+// Moves an animated particle on to the frame its frame time has reached
+// (called once the time is at least the current frame's duration). Steps
+// longer than the whole animation are first reduced by it, so a step walks
+// each frame at most once (loaded sprites have frames that take time).
+void advance_frames(Particle& q, const SceneEmitterResource::ParticleSprite& ps, bool loop) {
+    const float* durations = ps.frame_durations.data();
+    const int n = static_cast<int>(ps.frame_durations.size());
     if (!std::isfinite(q.frame_time)) {
         q.frame_time = 0.0f;
         return;
     }
     if (q.frame_time >= ps.cycle) {
-        if (!s.loop) {
-            q.frame = n - 1;
+        if (!loop) {
+            q.frame = static_cast<uint16_t>(n - 1);
             q.frame_time = 0.0f;
             return;
         }
         q.frame_time = std::fmod(q.frame_time, ps.cycle);
     }
-    for (int walked = 0; walked <= n && q.frame_time >= s.frames[q.frame].duration; ++walked) {
+    for (int walked = 0; walked <= n && q.frame_time >= durations[q.frame]; ++walked) {
         if (q.frame + 1 >= n) {
-            if (!s.loop) {
+            if (!loop) {
                 q.frame_time = 0.0f;
                 return;
             }
-            q.frame_time -= s.frames[q.frame].duration;
+            q.frame_time -= durations[q.frame];
             q.frame = 0;
         } else {
-            q.frame_time -= s.frames[q.frame].duration;
+            q.frame_time -= durations[q.frame];
             ++q.frame;
         }
     }
@@ -395,6 +401,7 @@ void SceneEmitter::update(float step, const Vec2& position) {
     ParticlePool& p = pool();
     const bool scale_run = (r.run_flags & SceneEmitterResource::SCALE_RUN) != 0;
     const float rotation_step = step * r.rotation_speed;
+    const SceneEmitterResource::ParticleSprite* sprites = r.sprites.data();
     Particle* prev = nullptr;
     for (Particle* q = head; q;) {
         Particle* next = q->next;
@@ -408,7 +415,11 @@ void SceneEmitter::update(float step, const Vec2& position) {
             q = next;
             continue;
         }
-        if (q->sprite->cycle > 0.0f) advance_frames(*q, step);
+        const SceneEmitterResource::ParticleSprite& ps = sprites[q->sprite];
+        if (ps.cycle > 0.0f) {
+            q->frame_time += step;
+            if (!(q->frame_time < ps.frame_durations[q->frame])) advance_frames(*q, ps, ps.sprite->loop);
+        }
         q->vy += step * q->gravity;
         q->x += step * q->vx;
         q->y += step * q->vy;
@@ -431,9 +442,10 @@ void SceneEmitter::render(QuadBatch& batch) const {
     if (!resource) return;
     const SceneEmitterResource& r = *resource;
     const uint32_t runs = r.run_flags;
+    const SceneEmitterResource::ParticleSprite* sprites = r.sprites.data();
     for (const Particle* q = head; q; q = q->next) {
-        const Sprite* s = q->sprite->sprite.get();
-        if (q->sprite->cycle > 0.0f) s = s->frames[q->frame].sprite.get();
+        const SceneEmitterResource::ParticleSprite& ps = sprites[q->sprite];
+        const Sprite* s = ps.cycle > 0.0f ? ps.frame_sprites[q->frame] : ps.sprite.get();
         const float t = q->age * q->inv_life;
         float a = q->alpha;
         if (runs & SceneEmitterResource::ALPHA_RUN) a *= lerp(r.alpha_run[0], r.alpha_run[1], t);

@@ -26,11 +26,15 @@ public:
 
     // One particle sprite; `cycle` is the whole animation time of an animated
     // sprite (the sum of its frame durations).
+    // The frames' durations and sprites are copied out of the sprite for the
+    // particle loops.
     struct ParticleSprite {
         Ref<Sprite> sprite;
         float cycle = 0.0f;
+        std::vector<float> frame_durations;
+        std::vector<const Sprite*> frame_sprites;  // held by the sprite
     };
-    std::vector<ParticleSprite> sprites;
+    std::vector<ParticleSprite> sprites;  // 65535 at most, each of 65535 frames at most
 
     Span direction;  // turns, 0 = up, clockwise
     Span speed;
@@ -52,8 +56,8 @@ private:
     bool load_sprites(const ScriptObject& particle, const String& name);
 };
 
-// One live particle.
-struct Particle {
+// One live particle: one cache line.
+struct alignas(64) Particle {
     Particle* next;
     float x, y;
     float vx, vy;
@@ -63,10 +67,11 @@ struct Particle {
     float scale_x, scale_y;
     float age, life;  // seconds
     float inv_life;   // 1 / life, for the runs
-    const SceneEmitterResource::ParticleSprite* sprite;  // owned by the resource
-    int32_t frame;
+    uint16_t sprite;  // index into the resource's sprites
+    uint16_t frame;   // animation frame index
     float frame_time;
 };
+static_assert(sizeof(Particle) == 64, "a particle fills one cache line");
 
 class SceneEmitter : public Emitter2D {
     ME_DECLARE_CLASS()

@@ -313,7 +313,7 @@ TEST_F(SceneEmitterTest, DrawsComeFromBothGeneratorsInOrder) {
         EXPECT_EQ(p->gravity, u(engine) * 2) << i;
         EXPECT_FLOAT_EQ(p->rotation, u(engine) * 0.25f) << i;
         const int index = static_cast<int>((2ull * engine.next()) >> 32);
-        EXPECT_EQ(p->sprite, &r->sprites[index]) << i;
+        EXPECT_EQ(p->sprite, index) << i;
         EXPECT_EQ(p->life, u(engine) * 1 + 1) << i;
         EXPECT_EQ(p->scale_x, 1);
         EXPECT_EQ(p->frame, 0);
@@ -406,7 +406,7 @@ TEST_F(SceneEmitterTest, RenderingStopsAtTheFirstRefusedQuad) {
     int leading = 0;
     bool hidden_seen = false;
     for (const Particle* p = e->head; p; p = p->next) {
-        if (p->sprite == &r->sprites[1]) hidden_seen = true;
+        if (p->sprite == 1) hidden_seen = true;
         if (!hidden_seen) ++leading;
     }
     ASSERT_TRUE(hidden_seen);
