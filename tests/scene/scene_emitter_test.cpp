@@ -60,6 +60,7 @@ protected:
         keep(animation({{0.25f, 0.25f}, {0.25f, 0.5f}}, false), "once");
         keep(animation({{1e-6f, 0.0f}, {1e-6f, 0.25f}, {1e-6f, 0.5f}}, true), "flicker");
         keep(animation({{0.25f, 0.0f}, {0.0f, 0.25f}}, true), "stuck");
+        keep(animation({{-0.25f, 0.0f}, {0.5f, 0.25f}}, true), "backward");
         mark_log();
     }
     void TearDown() override {
@@ -148,6 +149,8 @@ TEST_F(SceneEmitterTest, LoadMessages) {
          "Emitter %1: Invalid particle duration."},
         {"{ area = { type = \"box\" }, particle = { sprite = [\"dot\", \"stuck\"] } }",
          "Emitter %1: Animated sprite 'stuck' needs frames that last longer than 0."},
+        {"{ area = { type = \"box\" }, particle = { sprite = \"backward\", duration = 1 } }",
+         "Emitter %1: Animated sprite 'backward' needs frames that last longer than 0."},
     };
     ok("inf <- 1e30 * 1e30; nan <- inf - inf");
     int i = 0;
@@ -455,9 +458,19 @@ TEST_F(SceneEmitterTest, LiveParticlesAreCappedEngineWide) {
     EXPECT_EQ(SceneEmitter::live_particle_count(), before + 30);
     b->update(1.0f, Vec2());
     EXPECT_EQ(b->count, 100);
-    SceneEmitter::set_live_particle_limit(SceneEmitter::MAX_LIVE_PARTICLES);
     b.reset();
     EXPECT_EQ(SceneEmitter::live_particle_count(), before);
+
+    // The largest count per pulse with the shortest delay fills up to the
+    // limit and no further.
+    Ref<SceneEmitterResource> huge = define(
+        "huge", emitter("sprite = \"dot\", duration = 100", "pulse_particle_count = 2147483647, pulse_delay = 0"));
+    Ref<SceneEmitter> c = start(huge.get());
+    c->update(1.0f, Vec2());
+    c->update(2.0f, Vec2());
+    EXPECT_EQ(c->count, 100);
+    EXPECT_EQ(SceneEmitter::live_particle_count(), before + 100);
+    SceneEmitter::set_live_particle_limit(SceneEmitter::MAX_LIVE_PARTICLES);
 }
 
 TEST_F(SceneEmitterTest, WithoutAResourceAnEmitterIsDone) {
