@@ -4,6 +4,10 @@
 #include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "core/app_state.h"
 #include "core/log.h"
 #include "core/script_readers.h"
@@ -110,17 +114,20 @@ Vec2 scale_entry(const ScriptObject& entry) {
 inline float lerp(float a, float b, float t) { return a + t * (b - a); }
 
 // sin and cos of an angle in turns, to about 3e-7: the angle is reduced to
-// an eighth of a turn around a quarter and the series taken there. Quarter
-// turns come out exact.
+// an eighth of a turn around the nearest quarter and the series taken there.
+// Quarter turns come out exact.
 inline void sin_cos_turns(float turns, float* sin_out, float* cos_out) {
-    if (!(std::fabs(turns) < 1e30f)) turns = 0.0f;
-    turns -= std::floor(turns + 0.5f);
-    const float quarter = std::floor(turns * 4.0f + 0.5f);
-    const float x = (turns - quarter * 0.25f) * kTwoPi;
+    if (!(std::fabs(turns) < 4194304.0f)) turns = std::isfinite(turns) ? std::fmod(turns, 1.0f) : 0.0f;
+#if defined(__SSE2__)
+    const int32_t quarter = _mm_cvtss_si32(_mm_set_ss(turns * 4.0f));  // rounds to nearest
+#else
+    const int32_t quarter = static_cast<int32_t>(std::lrint(turns * 4.0f));
+#endif
+    const float x = (turns - static_cast<float>(quarter) * 0.25f) * kTwoPi;
     const float x2 = x * x;
     const float s = x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040))));
     const float c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24 + x2 * (-1.0f / 720 + x2 * (1.0f / 40320))));
-    switch (static_cast<int>(quarter) & 3) {
+    switch (quarter & 3) {
         case 0: *sin_out = s; *cos_out = c; break;
         case 1: *sin_out = c; *cos_out = -s; break;
         case 2: *sin_out = -s; *cos_out = -c; break;
