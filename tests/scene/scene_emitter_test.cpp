@@ -287,6 +287,27 @@ TEST_F(SceneEmitterTest, RotationScaleAndOcclusion) {
     }
 }
 
+TEST_F(SceneEmitterTest, QuadsTurnByAnyAngle) {
+    // The right-top corner of a 4 x 2 quad with pivot (1, 1) at (50, 60),
+    // turned by the angle: p + X x 3 - Y x 1 with X = (cos, sin), Y = (-sin, cos).
+    const float angles[] = {0, 30, 90, 135, 200, -45, 730, 100000.5f};
+    int i = 0;
+    for (float degrees : angles) {
+        const std::string name = "turn" + std::to_string(i++);
+        Ref<SceneEmitterResource> r = define(
+            name, emitter("sprite = \"dot\", gravity = 0, duration = 5, angle = " + std::to_string(degrees)));
+        ASSERT_TRUE(r) << new_log();
+        Ref<SceneEmitter> e = start(r.get());
+        e->update(0.0f, Vec2(50, 60));
+        const std::vector<QuadVertex> v = draw(*e);
+        ASSERT_EQ(v.size(), 4u);
+        const double radians = 2 * 3.14159265358979 * (static_cast<double>(degrees * (1.0f / 360.0f)));
+        const double c = std::cos(radians), s = std::sin(radians);
+        EXPECT_NEAR(v[0].x, 50 + 3 * c + s, 2e-4) << degrees;
+        EXPECT_NEAR(v[0].y, 60 + 3 * s - c, 2e-4) << degrees;
+    }
+}
+
 TEST_F(SceneEmitterTest, DrawsComeFromBothGeneratorsInOrder) {
     Ref<SceneEmitterResource> r = define(
         "spray", "{ pulse_count = 1, pulse_particle_count = 3, area = { type = \"box\", center = [1, 2], size = [10, "
