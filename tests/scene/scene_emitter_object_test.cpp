@@ -8,6 +8,7 @@
 #include "render/quad_batch.h"
 #include "render/render_test_support.h"
 #include "render/texture.h"
+#include "render/view2d.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
 
@@ -205,6 +206,7 @@ TEST_F(SceneEmitterPixels, AutoDestroyDisablesAndReleasesAfterTheLastParticle) {
 
 TEST_F(SceneEmitterPixels, AnObjectHeldOnlyByItsOwnerEndsWithItsEmitter) {
     ok(R"(emitter_def("blink", { duration = 0.1, gravity = 0 }))");
+    Ref<Scene> scene(new Scene());
     Ref<SceneObject> owner(new SceneObject());
     WeakRef<SceneObject> watch;
     {
@@ -212,15 +214,18 @@ TEST_F(SceneEmitterPixels, AnObjectHeldOnlyByItsOwnerEndsWithItsEmitter) {
         o->set_emitter("blink");
         ASSERT_EQ(o->content, SceneObject::CONTENT_EMITTER);
         o->auto_destroy = true;
+        o->set_scene(scene.get());
         HeaderObject::set_owner(o.get(), owner.get());
         watch = o.get();
     }
     ASSERT_TRUE(watch);
-    watch->update(0.05f);
+    scene->update(0.05f);
     ASSERT_TRUE(watch);
-    watch->update(0.05f);  // done: released by its owner, the last holder
+    // Done: released by its owner, the last holder, while the scene steps it.
+    scene->update(0.05f);
     EXPECT_FALSE(watch);
     EXPECT_EQ(owner->first_owned, nullptr);
+    scene->update(0.05f);
 }
 
 }  // namespace
