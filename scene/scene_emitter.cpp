@@ -450,21 +450,28 @@ void SceneEmitter::render(QuadBatch& batch) const {
     const SceneEmitterResource& r = *resource;
     const uint32_t runs = r.run_flags;
     const SceneEmitterResource::ParticleSprite* sprites = r.sprites.data();
+    // Each run as start + t x (end - start); an absent run is the constant 1,
+    // which leaves its factor exactly as it was.
+    struct Ramp {
+        float start = 1.0f, delta = 0.0f;
+        float at(float t) const { return start + t * delta; }
+    };
+    auto ramp = [runs](uint32_t flag, float start, float end) {
+        Ramp ramp_of_run;
+        if (runs & flag) ramp_of_run = {start, end - start};
+        return ramp_of_run;
+    };
+    const Ramp alpha_ramp = ramp(SceneEmitterResource::ALPHA_RUN, r.alpha_run[0], r.alpha_run[1]);
+    const Ramp red = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].r, r.color_run[1].r);
+    const Ramp green = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].g, r.color_run[1].g);
+    const Ramp blue = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].b, r.color_run[1].b);
+    const Ramp occlusion = ramp(SceneEmitterResource::OCCLUSION_RUN, r.occlusion_run[0], r.occlusion_run[1]);
     for (const Particle* q = head; q; q = q->next) {
         const SceneEmitterResource::ParticleSprite& ps = sprites[q->sprite];
         const Sprite* s = ps.cycle > 0.0f ? ps.frame_sprites[q->frame] : ps.sprite.get();
         const float t = q->age * q->inv_life;
-        float a = q->alpha;
-        if (runs & SceneEmitterResource::ALPHA_RUN) a *= lerp(r.alpha_run[0], r.alpha_run[1], t);
-        Color c(1.0f, 1.0f, 1.0f);
-        if (runs & SceneEmitterResource::COLOR_RUN) {
-            c.r = lerp(r.color_run[0].r, r.color_run[1].r, t);
-            c.g = lerp(r.color_run[0].g, r.color_run[1].g, t);
-            c.b = lerp(r.color_run[0].b, r.color_run[1].b, t);
-        }
-        float a2 = a;
-        if (runs & SceneEmitterResource::OCCLUSION_RUN) a2 = a * lerp(r.occlusion_run[0], r.occlusion_run[1], t);
-        const uint32_t packed = Color(a * c.r, a * c.g, a * c.b, a2).pack();
+        const float a = q->alpha * alpha_ramp.at(t);
+        const uint32_t packed = Color(a * red.at(t), a * green.at(t), a * blue.at(t), a * occlusion.at(t)).pack();
 
         float sn, cs;
         sin_cos_turns(q->rotation, &sn, &cs);
