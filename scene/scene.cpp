@@ -85,11 +85,11 @@ void Scene::update(float dt) {
             if (walk.next) walk.next->prefetch();
             if (o->update_pass == pass) continue;
             o->update_pass = pass;
-            // Events raised at once ("on_animation_end", "on_clip_end") may
-            // release the object: hold it while it is stepped when it can
-            // raise one.
+            // Events raised at once ("on_animation_end", "on_clip_end") and
+            // finished emitters may release the object: hold it while it is
+            // stepped when it can raise one or release itself.
             Ref<SceneObject> hold;
-            if (o->may_raise_event_during_update()) hold = o;
+            if (o->may_raise_event_during_update() || o->may_release_itself_during_update()) hold = o;
             uint32_t ended = o->update(dt);
             if (o->is_out_of_area()) ended |= SceneObject::OUT_OF_AREA;
             if (ended && o->has_script_instance()) pending.push_back({Ref<SceneObject>(o), ended});

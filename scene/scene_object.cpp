@@ -147,10 +147,14 @@ void SceneObject::play(bool backward, bool random_start) {
         const uint32_t r = g_app ? g_app->random.next() : 0u;
         offset = (sprite->duration + sprite->duration_range) * random_output_to_unit_float(r);
     }
+    if (content == CONTENT_EMITTER && emitter) emitter->request_stop();
     Sprite::start_animation(offset, *sprite, playback);
 }
 
-void SceneObject::stop_playing() { playback.flags &= ~(SpritePlayback::PLAYING | SpritePlayback::TIMER); }
+void SceneObject::stop_playing() {
+    playback.flags &= ~(SpritePlayback::PLAYING | SpritePlayback::TIMER);
+    if (content == CONTENT_EMITTER && emitter) emitter->request_stop();
+}
 
 void SceneObject::set_looping(bool looping) {
     if (looping) playback.flags |= SpritePlayback::LOOPING;
@@ -214,9 +218,15 @@ void SceneObject::set_text_align(int32_t a) {
 }
 
 void SceneObject::set_emitter(const char* name) {
-    // Emitters come with their own module; until it registers the kind no
-    // name is found.
-    (void)name;
+    Ref<ResourceObject> found = get_resource(EmitterResource::kind, name);
+    if (found && found->get_class_record()->is_a(&SceneEmitterResource::class_record)) {
+        Ref<SceneEmitter> e(new SceneEmitter());
+        e->reset(static_cast<SceneEmitterResource*>(found.get()));
+        emitter = e;
+        content = CONTENT_EMITTER;
+        return;
+    }
+    if (found) log_error(String("Emitter '%1' is not emitter compatible with SceneObject.").arg(name));
     emitter.reset();
     content = CONTENT_NONE;
 }
@@ -478,6 +488,16 @@ uint32_t SceneObject::update(float dt) {
         if (Sprite::update_animation(playback, *s, dt * playing_speed) && g_script_host && has_script_instance())
             g_script_host->call_script_event(this, "on_animation_end");
     }
+    // 6. Emitter, at the object's world position. A finished emitter whose
+    // particles are all gone disables an auto-destroying object and leaves
+    // it to its owner no more (which may end it: nothing is touched after).
+    if (content == CONTENT_EMITTER && emitter) {
+        emitter->update(dt, get_world_position());
+        if (auto_destroy && emitter->is_done()) {
+            enabled = false;
+            HeaderObject::set_owner(this, nullptr);
+        }
+    }
     return ended;
 }
 
@@ -564,7 +584,8 @@ void SceneObject::draw_sprite(Sprite& s, View2d& view) {
 void SceneObject::draw(View2d& view) {
     update_world_transform();
     if (!g_quad_batch || !g_quad_batch->in_pass()) return;
-    // 1. Emitter particles come with the emitter module.
+    // 1. Emitter particles.
+    if (content == CONTENT_EMITTER && emitter) emitter->render(*g_quad_batch);
     // 2. Sprite or texture.
     if (Sprite* s = drawn_sprite()) draw_sprite(*s, view);
     // 3. Text, whenever there is a font and a layout.

@@ -11,6 +11,7 @@
 #include "core/wide_string.h"
 #include "render/font.h"
 #include "render/sprite.h"
+#include "scene/scene_emitter.h"
 
 namespace me {
 
@@ -99,7 +100,7 @@ public:
     bool text_dirty = false;
     int32_t text_align = ALIGN_LEFT;
 
-    Ref<EngineObject> emitter;  // content 5
+    Ref<SceneEmitter> emitter;  // content 5
     Vec2 line_end;
     GameObjectRef clip;  // content 7
     bool clip_end_handled = true;
@@ -176,6 +177,9 @@ public:
     // Asks for the memory a walk touches first (the layer links and the
     // hot fields after them) ahead of use.
     void prefetch() const { __builtin_prefetch(&next_in_layer); }
+    // Whether update() may release the object from its owner (an emitter
+    // that destroys its object when done).
+    bool may_release_itself_during_update() const { return content == CONTENT_EMITTER && auto_destroy; }
     // Whether update() may call into the script (sprite playback or a clip
     // end still to be reported).
     bool may_raise_event_during_update() const {

@@ -2,7 +2,7 @@
 //
 // A small catching game on a scene: arrows or WASD (or a mouse click) move
 // the player; blinking stars wander by move tweens, and a star the player
-// touches fades away and scores; the score is text on the scene.
+// touches fades away in a burst of sparks and scores; the score is text on the scene.
 // Q / E shift the clear colour's hue, the mouse wheel changes its
 // brightness, F1 / F2 / F3 switch windowed / fullscreen / borderless,
 // Space picks a random colour (with a blip), a click clicks from its side of
@@ -49,6 +49,17 @@ const STAR_COUNT = 10;
 g_sprite_defs["sheet0"] <- { texture = "sheet", frame = 0, pivot = "center" };
 g_sprite_defs["sheet1"] <- { texture = "sheet", frame = 1, pivot = "center" };
 g_sprite_defs["blink"] <- { frames = [["sheet0", 0.2], ["sheet1", 0.2]] };
+
+// Sparks: one burst of small white squares, thrown out, pulled down and
+// fading from yellow to red.
+g_sprite_defs["spark"] <- { texture = "_white_", pivot = "center" };
+g_emitter_defs["sparks"] <- {
+    pulse_count = 1, pulse_particle_count = [14, 20],
+    area = { type = "box", size = [6, 6] },
+    particle = { sprite = "spark", direction = [0, 360], speed = [60, 160], gravity = 220,
+                 duration = [0.4, 0.8], angle = [0, 360], rotation_speed = 360,
+                 alpha_run = [1, 0], color_run = [[1, 1, 0.6], [1, 0.3, 0]], scale_run = [[4, 4], [1, 1]] }
+};
 
 function random_between(a, b) { return a + ::System.get_random_float() * (b - a); }
 
@@ -223,6 +234,8 @@ class DemoApp {
         player.set_area([16, 16], [CANVAS_W - 16, CANVAS_H - 16]);
         player.set_layer(2);
         player.set_scene(scene);
+        // The player arrives in a burst of sparks.
+        sparks_at(CANVAS_W / 2, CANVAS_H / 2);
 
         for (local i = 0; i < STAR_COUNT; ++i) {
             local star = Star(this);
@@ -259,7 +272,21 @@ class DemoApp {
 
     function show_score() { score_text.set_text("Score " + score); }
 
+    // A burst of sparks at a canvas point. The sparks object belongs to the
+    // scene until its last particle is gone, then it destroys itself.
+    function sparks_at(x, y) {
+        local sparks = SceneObject();
+        sparks.set_emitter("sparks");
+        sparks.set_position(x, y);
+        sparks.set_layer(2);
+        sparks.set_auto_destroy(true);
+        sparks.set_scene(scene);
+        sparks.set_owner(scene);
+    }
+
     function star_caught(star) {
+        local p = star.get_position();
+        sparks_at(p[0], p[1]);
         ++score;
         show_score();
         play_effect("blip", 0.0);
@@ -416,7 +443,11 @@ class DemoApp {
                 print(format("click at %d, %d", p[0], p[1]));
                 local w = ::System.get_screen_size()[0];
                 play_effect("click", w > 0 ? p[0] * 2.0 / w - 1.0 : 0.0);
-                if (player != null) player.move_to(view.screen_to_canvas(p), 300);
+                if (player != null) {
+                    local c = view.screen_to_canvas(p);
+                    player.move_to(c, 300);
+                    sparks_at(c[0], c[1]);
+                }
                 break;
             case KEY_H: if (hud != null) hud.toggle(); break;
             case KEY_M:
