@@ -209,11 +209,11 @@ bool get_member_handle(const ScriptObject& cls, const char* name, HSQMEMBERHANDL
     return SQ_SUCCEEDED(sq_getmemberhandle(g_vm, -2, handle));
 }
 
-Array<String> get_table_keys(const ScriptObject& table) {
+// The string keys of a table or class, in the VM's iteration order.
+static Array<String> string_keys_of(const ScriptObject& container) {
     Array<String> keys;
-    if (!g_vm || !table.is_table()) return keys;
     StackGuard guard(g_vm);
-    table.push(g_vm);
+    container.push(g_vm);
     sq_pushnull(g_vm);
     while (SQ_SUCCEEDED(sq_next(g_vm, -2))) {
         if (sq_gettype(g_vm, -2) == OT_STRING) {
@@ -224,6 +224,16 @@ Array<String> get_table_keys(const ScriptObject& table) {
         sq_pop(g_vm, 2);
     }
     return keys;
+}
+
+Array<String> get_table_keys(const ScriptObject& table) {
+    if (!g_vm || !table.is_table()) return Array<String>();
+    return string_keys_of(table);
+}
+
+Array<String> get_class_keys(const ScriptObject& cls) {
+    if (!g_vm || !cls.is_class()) return Array<String>();
+    return string_keys_of(cls);
 }
 
 const char* find_table_key(const ScriptObject& table, const ScriptObject& value) {

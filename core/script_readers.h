@@ -73,6 +73,8 @@ bool get_member_handle(const ScriptObject& cls, const char* name, HSQMEMBERHANDL
 
 // The string keys of a table as engine strings (other keys skipped).
 Array<String> get_table_keys(const ScriptObject& table);
+// The string keys of a class (its members and methods), the same way.
+Array<String> get_class_keys(const ScriptObject& cls);
 // The text of the key whose value is exactly `value` (same handle); null
 // when there is none.
 const char* find_table_key(const ScriptObject& table, const ScriptObject& value);

@@ -194,20 +194,7 @@ void WorldStateManager::register_state_class(const char* name_text) {
             if (record->world_seed) record->static_class = true;
         }
         // The members, in the VM's iteration order over the class.
-        Array<String> keys;
-        {
-            StackGuard keep(g_vm);
-            cls.push(g_vm);
-            sq_pushnull(g_vm);
-            while (SQ_SUCCEEDED(sq_next(g_vm, -2))) {
-                if (sq_gettype(g_vm, -2) == OT_STRING) {
-                    const SQChar* s = nullptr;
-                    sq_getstring(g_vm, -2, &s);
-                    keys.push_back(String(s, static_cast<int>(sq_getsize(g_vm, -2))));
-                }
-                sq_pop(g_vm, 2);
-            }
-        }
+        const Array<String> keys = get_class_keys(cls);
         for (const String& key : keys) {
             const ScriptObject attrs = get_member_attributes(cls, key.c_str());
             if (!attrs.is_table()) continue;

@@ -334,6 +334,17 @@ TEST_F(ScriptReadersTest, KeysWeakReferencesAndClasses) {
     EXPECT_TRUE(get_class_of(t).is_null());
 }
 
+TEST_F(ScriptReadersTest, ClassKeysListMembersAndMethods) {
+    ScriptObject cls = table("class { x = 1; function f() {} }");
+    ASSERT_TRUE(cls.is_class());
+    Array<String> keys = get_class_keys(cls);
+    ASSERT_EQ(keys.count(), 2);
+    EXPECT_TRUE((keys[0] == "x" && keys[1] == "f") || (keys[0] == "f" && keys[1] == "x"));
+    // Each reader keeps to its own kind of container.
+    EXPECT_EQ(get_table_keys(cls).count(), 0);
+    EXPECT_EQ(get_class_keys(table("{ a = 1 }")).count(), 0);
+}
+
 TEST_F(ScriptReadersTest, SlotByIndexWalksInIterationOrder) {
     ScriptObject a = table("[10, 20, 30]");
     EXPECT_EQ(get_slot_by_index(a, 1).to_int(), 20);
