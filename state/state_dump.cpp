@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "core/math.h"
 #include "core/paths.h"
-#include "core/std_file.h"
+#include "core/atomic_file.h"
 #include "script/binding.h"
 #include "state/world_state.h"
 
@@ -95,18 +95,11 @@ void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMembe
 bool write_dump_file(const String& file_name, const void* bytes, int length) {
     const String path = save_path(file_name.c_str());
     create_parent_directories(path);
-    // Written beside the final name and renamed over it.
-    const String temp = String(path).append(".tmp");
-    StdFile file;
-    if (!file.open(temp, StdFile::WRITE)) return false;
+    AtomicFileWriter file;
+    if (!file.open(path)) return false;  // the file layer logs why
     const bool written = file.write(bytes, length);
-    if (!file.close()) {  // the file layer logs the failed close
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!file.commit() || !written) {
         log_error(String("Failed to write %1").arg(path));
-        std::remove(temp.c_str());
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "state/state_dump.h"
 #include "state/world_state.h"
 #include "state_fixture.h"
@@ -143,6 +144,31 @@ TEST_F(StateDumpTest, UnwritableFolderLeavesTheSave) {
     ok("System.set_cvar(\"system::save_dir\", \"blocked\");");
     ok("Network.save_state(0, 2);");
     EXPECT_TRUE(run_bool("return Network.is_state(0)"));
+}
+
+TEST_F(StateDumpTest, FailedWriteKeepsThePreviousDump) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {}
+        Network.register_state_class("World");
+        Network.creating_map(); ::world <- World(); Network.map_created();
+    )");
+    ok("Network.save_state(1, 1);");
+    const std::string name = "save_20260304_050607_1.bin";
+    ASSERT_EQ(save_files(), (std::set<std::string>{name}));
+    for (AtomicFileWriter::Fault fault :
+         {AtomicFileWriter::Fault::WRITE, AtomicFileWriter::Fault::SYNC, AtomicFileWriter::Fault::RENAME}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        dir().write("saves/" + name, "previous dump");
+        mark_log();
+        AtomicFileWriter::set_fault(fault);
+        ok("Network.save_state(1, 1);");
+        AtomicFileWriter::set_fault(AtomicFileWriter::Fault::NONE);
+        EXPECT_NE(new_log().find("Failed to write"), std::string::npos);
+        EXPECT_EQ(saved_file(name.c_str()), "previous dump");
+        EXPECT_EQ(save_files(), (std::set<std::string>{name}));  // no temporary file left
+    }
+    ok("Network.save_state(1, 1);");
+    EXPECT_EQ(saved_file(name.c_str()), slot_bytes(1));
 }
 
 }  // namespace
