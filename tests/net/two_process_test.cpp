@@ -1,23 +1,22 @@
 // Two engine processes over 127.0.0.1, each with its own folder and node id:
 // handshake, then messages of every kind at size 0, at the limit and past it,
 // in both directions, with the script callbacks in order.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/game_process.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using me::test::callbacks;
+using me::test::free_port;
 using me::test::Process;
 using me::test::TempDir;
+using me::test::write_game;
 
 const char kGame[] = R"(class Game {
     peer = null;
@@ -66,33 +65,9 @@ const char kGame[] = R"(class Game {
 return Game();
 )";
 
-uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 void write_node(const TempDir& dir, const char* role, int node, uint16_t port) {
-    dir.write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\nnetwork::node_id = " +
-                                 std::to_string(node) + "\n");
-    dir.write("scripts/constants.nut",
-              std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n");
-    dir.write("scripts/main.nut", kGame);
-}
-
-std::vector<std::string> callbacks(const std::string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("cb ", 0) == 0) out.push_back(line.substr(3));
-    return out;
+    write_game(dir, std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n", kGame,
+               node);
 }
 
 TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {

@@ -1,22 +1,21 @@
 // The engine executable in subprocesses: a save slot sent from a game to a
 // node in the menu, and the replay saved at exit.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/game_process.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
+using me::test::callbacks;
+using me::test::free_port;
 using me::test::Process;
 using me::test::TempDir;
+using me::test::write_game;
 
 // The host builds a world of several kilobytes, saves it in slot 1 and sends
 // it when the joiner asks; the joiner waits in the menu until slot 0 is
@@ -81,34 +80,6 @@ class Game {
 }
 return Game();
 )";
-
-uint16_t free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-void write_game(const TempDir& dir, const std::string& constants, const std::string& main, int node) {
-    dir.write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\nnetwork::node_id = " +
-                                 std::to_string(node) + "\n");
-    dir.write("scripts/constants.nut", constants);
-    dir.write("scripts/main.nut", main);
-}
-
-std::vector<std::string> callbacks(const std::string& log) {
-    std::vector<std::string> out;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("cb ", 0) == 0) out.push_back(line.substr(3));
-    return out;
-}
 
 std::string value_after(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const std::string& l : lines)
