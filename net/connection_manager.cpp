@@ -632,14 +632,30 @@ void ConnectionManager::shutdown() {
 // ---------------------------------------------------------------------------
 // Script-facing operations
 
-NetworkMessage* ConnectionManager::incoming_message(int64_t node) {
+Connection* ConnectionManager::script_connection(int64_t node, const char* action) const {
     Connection* c = find(node);
-    if (!c) {
-        log_warning(String("Script tried to access incoming message on connection to node %1 but there is no such "
-                           "connection")
+    if (!c)
+        log_warning(String("Script tried to %1 message on connection to node %2 but there is no such connection")
+                        .arg(action)
+                        .arg_int(node));
+    return c;
+}
+
+Connection* ConnectionManager::composing_connection(int64_t node, const char* kind) const {
+    Connection* c = script_connection(node, String("create ").append(kind).c_str());
+    if (c && c->composing) {
+        log_warning(String("Script tried to create %1 message on connection to node %2 but there is already another "
+                           "message being written to that node")
+                        .arg(kind)
                         .arg_int(node));
         return nullptr;
     }
+    return c;
+}
+
+NetworkMessage* ConnectionManager::incoming_message(int64_t node) {
+    Connection* c = script_connection(node, "access incoming");
+    if (!c) return nullptr;
     if (c->incoming.state != MSG_RECEIVED) {
         log_warning(String("Script tried to access incoming message on connection to node %1 but there is no "
                            "message received on the connection")
@@ -650,13 +666,8 @@ NetworkMessage* ConnectionManager::incoming_message(int64_t node) {
 }
 
 NetworkMessage* ConnectionManager::outgoing_message(int64_t node) {
-    Connection* c = find(node);
-    if (!c) {
-        log_warning(String("Script tried to access outgoing message on connection to node %1 but there is no such "
-                           "connection")
-                        .arg_int(node));
-        return nullptr;
-    }
+    Connection* c = script_connection(node, "access outgoing");
+    if (!c) return nullptr;
     if (!c->composing) {
         log_warning(String("Script tried to access outgoing message on connection to node %1 but there is no "
                            "message created on the connection")
@@ -667,19 +678,8 @@ NetworkMessage* ConnectionManager::outgoing_message(int64_t node) {
 }
 
 int64_t ConnectionManager::create_request(int64_t node, uint32_t type) {
-    Connection* c = find(node);
-    if (!c) {
-        log_warning(String("Script tried to create request message on connection to node %1 but there is no such "
-                           "connection")
-                        .arg_int(node));
-        return -1;
-    }
-    if (c->composing) {
-        log_warning(String("Script tried to create request message on connection to node %1 but there is already "
-                           "another message being written to that node")
-                        .arg_int(node));
-        return -1;
-    }
+    Connection* c = composing_connection(node, "request");
+    if (!c) return -1;
     const uint16_t id = static_cast<uint16_t>(c->next_request_id);
     c->next_request_id = c->next_request_id >= 65535 ? 1 : c->next_request_id + 1;
     NetworkMessage* m = new_message(c);
@@ -696,19 +696,8 @@ bool ConnectionManager::create_response(int64_t node, int64_t code) {
                         .arg_int(code));
         return false;
     }
-    Connection* c = find(node);
-    if (!c) {
-        log_warning(String("Script tried to create response message on connection to node %1 but there is no such "
-                           "connection")
-                        .arg_int(node));
-        return false;
-    }
-    if (c->composing) {
-        log_warning(String("Script tried to create response message on connection to node %1 but there is already "
-                           "another message being written to that node")
-                        .arg_int(node));
-        return false;
-    }
+    Connection* c = composing_connection(node, "response");
+    if (!c) return false;
     if (c->incoming.state != MSG_RECEIVED || c->incoming.kind != KIND_REQUEST) {
         log_warning(String("Script tried to create response message on connection to node %1 but the incoming "
                            "message is not a request")
@@ -722,19 +711,8 @@ bool ConnectionManager::create_response(int64_t node, int64_t code) {
 }
 
 bool ConnectionManager::create_oneshot(int64_t node, uint32_t type) {
-    Connection* c = find(node);
-    if (!c) {
-        log_warning(String("Script tried to create oneshot message on connection to node %1 but there is no such "
-                           "connection")
-                        .arg_int(node));
-        return false;
-    }
-    if (c->composing) {
-        log_warning(String("Script tried to create oneshot message on connection to node %1 but there is already "
-                           "another message being written to that node")
-                        .arg_int(node));
-        return false;
-    }
+    Connection* c = composing_connection(node, "oneshot");
+    if (!c) return false;
     NetworkMessage* m = new_message(c);
     m->create_oneshot(type);
     c->composing = m;

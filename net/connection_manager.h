@@ -125,6 +125,12 @@ private:
     void on_helo_response(Connection* connection);
     bool answer_helo(Connection* connection, uint16_t id, uint16_t code);
     NetworkMessage* new_message(Connection* connection);
+    // The connection a script call names, or null after a warning that the
+    // script tried to `action` (e.g. "create request") on a missing one.
+    Connection* script_connection(int64_t node, const char* action) const;
+    // The same, for creating a `kind` message: also null (after a warning)
+    // while another message is being written to that node.
+    Connection* composing_connection(int64_t node, const char* kind) const;
     void release_message(Connection* connection, NetworkMessage* message);
     bool enqueue(Connection* connection, NetworkMessage* message, bool to_front);
     void destroy_connection(int index);

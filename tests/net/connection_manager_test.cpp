@@ -488,6 +488,8 @@ TEST_F(ConnectionManagerTest, ScriptMisuseIsRefusedWithItsWarning) {
          "Script tried to access outgoing message on connection to node 4 but there is no such connection"},
         {[&] { return joiner->incoming_message(int64_t(1) << 33) != nullptr; },
          "incoming message on connection to node 8589934592 but there is no such connection"},
+        {[&] { return joiner->create_response(7, 0); },
+         "Script tried to create response message on connection to node 7 but there is no such connection"},
     };
     for (const Case& c : cases) {
         mark_log();
@@ -498,6 +500,26 @@ TEST_F(ConnectionManagerTest, ScriptMisuseIsRefusedWithItsWarning) {
     mark_log();
     EXPECT_EQ(joiner->create_request(2, 1), -1);
     EXPECT_NE(new_log().find("there is already another message being written to that node"), std::string::npos);
+    // Every kind is refused with its own name while a message is open.
+    const struct {
+        std::function<bool()> call;
+        const char* warning;
+    } busy[] = {
+        {[&] { return joiner->create_request(2, 1) >= 0; },
+         "Script tried to create request message on connection to node 2 but there is already another message being "
+         "written to that node"},
+        {[&] { return joiner->create_oneshot(2, 1); },
+         "Script tried to create oneshot message on connection to node 2 but there is already another message being "
+         "written to that node"},
+        {[&] { return joiner->create_response(2, 1); },
+         "Script tried to create response message on connection to node 2 but there is already another message being "
+         "written to that node"},
+    };
+    for (const auto& c : busy) {
+        mark_log();
+        EXPECT_FALSE(c.call()) << c.warning;
+        EXPECT_NE(new_log().find(c.warning), std::string::npos) << c.warning << "\n" << new_log();
+    }
     ASSERT_TRUE(joiner->send_message(2));
 }
 
