@@ -181,20 +181,7 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
     auto out = std::make_unique<StateDumpWriter>();
     out->write_int("static_count", static_count);
     out->write_int("count", objects.count());
-    int run = 0, code = -1;
-    auto flush = [&] {
-        if (run) out->write_int(classes[code]->name.c_str(), run);
-    };
-    for (StateObject* o : objects) {
-        if (o->class_code == code && run < 255) {
-            ++run;
-            continue;
-        }
-        flush();
-        code = o->class_code;
-        run = 1;
-    }
-    flush();
+    for_each_class_run([&](int code, int run) { out->write_int(classes[code]->name.c_str(), run); });
 
     HSQUIRRELVM v = g_vm;
     for (StateObject* o : objects) {
@@ -205,31 +192,17 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
         sq_pushobject(v, o->script_instance);
         const SQInteger instance = sq_gettop(v);
         for (const StateMemberRecord& member : record.members) {
-            if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
-                fail(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+            push_state_member(v, instance, member, record);
             if (member.nullable && sq_gettype(v, -1) == OT_NULL) {
                 out->write_text(member.name.c_str(), nullptr);
             } else if (!is_array_type(member.type)) {
                 dump_scalar(*out, v, member.type, member, record);
             } else {
-                const SQObjectType t = sq_gettype(v, -1);
-                if (t != OT_ARRAY)
-                    fail(String("Tried to save member %1 of class %2 as an array, but its type is %3")
-                             .arg(member.name)
-                             .arg(record.name)
-                             .arg(script_type_name(t)));
-                const SQInteger size = sq_getsize(v, -1);
-                if (size > 65535)
-                    fail(String("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
-                out->open_array(member.name.c_str(), static_cast<int>(size));
+                const int size = state_array_size(v, member, record);
+                out->open_array(member.name.c_str(), size);
                 const SQInteger array = sq_gettop(v);
                 for (SQInteger i = 0; i < size; ++i) {
-                    sq_pushinteger(v, i);
-                    if (SQ_FAILED(sq_get(v, array)))
-                        fail(String("Failed to read array %1 of class %2 at index %3")
-                                 .arg(member.name)
-                                 .arg(record.name)
-                                 .arg_int(i));
+                    push_state_array_item(v, array, i, member, record);
                     dump_scalar(*out, v, element_type_of(member.type), member, record);
                     sq_settop(v, array);
                 }

@@ -78,6 +78,32 @@ const char* script_type_name(SQObjectType t) {
     }
 }
 
+void push_state_member(HSQUIRRELVM v, SQInteger instance, const StateMemberRecord& member,
+                       const StateClassRecord& record) {
+    if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
+        fail(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+}
+
+int state_array_size(HSQUIRRELVM v, const StateMemberRecord& member, const StateClassRecord& record) {
+    const SQObjectType t = sq_gettype(v, -1);
+    if (t != OT_ARRAY)
+        fail(String("Tried to save member %1 of class %2 as an array, but its type is %3")
+                 .arg(member.name)
+                 .arg(record.name)
+                 .arg(script_type_name(t)));
+    const SQInteger size = sq_getsize(v, -1);
+    if (size > 65535)
+        fail(String("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
+    return static_cast<int>(size);
+}
+
+void push_state_array_item(HSQUIRRELVM v, SQInteger array, SQInteger i, const StateMemberRecord& member,
+                           const StateClassRecord& record) {
+    sq_pushinteger(v, i);
+    if (SQ_FAILED(sq_get(v, array)))
+        fail(String("Failed to read array %1 of class %2 at index %3").arg(member.name).arg(record.name).arg_int(i));
+}
+
 // ---------------------------------------------------------------------------
 // Buffer primitives.
 
@@ -589,8 +615,7 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
     sq_pushobject(v, object->script_instance);
     const SQInteger instance = sq_gettop(v);
     for (const StateMemberRecord& member : record.members) {
-        if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
-            fail(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+        push_state_member(v, instance, member, record);
         HSQOBJECT value;
         sq_getstackobj(v, -1, &value);
         if (member.nullable) {
@@ -604,25 +629,12 @@ void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObjec
         if (!is_array_type(member.type)) {
             write_scalar(buffer, strings, v, value, member.type, member, record);
         } else {
-            const SQObjectType t = value._type;
-            if (t != OT_ARRAY)
-                fail(String("Tried to save member %1 of class %2 as an array, but its type is %3")
-                         .arg(member.name)
-                         .arg(record.name)
-                         .arg(script_type_name(t)));
-            const SQInteger size = sq_getsize(v, -1);
-            if (size > 65535)
-                fail(String("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
+            const int size = state_array_size(v, member, record);
             buffer.write_u16(static_cast<uint16_t>(size));
             const SQInteger array = sq_gettop(v);
             const int element = element_type_of(member.type);
             for (SQInteger i = 0; i < size; ++i) {
-                sq_pushinteger(v, i);
-                if (SQ_FAILED(sq_get(v, array)))
-                    fail(String("Failed to read array %1 of class %2 at index %3")
-                             .arg(member.name)
-                             .arg(record.name)
-                             .arg_int(i));
+                push_state_array_item(v, array, i, member, record);
                 HSQOBJECT item;
                 sq_getstackobj(v, -1, &item);
                 write_scalar(buffer, strings, v, item, element, member, record);
@@ -643,23 +655,10 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
     WriterStrings strings;
     buffer->write_u16(static_cast<uint16_t>(static_count));
     buffer->write_u16(static_cast<uint16_t>(objects.count()));
-    int run = 0, code = -1;
-    for (StateObject* o : objects) {
-        if (o->class_code == code && run < 255) {
-            ++run;
-            continue;
-        }
-        if (run) {
-            buffer->write_u8(static_cast<uint8_t>(run));
-            buffer->write_u8(static_cast<uint8_t>(code));
-        }
-        code = o->class_code;
-        run = 1;
-    }
-    if (run) {
+    for_each_class_run([&](int code, int run) {
         buffer->write_u8(static_cast<uint8_t>(run));
         buffer->write_u8(static_cast<uint8_t>(code));
-    }
+    });
     for (int i = 0; i < objects.count(); ++i) {
         StateObject* o = objects[i];
         const StateClassRecord& record = *classes[o->class_code];

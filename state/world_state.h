@@ -120,6 +120,22 @@ public:
     bool validate_rollback_buffer(ByteBuffer& buffer);
 
 private:
+    // Calls `emit(code, run)` for each run of neighbouring objects of one
+    // class, in object order; a run holds at most 255 objects.
+    template <class Emit>
+    void for_each_class_run(Emit emit) const {
+        int run = 0, code = -1;
+        for (StateObject* o : objects) {
+            if (o->class_code == code && run < 255) {
+                ++run;
+                continue;
+            }
+            if (run) emit(code, run);
+            code = o->class_code;
+            run = 1;
+        }
+        if (run) emit(code, run);
+    }
     StateClassRecord* find_class(const String& name) const;
     const StateClassRecord* find_class_of_instance(const HSQOBJECT& instance) const;
     bool read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record);
@@ -144,6 +160,16 @@ void write_varint15(ByteBuffer& buffer, int value);
 int read_varint15(ByteBuffer& buffer);
 // The name a script value's type prints under in the writer's messages.
 const char* script_type_name(SQObjectType type);
+// The writers' steps over an object's saved members; each stops the engine
+// with an error naming the member and its class when the script value does
+// not fit. Pushes the member's value (the instance is at `instance`).
+void push_state_member(HSQUIRRELVM v, SQInteger instance, const StateMemberRecord& member,
+                       const StateClassRecord& record);
+// The length of the array member on the top of the stack, at most 65535.
+int state_array_size(HSQUIRRELVM v, const StateMemberRecord& member, const StateClassRecord& record);
+// Pushes item `i` of the array member at `array`.
+void push_state_array_item(HSQUIRRELVM v, SQInteger array, SQInteger i, const StateMemberRecord& member,
+                           const StateClassRecord& record);
 // Appends the CRC-32 of the content and reserves it from reading.
 void finish_crc(ByteBuffer& buffer);
 // Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.

@@ -205,6 +205,7 @@ TEST_F(StateBufferTest, WriterRefusesValuesOutsideTheirType) {
          "Can't find object referenced by v of class World"},
         {"</ type = \"uint8[]\" /> v = null", "Tried to save member v of class World as an array, but its type is null"},
         {"</ type = \"uint8[]\" /> v = [1, 300]", "Value 300 of integer v of class World is out of UINT8 range"},
+        {"</ type = \"uint8[]\" /> v = array(65536, 0)", "Invalid size 65536 of array v of class World"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
