@@ -158,12 +158,13 @@ struct FakeClock {
     ~FakeClock() { set_clock(nullptr); }
 };
 
-// Engine singletons and a log, plus two managers: `host` listens on a port
-// the system picks, `joiner` connects to it.
-class NetFixture : public ScriptFixture {
+// Two managers over a fixture with the engine singletons and a log: `host`
+// listens on a port the system picks, `joiner` connects to it.
+template <class Base>
+class TwoManagersFixture : public Base {
 protected:
     void SetUp() override {
-        ScriptFixture::SetUp();
+        Base::SetUp();
         joiner = std::make_unique<ConnectionManager>();
         host = std::make_unique<ConnectionManager>();  // the natives' manager
         host->node_id = 2;
@@ -172,7 +173,7 @@ protected:
     void TearDown() override {
         joiner.reset();
         host.reset();
-        ScriptFixture::TearDown();
+        Base::TearDown();
     }
     uint16_t start_host() {
         EXPECT_TRUE(host->listen(0));
@@ -187,5 +188,7 @@ protected:
     std::unique_ptr<ConnectionManager> host;
     std::unique_ptr<ConnectionManager> joiner;
 };
+
+using NetFixture = TwoManagersFixture<ScriptFixture>;
 
 }  // namespace me::test

@@ -45,20 +45,8 @@ uint32_t be32(const Bytes& b, size_t at) {
     return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
-class StateTransferTest : public StateFixture {
+class StateTransferTest : public TwoManagersFixture<StateFixture> {
 protected:
-    void SetUp() override {
-        StateFixture::SetUp();
-        joiner = std::make_unique<ConnectionManager>();
-        host = std::make_unique<ConnectionManager>();  // the natives' manager
-        host->node_id = 2;
-        joiner->node_id = 1;
-    }
-    void TearDown() override {
-        joiner.reset();
-        host.reset();
-        StateFixture::TearDown();
-    }
     void pump(int rounds = 30) { pump_rounds({host.get(), joiner.get()}, rounds); }
     bool pump_until_log(const std::string& text) {
         return pump_until({host.get(), joiner.get()}, [&] { return new_log().find(text) != std::string::npos; });
@@ -82,9 +70,6 @@ protected:
     static void store_slot(int slot, const std::string& content) { store_with_crc(slot, content); }
     static void set_phase(int32_t phase) { g_world_state->state = phase; }
     static std::string received() { return slot_bytes(0); }
-
-    std::unique_ptr<ConnectionManager> host;
-    std::unique_ptr<ConnectionManager> joiner;
 };
 
 // Frames a raw receiver sees for states of several sizes: every full chunk
