@@ -717,6 +717,34 @@ bool WorldStateManager::load_world_object(int64_t slot) {
     return true;
 }
 
+// Reads the types of `count` objects, stored as runs of (length, type) bytes,
+// and hands each to `check(index, type)`. False (after a warning) when a run
+// can't be read, `check` refuses a type, or the last run reaches past the
+// section (`section` names it in the warning).
+template <class Check>
+static bool read_type_runs(ByteBuffer& buffer, int count, const char* section, Check check) {
+    int run = 0, code = 0;
+    for (int i = 0; i < count; ++i) {
+        if (run == 0) {
+            run = buffer.read_u8();
+            code = buffer.read_u8();
+            if (buffer.read_failed || run == 0) {
+                log_warning("Invalid state buffer, error while reading static object types");
+                return false;
+            }
+        }
+        if (!check(i, code)) return false;
+        --run;
+    }
+    if (run != 0) {
+        log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the %2")
+                        .arg_int(run)
+                        .arg(section));
+        return false;
+    }
+    return true;
+}
+
 bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
     if (objects.count() != 1) {
         log_warning(String("%1 state objects exist, the world object should be the only one created at this point")
@@ -734,16 +762,7 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
         return false;
     }
     if (total == 0) return true;
-    int run = 0, code = 0;
-    for (int i = 0; i < total; ++i) {
-        if (run == 0) {
-            run = buffer.read_u8();
-            code = buffer.read_u8();
-            if (buffer.read_failed || run == 0) {
-                log_warning("Invalid state buffer, error while reading static object types");
-                return false;
-            }
-        }
+    return read_type_runs(buffer, total, "type section", [&](int i, int code) {
         if (i == 0 && code != objects[0]->class_code) {
             log_warning(String("Mismatching world saved in state buffer, saved world object has type %1, while current "
                             "world object has type %2")
@@ -751,13 +770,8 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
                             .arg_int(objects[0]->class_code));
             return false;
         }
-        --run;
-    }
-    if (run != 0) {
-        log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section").arg_int(run));
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
@@ -779,16 +793,7 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
         return false;
     }
     if (saved_static == 0) return true;
-    int run = 0, code = 0;
-    for (int i = 0; i < saved_static; ++i) {
-        if (run == 0) {
-            run = buffer.read_u8();
-            code = buffer.read_u8();
-            if (buffer.read_failed || run == 0) {
-                log_warning("Invalid state buffer, error while reading static object types");
-                return false;
-            }
-        }
+    return read_type_runs(buffer, saved_static, "static type section", [&](int i, int code) {
         const int current = i < objects.count() && objects[i] ? objects[i]->class_code : -1;
         if (code != current) {
             log_warning(String("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
@@ -798,14 +803,8 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
                             .arg_int(current));
             return false;
         }
-        --run;
-    }
-    if (run != 0) {
-        log_warning(
-            String("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section").arg_int(run));
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 bool WorldStateManager::scan_value(ByteBuffer& buffer, int type, int ref_bound, int* string_count) {

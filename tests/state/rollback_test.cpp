@@ -176,7 +176,7 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
     struct Case {
         const char* what;
         std::string bytes;
-        const char* warning;
+        std::string warning;
     };
     std::string static_dynamic = content;
     static_dynamic[9] = 1;  // the dynamic run names the static class Tile
@@ -186,6 +186,12 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
     long_run[8] = 3;
     std::string short_count = content;
     short_count[3] = 4;
+    std::string long_static_run = content;
+    long_static_run[6] = 3;
+    std::string other_static_type = content;
+    other_static_type[7] = content[9];  // a Unit where the world has a Tile
+    std::string empty_static_run = content;
+    empty_static_run[6] = 0;
     const Case cases[] = {
         {"extra bytes", content + std::string(4, '\0'), "4 bytes of unused data still remaining"},
         {"truncated", content.substr(0, content.size() - 1), "cannot be read"},
@@ -194,6 +200,11 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
         {"run too long", long_run, "RLE-compressed types left at the end of the type section"},
         {"one object fewer", short_count, "RLE-compressed types left at the end of the type section"},
         {"header only", content.substr(0, 3), "error while reading object counts"},
+        {"static run too long", long_static_run, "RLE-compressed types left at the end of the static type section"},
+        {"other static type", other_static_type,
+         "saved object at index 1 has type " + std::to_string(content[9]) +
+             ", while current world's object at that index has type " + std::to_string(content[7])},
+        {"empty static run", empty_static_run, "error while reading static object types"},
     };
     int slot = 10;
     for (const Case& c : cases) {
