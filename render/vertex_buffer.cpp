@@ -87,6 +87,18 @@ VertexBuffer::~VertexBuffer() { destroy(); }
 
 namespace {
 
+// Frees a buffer's GL object or client memory block; the buffer is left as
+// an empty client-memory one.
+void release_storage(GLuint* gl_name, uint8_t** memory, int32_t* usage) {
+    if (*gl_name) {
+        g_gl.DeleteBuffers(1, gl_name);
+        *gl_name = 0;
+    }
+    delete[] *memory;
+    *memory = nullptr;
+    *usage = USAGE_CLIENT_MEMORY;
+}
+
 void bind_array_buffer(VertexBuffer* buffer) {
     if (g_renderer)
         g_renderer->bind_vertex_buffer(buffer);
@@ -157,13 +169,7 @@ void VertexBuffer::unmap() {
 
 void VertexBuffer::destroy() {
     if (g_renderer && g_renderer->current_vertex_buffer() == this) g_renderer->unbind_vertex_buffer();
-    if (gl_name) {
-        g_gl.DeleteBuffers(1, &gl_name);
-        gl_name = 0;
-    }
-    delete[] memory;
-    memory = nullptr;
-    usage = USAGE_CLIENT_MEMORY;
+    release_storage(&gl_name, &memory, &usage);
     vertex_count = 0;
     mapped = 0;
 }
@@ -211,13 +217,7 @@ bool IndexBuffer::upload(int32_t count, const uint16_t* data) {
 void IndexBuffer::bind_elements() const { g_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, gl_name); }
 
 void IndexBuffer::destroy() {
-    if (gl_name) {
-        g_gl.DeleteBuffers(1, &gl_name);
-        gl_name = 0;
-    }
-    delete[] memory;
-    memory = nullptr;
-    usage = USAGE_CLIENT_MEMORY;
+    release_storage(&gl_name, &memory, &usage);
     index_count = 0;
 }
 
