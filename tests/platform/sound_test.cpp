@@ -47,13 +47,6 @@ protected:
         ScriptFixture::TearDown();
     }
 
-    template <typename T>
-    T* native(const char* name) {
-        root_table().get_named_slot(name).push(g_vm);
-        T* object = get_instance<T>(g_vm, -1);
-        sq_pop(g_vm, 1);
-        return object;
-    }
     Sound* sound(const char* name) {
         Ref<ResourceObject> r = get_sound_by_script_name(make_script_string(name));
         return r ? static_cast<Sound*>(r.get()) : nullptr;
