@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "core/name.h"
 #include "net/event_handler.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/script_host.h"
 
 namespace me {

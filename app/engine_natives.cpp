@@ -2,7 +2,7 @@
 #include "app/dispatcher.h"
 #include "app/natives.h"
 #include "core/app_state.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -9,7 +9,7 @@
 #include "platform/natives.h"
 #include "render/natives.h"
 #include "scene/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/natives.h"
 #include "simpleui/natives.h"
 #include "state/natives.h"

@@ -21,7 +21,7 @@
 #include "core/cvar.h"
 #include "core/paths.h"
 #include "core/log.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/script_host.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/cvar.h"
 #include "core/file.h"
 #include "core/log.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/script_host.h"
 #include "state/world_state.h"
 

@@ -3,7 +3,7 @@
 #include "clip/clip.h"
 #include "clip/clip_controller.h"
 #include "clip/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -5,7 +5,7 @@
 #include "clip/natives.h"
 #include "core/name.h"
 #include "render/view2d.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

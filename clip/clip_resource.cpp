@@ -5,7 +5,7 @@
 #include "clip/clip.h"
 #include "core/log.h"
 #include "core/script_readers.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/script_host.h"
 
 namespace me::clip {

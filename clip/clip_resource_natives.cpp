@@ -2,7 +2,7 @@
 // clip resources with these natives.
 #include "clip/clip_resource.h"
 #include "clip/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

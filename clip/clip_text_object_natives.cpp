@@ -3,7 +3,7 @@
 #include "clip/clip_object.h"
 #include "clip/natives.h"
 #include "render/font.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

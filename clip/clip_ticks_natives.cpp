@@ -2,7 +2,7 @@
 // microseconds.
 #include "clip/clip_resource.h"
 #include "clip/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -2,7 +2,7 @@
 // and the engine's own random generator.
 #include "core/app_state.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

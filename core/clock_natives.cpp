@@ -1,7 +1,7 @@
 // "System" rows of the clocks.
 #include "core/clock.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -2,7 +2,7 @@
 // of a bare curve; the class lets a curve be handed to scripts.
 #include "core/natives.h"
 #include "core/curve.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -2,7 +2,7 @@
 #include "core/cvar.h"
 #include "core/log.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

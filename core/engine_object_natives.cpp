@@ -1,7 +1,7 @@
 // Script class of the engine object root: EngineObject (ownership).
 #include "core/natives.h"
 #include "core/object.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

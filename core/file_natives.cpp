@@ -1,7 +1,7 @@
 // Script class "File".
 #include "core/file_object.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

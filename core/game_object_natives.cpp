@@ -2,7 +2,7 @@
 // user data of their script instance.
 #include "core/object.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

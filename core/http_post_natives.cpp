@@ -1,7 +1,7 @@
 // Script class "HTTPPost".
 #include "core/http_post.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

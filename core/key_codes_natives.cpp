@@ -1,7 +1,7 @@
 // The KEY_*, MOUSE_*, JOY_* and TOUCH_* constants of the key-code numbering.
 #include "core/key_codes.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -2,7 +2,7 @@
 // fatal_error join the text forms of their arguments.
 #include "core/log.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

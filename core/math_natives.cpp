@@ -5,7 +5,7 @@
 #include "core/math.h"
 #include "core/natives.h"
 #include "core/string.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

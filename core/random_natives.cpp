@@ -5,7 +5,7 @@
 #include "core/math.h"
 #include "core/random.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -1,7 +1,7 @@
 // "System" row of the resource cache: cache_resource.
 #include "core/natives.h"
 #include "core/resource.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -2,7 +2,7 @@
 // constructor of a bare resource.
 #include "core/natives.h"
 #include "core/resource.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

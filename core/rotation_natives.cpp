@@ -1,7 +1,7 @@
 // "System" rows of the rotation helpers (rotations are measured in turns).
 #include "core/math.h"
 #include "core/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -1,7 +1,7 @@
 // "System" rows of the text services: URL escaping and number parsing.
 #include "core/natives.h"
 #include "core/text.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

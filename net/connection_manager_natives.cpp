@@ -8,7 +8,7 @@
 #include "net/connection_manager.h"
 #include "net/event_handler.h"
 #include "net/network_message.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -1,7 +1,7 @@
 // "Network" rows of the frame logs: thin adapters onto the network log.
 #include "net/natives.h"
 #include "net/network_log.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

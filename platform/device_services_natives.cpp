@@ -2,7 +2,7 @@
 // (vibration, game centre, gamepads), which always report absence, and the
 // XBUTTON_* constants.
 #include "platform/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

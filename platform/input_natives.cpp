@@ -1,7 +1,7 @@
 // "System" rows of input polling: key states, pointers and the joystick.
 #include "core/app_state.h"
 #include "platform/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

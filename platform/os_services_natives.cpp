@@ -1,7 +1,7 @@
 // "System" rows of the operating-system services: URLs and the clipboard.
 #include "platform/natives.h"
 #include "platform/os_services.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -1,7 +1,7 @@
 // "System" rows of the window: activation and the video mode.
 #include "platform/natives.h"
 #include "platform/platform.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

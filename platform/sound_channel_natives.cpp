@@ -1,7 +1,7 @@
 // Script class "SoundChannel".
 #include "platform/sound_channel.h"
 #include "platform/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

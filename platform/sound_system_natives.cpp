@@ -1,7 +1,7 @@
 // "System" rows of the sound system: category volumes and music.
 #include "platform/natives.h"
 #include "platform/sound_system.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

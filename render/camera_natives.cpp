@@ -1,7 +1,7 @@
 // Script class "Camera".
 #include "render/camera.h"
 #include "render/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -6,7 +6,7 @@
 #include "render/quad_batch.h"
 #include "render/sprite.h"
 #include "render/view2d.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -14,7 +14,7 @@
 #include "render/vertex_buffer.h"
 #include "render/vertex_geometry.h"
 #include "render/view2d.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

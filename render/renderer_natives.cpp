@@ -1,7 +1,7 @@
 // "System" rows of the renderer: clearing the screen and the triangle count.
 #include "render/natives.h"
 #include "render/renderer.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -1,7 +1,7 @@
 // Script class "View2d".
 #include "render/view2d.h"
 #include "render/natives.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -3,7 +3,7 @@
 #include "render/view2d.h"
 #include "scene/natives.h"
 #include "scene/scene.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

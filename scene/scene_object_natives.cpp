@@ -6,7 +6,7 @@
 #include "scene/natives.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -13,7 +13,7 @@
 #include "core/log.h"
 #include "core/object.h"
 #include "core/resource.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me {
 

@@ -1,6 +1,6 @@
 // "System" rows of the script host: loading and running scripts, the last
 // compile error, and the do-nothing test and debug_point.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/natives.h"
 #include "script/script_host.h"
 

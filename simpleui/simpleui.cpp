@@ -7,7 +7,7 @@
 #include "render/quad_batch.h"
 #include "render/renderer.h"
 #include "render/view2d.h"
-#include "script/binding.h"
+#include "core/binding.h"
 
 namespace me::simpleui {
 

@@ -1,6 +1,6 @@
 // Script class "SimpleUILabel" (derives from SimpleUIWidget), built in place
 // in its instance.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "simpleui/label.h"
 #include "simpleui/natives.h"
 

@@ -1,5 +1,5 @@
 // Script class "SimpleUILayer", built in place in its instance.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "simpleui/natives.h"
 #include "simpleui/simpleui.h"
 

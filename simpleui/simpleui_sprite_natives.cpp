@@ -1,7 +1,7 @@
 // Script class "SimpleUISprite" (derives from SimpleUIWidget), built in place
 // in its instance.
 #include "render/sprite.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "simpleui/natives.h"
 #include "simpleui/sprite_widget.h"
 

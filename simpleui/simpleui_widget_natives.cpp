@@ -1,6 +1,6 @@
 // Script class "SimpleUIWidget" (inherited by labels and sprite widgets),
 // built in place in its instance.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "simpleui/natives.h"
 #include "simpleui/simpleui.h"
 #include "simpleui/widget.h"

@@ -1,5 +1,5 @@
 // "Network" rows of the replay: thin adapters onto the replay.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "state/natives.h"
 #include "state/replay.h"
 

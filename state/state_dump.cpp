@@ -6,7 +6,7 @@
 #include "core/math.h"
 #include "core/paths.h"
 #include "core/atomic_file.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "state/world_state.h"
 
 namespace me {

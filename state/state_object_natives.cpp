@@ -1,6 +1,6 @@
 // Script class "StateObject": the base of every class whose instances make
 // up the saved world.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "state/natives.h"
 #include "state/state_object.h"
 #include "state/world_state.h"

@@ -1,6 +1,6 @@
 // The "Network" row of the state transfer: send_state(node, slot).
 #include "net/connection_manager.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "state/natives.h"
 #include "state/state_transfer.h"
 

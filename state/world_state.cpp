@@ -9,7 +9,7 @@
 #include "core/math.h"
 #include "core/script_readers.h"
 #include "core/text.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/script_host.h"
 #include "state/state_dump.h"
 

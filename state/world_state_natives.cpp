@@ -1,5 +1,5 @@
 // "Network" rows of the world state: thin adapters onto the world-state manager.
-#include "script/binding.h"
+#include "core/binding.h"
 #include "state/natives.h"
 #include "state/world_state.h"
 

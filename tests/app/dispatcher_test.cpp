@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatcher.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 using me::g_dispatcher;

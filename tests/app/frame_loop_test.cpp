@@ -10,7 +10,7 @@
 #include "core/cvar.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/natives.h"
 #include "core/resource.h"
 #include "core/script_object.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 namespace me {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/script_object.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "core/math.h"
 #include "core/natives.h"
 #include "support/script_fixture.h"

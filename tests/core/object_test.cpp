@@ -7,7 +7,7 @@
 
 #include "core/file_object.h"
 #include "core/object.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 using me::EngineObject;

@@ -7,7 +7,7 @@
 #include "core/object.h"
 #include "core/natives.h"
 #include "core/random.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 namespace me {

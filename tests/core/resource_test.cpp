@@ -6,7 +6,7 @@
 
 #include "core/curve.h"
 #include "core/script_readers.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 namespace me {

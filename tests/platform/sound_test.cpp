@@ -14,7 +14,7 @@
 #include "platform/sound.h"
 #include "platform/sound_channel.h"
 #include "platform/sound_system.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "sound_test_support.h"
 #include "support/script_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/script_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/object.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "script/script_host.h"
 #include "support/script_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "script/binding.h"
+#include "core/binding.h"
 #include "state/world_state.h"
 #include "support/script_fixture.h"
 

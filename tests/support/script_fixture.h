@@ -9,7 +9,7 @@
 
 #include "core/script_object.h"
 #include "core/string.h"
-#include "script/binding.h"
+#include "core/binding.h"
 #include "support/temp_dir.h"
 
 namespace me::test {

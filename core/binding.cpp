@@ -1,4 +1,4 @@
-#include "script/binding.h"
+#include "core/binding.h"
 
 #include <cmath>
 #include <cstring>
