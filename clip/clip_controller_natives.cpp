@@ -65,8 +65,10 @@ SQInteger transform_has_fixed_position(HSQUIRRELVM v) {
     return push_bool(v, c->fixed_position);
 }
 
-SQInteger sprite_constructor(HSQUIRRELVM v) {
-    auto* c = construct_controller<ClipSpriteChannelController>(v, "Expecting ClipSpriteChannelController");
+// The controllers that drive one single-column channel of one object.
+template <typename T, int32_t T::*Channel>
+SQInteger construct_single_channel(HSQUIRRELVM v, const char* expecting) {
+    auto* c = construct_controller<T>(v, expecting);
     if (!c) return SQ_ERROR;
     Clip* clip;
     ClipObject* target;
@@ -74,8 +76,13 @@ SQInteger sprite_constructor(HSQUIRRELVM v) {
     if (read_clip_and_target(v, &clip, &target) < 0 || read_channel(v, 4, *clip, 1, false, &channel) < 0)
         return SQ_ERROR;
     c->target = target;
-    c->sprite_channel = channel;
+    c->*Channel = channel;
     return 0;
+}
+
+SQInteger sprite_constructor(HSQUIRRELVM v) {
+    return construct_single_channel<ClipSpriteChannelController, &ClipSpriteChannelController::sprite_channel>(
+        v, "Expecting ClipSpriteChannelController");
 }
 
 SQInteger color_constructor(HSQUIRRELVM v) {
@@ -94,29 +101,13 @@ SQInteger color_constructor(HSQUIRRELVM v) {
 }
 
 SQInteger z_order_constructor(HSQUIRRELVM v) {
-    auto* c = construct_controller<ClipZOrderChannelController>(v, "Expecting ClipZOrderChannelController");
-    if (!c) return SQ_ERROR;
-    Clip* clip;
-    ClipObject* target;
-    int32_t channel;
-    if (read_clip_and_target(v, &clip, &target) < 0 || read_channel(v, 4, *clip, 1, false, &channel) < 0)
-        return SQ_ERROR;
-    c->target = target;
-    c->z_order_channel = channel;
-    return 0;
+    return construct_single_channel<ClipZOrderChannelController, &ClipZOrderChannelController::z_order_channel>(
+        v, "Expecting ClipZOrderChannelController");
 }
 
 SQInteger commands_constructor(HSQUIRRELVM v) {
-    auto* c = construct_controller<ClipCommandsChannelController>(v, "Expecting ClipCommandsChannelController");
-    if (!c) return SQ_ERROR;
-    Clip* clip;
-    ClipObject* target;
-    int32_t channel;
-    if (read_clip_and_target(v, &clip, &target) < 0 || read_channel(v, 4, *clip, 1, false, &channel) < 0)
-        return SQ_ERROR;
-    c->target = target;
-    c->command_channel = channel;
-    return 0;
+    return construct_single_channel<ClipCommandsChannelController, &ClipCommandsChannelController::command_channel>(
+        v, "Expecting ClipCommandsChannelController");
 }
 
 const NativeDef k_clip_controller_natives[] = {
