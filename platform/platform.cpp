@@ -8,6 +8,7 @@
 #include "core/cvar.h"
 #include "core/log.h"
 #include "platform/gl_context.h"
+#include "platform/leak_check_pause.h"
 #include "platform/platform_events.h"
 #include "platform/quit_signals.h"
 #include "platform/runtime_libraries.h"
@@ -285,8 +286,13 @@ void Platform::apply_video_mode() {
 bool Platform::create_window() {
     const String title = cvars::system_window_title.get_string();
     minimized = false;
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    {
+        // Loading the GL library for the window leaves an allocation of its
+        // own that nothing frees (see leak_check_pause.h).
+        LeakCheckPause pause;
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    }
     if (!window) {
         log_error("Error creating main window, CreateWindowEx() failed.");
         log_error(String("SDL: %1").arg(SDL_GetError()));
