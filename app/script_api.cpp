@@ -58,7 +58,6 @@ void register_engine_api() {
     register_file_class();
     register_view2d_class();
     register_camera_class();
-    register_quad_batch_table();
     // 4. The module registrars.
     register_math_natives();
     register_game_object_class();

@@ -9,9 +9,6 @@ namespace me {
 void register_view2d_class();  // View2d
 void register_camera_class();  // Camera
 
-// Tables.
-void register_quad_batch_table();  // QuadBatch: 2D passes, sprites and text by name
-
 // Rows of the "System" table: clearing the screen, the triangle count.
 void register_renderer_system_rows(const ScriptObject& system);
 
