@@ -31,6 +31,19 @@ GlCalls make_driver_calls() {
 
     t.ActiveTexture = [](GLenum unit) { glActiveTexture(unit); };
     t.BindTexture = [](GLenum target, GLuint name) { glBindTexture(target, name); };
+    t.GenTextures = [](GLsizei n, GLuint* names) { glGenTextures(n, names); };
+    t.DeleteTextures = [](GLsizei n, const GLuint* names) { glDeleteTextures(n, names); };
+    t.TexParameteri = [](GLenum target, GLenum name, GLint value) { glTexParameteri(target, name, value); };
+    t.TexParameterf = [](GLenum target, GLenum name, GLfloat value) { glTexParameterf(target, name, value); };
+    t.PixelStorei = [](GLenum name, GLint value) { glPixelStorei(name, value); };
+    t.TexImage2D = [](GLenum target, GLint level, GLint internal_format, GLsizei w, GLsizei h, GLint border,
+                      GLenum format, GLenum type, const void* pixels) {
+        glTexImage2D(target, level, internal_format, w, h, border, format, type, pixels);
+    };
+    t.CompressedTexImage2D = [](GLenum target, GLint level, GLenum internal_format, GLsizei w, GLsizei h,
+                                GLint border, GLsizei byte_size, const void* data) {
+        glCompressedTexImage2D(target, level, internal_format, w, h, border, byte_size, data);
+    };
 
     t.GenBuffers = [](GLsizei n, GLuint* names) { core_buffers() ? glGenBuffers(n, names) : glGenBuffersARB(n, names); };
     t.DeleteBuffers = [](GLsizei n, const GLuint* names) {
@@ -132,6 +145,8 @@ GlCalls make_driver_calls() {
         return glGetUniformLocationARB(program, name);
     };
     t.Uniform1i = [](GLint location, GLint value) { glUniform1iARB(location, value); };
+
+    t.GetError = []() -> GLenum { return glGetError(); };
     return t;
 }
 
@@ -151,6 +166,23 @@ void detect_gl_features() {
     g_gl_features.vertex_array_objects = GLEW_VERSION_3_0 || GLEW_ARB_vertex_array_object;
     g_gl_features.frame_buffer_objects =
         GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_object;
+    g_gl_features.anisotropic_filtering = GLEW_EXT_texture_filter_anisotropic;
+    g_gl_features.s3tc_textures = GLEW_EXT_texture_compression_s3tc && glCompressedTexImage2D;
+}
+
+namespace {
+constexpr int k_max_error_reads = 64;
+}
+
+void clear_gl_errors() {
+    for (int i = 0; i < k_max_error_reads && g_gl.GetError() != GL_NO_ERROR; ++i) {
+    }
+}
+
+GLenum take_gl_error() {
+    const GLenum error = g_gl.GetError();
+    if (error != GL_NO_ERROR) clear_gl_errors();
+    return error;
 }
 
 }  // namespace me

@@ -30,6 +30,16 @@ struct GlCalls {
     // Textures.
     void (*ActiveTexture)(GLenum unit);
     void (*BindTexture)(GLenum target, GLuint name);
+    void (*GenTextures)(GLsizei n, GLuint* names);
+    void (*DeleteTextures)(GLsizei n, const GLuint* names);
+    void (*TexParameteri)(GLenum target, GLenum name, GLint value);
+    void (*TexParameterf)(GLenum target, GLenum name, GLfloat value);
+    void (*PixelStorei)(GLenum name, GLint value);
+    void (*TexImage2D)(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                       GLint border, GLenum format, GLenum type, const void* pixels);
+    // Only where GlFeatures::s3tc_textures says so.
+    void (*CompressedTexImage2D)(GLenum target, GLint level, GLenum internal_format, GLsizei width, GLsizei height,
+                                 GLint border, GLsizei byte_size, const void* data);
     // Buffers (OpenGL 1.5 entry points, else ARB_vertex_buffer_object).
     void (*GenBuffers)(GLsizei n, GLuint* names);
     void (*DeleteBuffers)(GLsizei n, const GLuint* names);
@@ -81,6 +91,8 @@ struct GlCalls {
     void (*UseProgramObject)(GLhandleARB program);
     GLint (*GetUniformLocation)(GLhandleARB program, const GLcharARB* name);
     void (*Uniform1i)(GLint location, GLint value);
+    // The error flags.
+    GLenum (*GetError)();
 };
 
 // The table in force.
@@ -95,8 +107,20 @@ struct GlFeatures {
     bool buffer_objects = false;        // OpenGL 1.5 or ARB_vertex_buffer_object
     bool vertex_array_objects = false;  // OpenGL 3.0 or ARB_vertex_array_object
     bool frame_buffer_objects = false;  // OpenGL 3.0, ARB or EXT framebuffer objects
+    bool anisotropic_filtering = false; // EXT_texture_filter_anisotropic
+    bool s3tc_textures = false;         // EXT_texture_compression_s3tc and a compressed upload call
 };
 extern GlFeatures g_gl_features;
 void detect_gl_features();
+
+// The GL's error flags, through the table. The driver keeps one flag per kind
+// of error, so a few reads empty them; the bound stops a driver that keeps
+// answering with an error (as one without a current context may).
+//
+// Clears what earlier calls left, so that a later check sees only its own.
+void clear_gl_errors();
+// The first error raised since the last clear (GL_NO_ERROR when none); the
+// flags are cleared behind it.
+GLenum take_gl_error();
 
 }  // namespace me

@@ -10,6 +10,7 @@
 #include "core/script_readers.h"
 #include "core/string.h"
 #include "render/dds_image.h"
+#include "render/gl_calls.h"
 #include "render/image.h"
 #include "render/renderer.h"
 
@@ -27,10 +28,10 @@ class SavedTextureBinding {
 public:
     explicit SavedTextureBinding(GLenum target) : target_(target) {
         GLint name = 0;
-        glGetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &name);
+        g_gl.GetIntegerv(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_BINDING_CUBE_MAP : GL_TEXTURE_BINDING_2D, &name);
         name_ = static_cast<GLuint>(name);
     }
-    ~SavedTextureBinding() { glBindTexture(target_, name_); }
+    ~SavedTextureBinding() { g_gl.BindTexture(target_, name_); }
     SavedTextureBinding(const SavedTextureBinding&) = delete;
     SavedTextureBinding& operator=(const SavedTextureBinding&) = delete;
 
@@ -42,8 +43,8 @@ private:
 // The same for the pixel-store unpack alignment.
 class SavedUnpackAlignment {
 public:
-    SavedUnpackAlignment() { glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_); }
-    ~SavedUnpackAlignment() { glPixelStorei(GL_UNPACK_ALIGNMENT, alignment_); }
+    SavedUnpackAlignment() { g_gl.GetIntegerv(GL_UNPACK_ALIGNMENT, &alignment_); }
+    ~SavedUnpackAlignment() { g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, alignment_); }
     SavedUnpackAlignment(const SavedUnpackAlignment&) = delete;
     SavedUnpackAlignment& operator=(const SavedUnpackAlignment&) = delete;
 
@@ -51,17 +52,10 @@ private:
     GLint alignment_ = 4;
 };
 
-// Errors left over from earlier calls are not this texture's.
-void drain_gl_errors() {
-    for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
-// Logs the first GL error raised since drain_gl_errors; true when there was one.
+// Logs the first GL error raised since the load began; true when there was one.
 bool gl_failed(const char* what, const String& texture_name) {
-    const GLenum error = glGetError();
+    const GLenum error = take_gl_error();
     if (error == GL_NO_ERROR) return false;
-    drain_gl_errors();
     String text = String::format("OpenGL error 0x%04X while %s", unsigned(error), what);
     text.append(String(" of texture '%1'.").arg(texture_name));
     log_error(text);
@@ -102,12 +96,12 @@ Texture::~Texture() {
 }
 
 void Texture::release_gl_object() {
-    if (gl_name) glDeleteTextures(1, &gl_name);
+    if (gl_name) g_gl.DeleteTextures(1, &gl_name);
     gl_name = 0;
 }
 
 bool Texture::create_gl_name() {
-    glGenTextures(1, &gl_name);
+    g_gl.GenTextures(1, &gl_name);
     if (gl_name) return true;
     log_error("Unable to generate OpenGL texture name.");
     return false;
@@ -157,7 +151,7 @@ bool Texture::load() {
     if (file.length() == 0) file = name;
     const char* special = get_string_slot(def, "_special_");
 
-    drain_gl_errors();
+    clear_gl_errors();
     bool ok;
     if (special && std::strcmp(special, "_white_") == 0) {
         ok = load_white_texture();
@@ -199,18 +193,18 @@ void Texture::set_parameters() {
     const GLenum t = target();
     if (has(CUBE_MAP) && !has(CLAMP_UV)) log_warning(String("Cubemap %1 doesn't use uv clamp!").arg(get_name()));
     const GLint wrap = has(CLAMP_UV) ? GL_CLAMP_TO_EDGE : GL_REPEAT;
-    glTexParameteri(t, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(t, GL_TEXTURE_WRAP_T, wrap);
-    glTexParameteri(t, GL_TEXTURE_WRAP_R, wrap);
+    g_gl.TexParameteri(t, GL_TEXTURE_WRAP_S, wrap);
+    g_gl.TexParameteri(t, GL_TEXTURE_WRAP_T, wrap);
+    g_gl.TexParameteri(t, GL_TEXTURE_WRAP_R, wrap);
     const bool nearest = has(NEAREST);
     if (has(MIPMAPS)) {
-        glTexParameteri(t, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(t, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+        g_gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+        g_gl.TexParameteri(t, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
         // Drivers without the extension would refuse the parameter.
-        if (GLEW_EXT_texture_filter_anisotropic) glTexParameterf(t, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);
+        if (g_gl_features.anisotropic_filtering) g_gl.TexParameterf(t, GL_TEXTURE_MAX_ANISOTROPY_EXT, 8.0f);
     } else {
-        glTexParameteri(t, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(t, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+        g_gl.TexParameteri(t, GL_TEXTURE_MAG_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
+        g_gl.TexParameteri(t, GL_TEXTURE_MIN_FILTER, nearest ? GL_NEAREST : GL_LINEAR);
     }
 }
 
@@ -222,9 +216,9 @@ bool Texture::upload_image(const Image& image) {
     }
     add_memory(int64_t(image.width) * image.height * image.bytes_per_pixel());
     SavedUnpackAlignment alignment;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(gl.format), image.width, image.height, 0, gl.format, gl.type,
-                 image.pixels.data());
+    g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(gl.format), image.width, image.height, 0, gl.format, gl.type,
+                    image.pixels.data());
     return !gl_failed("uploading the pixels", get_name());
 }
 
@@ -336,7 +330,7 @@ bool Texture::load_image_texture(const String& file, const ScriptObject& def) {
     }
     if (!create_gl_name()) return false;
     SavedTextureBinding saved(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, gl_name);
+    g_gl.BindTexture(GL_TEXTURE_2D, gl_name);
     set_parameters();
     if (slow) {
         const uint32_t format = get_upload_format(def);
@@ -357,7 +351,7 @@ bool Texture::load_white_texture() {
     texel_size = Vec2(1, 1);
     if (!create_gl_name()) return false;
     SavedTextureBinding saved(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, gl_name);
+    g_gl.BindTexture(GL_TEXTURE_2D, gl_name);
     set_parameters();
     return upload_image(image);
 }
@@ -387,22 +381,22 @@ bool Texture::load_dds_texture(const String& file) {
         log_error("DDS texture is cube map, but normal 2D texture expected.");
         return false;
     }
-    if (!GLEW_EXT_texture_compression_s3tc || !glCompressedTexImage2D) {
+    if (!g_gl_features.s3tc_textures) {
         log_error("DXT compressed textures are not supported by the OpenGL driver.");
         return false;
     }
     if (!create_gl_name()) return false;
     const GLenum t = target();
     SavedTextureBinding saved(t);
-    glBindTexture(t, gl_name);
+    g_gl.BindTexture(t, gl_name);
     set_parameters();
-    glTexParameteri(t, GL_TEXTURE_MAX_LEVEL, dds.levels - 1);
+    g_gl.TexParameteri(t, GL_TEXTURE_MAX_LEVEL, dds.levels - 1);
     for (int face = 0; face < dds.face_count(); ++face) {
         const GLenum face_target = dds.cube_map ? k_cube_faces[face] : GL_TEXTURE_2D;
         for (int j = 0; j < dds.faces[face].count(); ++j) {
             const DdsLevel& level = dds.faces[face][j];
-            glCompressedTexImage2D(face_target, j, internal_format, level.width, level.height, 0, level.byte_size,
-                                   level.data);
+            g_gl.CompressedTexImage2D(face_target, j, internal_format, level.width, level.height, 0,
+                                      level.byte_size, level.data);
             add_memory(level.byte_size);
         }
     }
@@ -444,9 +438,9 @@ bool Texture::load_dynamic_texture(const ScriptObject& def) {
     }
     if (!create_gl_name()) return false;
     SavedTextureBinding saved(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, gl_name);
+    g_gl.BindTexture(GL_TEXTURE_2D, gl_name);
     set_parameters();
-    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, data_format, GL_UNSIGNED_BYTE, nullptr);
+    g_gl.TexImage2D(GL_TEXTURE_2D, 0, internal_format, width, height, 0, data_format, GL_UNSIGNED_BYTE, nullptr);
     add_memory(int64_t(width) * height * bytes_per_pixel);
     set_texel_size(false);
     return !gl_failed("allocating the pixels", get_name());

@@ -2,8 +2,6 @@
 // index buffer each, made and filled through the renderer's buffers (client
 // memory when buffer objects are not there). A failed creation or upload
 // fails the mesh instead of leaving it half made.
-#include <GL/glew.h>
-
 #include "core/log.h"
 #include "render/collada/mesh_resource.h"
 #include "render/gl_calls.h"
@@ -11,16 +9,10 @@
 namespace me {
 namespace {
 
-// Errors left over from earlier calls must not be taken for ours.
-void clear_gl_errors() {
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-}
-
 // False after logging when the GL refused the last buffer store.
 bool gl_store_ok(GLuint name, const char* what) {
     if (!name) return true;  // client memory
-    const GLenum status = glGetError();
+    const GLenum status = take_gl_error();
     if (status == GL_NO_ERROR) return true;
     String s("Mesh: Unable to upload %1 buffer (OpenGL error %2).");
     s.arg(what).arg_uint(status);
@@ -37,6 +29,7 @@ public:
             vertex_description_add(description, static_cast<uint32_t>(e.semantic), static_cast<uint32_t>(e.format));
         }
         const bool gl_buffers = !buffers_use_client_memory();
+        // Errors left over from earlier calls must not be taken for ours.
         if (gl_buffers) clear_gl_errors();
         Ref<VertexBuffer> vertices(new VertexBuffer());
         if (!vertices->create(description, data.vertex_count, USAGE_STATIC) ||

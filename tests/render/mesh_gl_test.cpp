@@ -64,6 +64,38 @@ TEST_F(MeshGlTest, PartsAreUploadedIntoStaticBuffers) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The GL refuses the vertex store (as when it runs out of memory): the mesh
+// fails with the GL's error code instead of keeping a half-made part.
+GlCalls g_driver_calls;
+bool g_refuse_next_check = false;
+
+TEST_F(MeshGlTest, RefusedBufferStoreFailsTheMesh) {
+    test::Dae dae;
+    dae.up_axis = "Z_UP";
+    dae.geometries = test::triangle_geometry("g");
+    dae.scenes = test::visual_scene(test::node("n", "N", test::instance_geometry("g")));
+    write_file("tri.dae", dae.text());
+    ASSERT_TRUE(run("g_mesh_resource_defs.tri <- { file = \"tri.dae\" }").ok);
+
+    const GlCalls saved = g_gl;
+    g_driver_calls = g_gl;
+    g_refuse_next_check = false;
+    g_gl.BufferData = [](GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+        g_driver_calls.BufferData(target, size, data, usage);
+        if (target == GL_ARRAY_BUFFER) g_refuse_next_check = true;
+    };
+    g_gl.GetError = []() -> GLenum {
+        if (!g_refuse_next_check) return g_driver_calls.GetError();
+        g_refuse_next_check = false;
+        return GL_OUT_OF_MEMORY;
+    };
+    mark_log();
+    Ref<ResourceObject> r = get_resource(MeshResource::kind, "tri");
+    g_gl = saved;
+    EXPECT_FALSE(r && static_cast<MeshResource*>(r.get())->parts().count() > 0);
+    EXPECT_TRUE(log_has("Mesh: Unable to upload vertex buffer (OpenGL error 1285).")) << new_log();
+}
+
 // A material for the test only: one pass with a shader, found by name in the
 // material kind's cache (no class implements the kind).
 class ShaderMaterial : public Material {

@@ -206,6 +206,17 @@ GlRecorder::GlRecorder(bool forward) : saved_(g_gl) {
         t.BufferData = [](GLenum, GLsizeiptr, const void*, GLenum) {};
         t.BufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
         t.DeleteObject = [](GLhandleARB) {};
+        t.GenTextures = [](GLsizei n, GLuint* names) {
+            static GLuint next = 1;
+            for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+        };
+        t.DeleteTextures = [](GLsizei, const GLuint*) {};
+        t.TexParameteri = [](GLenum, GLenum, GLint) {};
+        t.TexParameterf = [](GLenum, GLenum, GLfloat) {};
+        t.PixelStorei = [](GLenum, GLint) {};
+        t.TexImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {};
+        t.CompressedTexImage2D = [](GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) {};
+        t.GetError = []() -> GLenum { return GL_NO_ERROR; };
     }
     g_gl = t;
 }

@@ -467,10 +467,9 @@ TEST_F(TextureTest, DdsWithoutDriverSupportFails) {
     test::DdsSpec spec;
     data("one.dds", test::make_dds(spec));
     define("one.dds", "{}");
-    const GLboolean had = GLEW_EXT_texture_compression_s3tc;
-    __GLEW_EXT_texture_compression_s3tc = GL_FALSE;
+    // Each test's renderer detects the driver's features anew.
+    g_gl_features.s3tc_textures = false;
     Ref<Texture> t = get_texture("one.dds");
-    __GLEW_EXT_texture_compression_s3tc = had;
     EXPECT_FALSE(t);
     EXPECT_TRUE(logged("DXT compressed textures are not supported by the OpenGL driver.")) << new_log();
 }
