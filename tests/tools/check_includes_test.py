@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""tools/check-includes over a copy of the engine's sources with one fault
+planted at a time: the clean copy passes, every planted fault fails the check
+and is named.
+
+Usage: check_includes_test.py <source root>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
+CHECK = os.path.join(ROOT, "tools", "check-includes")
+LAYER_FOLDERS = ["core", "script", "platform", "render", "scene", "clip", "simpleui", "net", "state", "app"]
+
+
+class CopiedTree(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.base = tempfile.mkdtemp(prefix="check-includes-")
+        cls.clean = os.path.join(cls.base, "clean")
+        for folder in LAYER_FOLDERS:
+            shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.base)
+
+    def run_check(self, tree):
+        r = subprocess.run([sys.executable, CHECK, tree], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           universal_newlines=True)
+        return r.returncode, r.stdout
+
+    def planted(self, name, files):
+        """A copy of the clean tree with `files` (path -> text) written or appended."""
+        tree = os.path.join(self.base, name)
+        shutil.copytree(self.clean, tree)
+        for path, text in files.items():
+            full = os.path.join(tree, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "a", encoding="utf-8") as f:
+                f.write(text)
+        return tree
+
+    def test_clean_copy_passes(self):
+        code, out = self.run_check(self.clean)
+        self.assertEqual(code, 0, out)
+
+    def test_planted_faults_fail(self):
+        cases = [
+            # A sub-folder is checked, and ranks as its top folder.
+            ("collada_includes_app", {"render/collada/planted.cpp": '#include "app/engine.h"\n'},
+             'render/collada/planted.cpp:1: includes "app/engine.h" from a higher layer'),
+            ("core_includes_collada", {"core/planted.cpp": '#include "render/collada/material.h"\n'},
+             'core/planted.cpp:1: includes "render/collada/material.h" from a higher layer'),
+            ("deep_core_folder_includes_gl", {"core/deep/er/planted.h": "#pragma once\n#include <GL/glew.h>\n"},
+             "core/deep/er/planted.h:2: core is below the platform layer and includes <GL/glew.h>"),
+            ("unknown_nested_folder", {"extra/more/planted.cpp": "int x;\n"},
+             "extra/more/planted.cpp: folder 'extra' is not in the layer list of tools/check-includes"),
+            # GL calls outside the table, in a top folder and in a sub-folder.
+            ("texture_calls_gl", {"render/texture.cpp": "\nvoid planted() { glBindTexture(GL_TEXTURE_2D, 0); }\n"},
+             "calls glBindTexture outside the GL call table"),
+            ("collada_reads_gl_errors", {"render/collada/planted.cpp": "int planted() {\n  return glGetError();\n}\n"},
+             "render/collada/planted.cpp:2: calls glGetError outside the GL call table"),
+            ("function_pointer_taken", {"scene/planted.cpp": "auto* planted = &glClear;\n"},
+             "scene/planted.cpp:1: calls glClear outside the GL call table"),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                code, out = self.run_check(self.planted(name, files))
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+
+    def test_gl_names_in_comments_and_texts_are_no_calls(self):
+        tree = self.planted("gl_in_words", {
+            "render/planted.cpp": '// glBindTexture is reached through g_gl.BindTexture.\n'
+                                  '/* glGetError,\n   glClear */\n'
+                                  'const char* planted = "glTexImage2D(";\n'
+                                  "const char quote = '\"'; int after_quote = 0; // glFlush\n"
+                                  "int gl_name = 0, GLenum_like = 1;\n",
+        })
+        code, out = self.run_check(tree)
+        self.assertEqual(code, 0, out)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
