@@ -3,37 +3,12 @@
 #include "core/cvar.h"
 #include "core/log.h"
 #include "core/name.h"
-#include "net/event_handler.h"
 #include "core/binding.h"
 #include "script/script_host.h"
 
 namespace me {
 
 ScriptEventDispatcher* g_dispatcher = nullptr;
-
-namespace {
-
-int64_t forward_connect(int32_t node) { return g_dispatcher ? g_dispatcher->handle_connect(node) : 1; }
-void forward_connect_failure() {
-    if (g_dispatcher) g_dispatcher->handle_connect_failure();
-}
-void forward_disconnect(int32_t node) {
-    if (g_dispatcher) g_dispatcher->handle_disconnect(node);
-}
-void forward_message(int32_t node) {
-    if (g_dispatcher) g_dispatcher->handle_message(node);
-}
-
-}  // namespace
-
-ScriptEventDispatcher::ScriptEventDispatcher() {
-    g_script_network_callbacks.handle_connect = forward_connect;
-    g_script_network_callbacks.handle_connect_failure = forward_connect_failure;
-    g_script_network_callbacks.handle_disconnect = forward_disconnect;
-    g_script_network_callbacks.handle_message = forward_message;
-}
-
-ScriptEventDispatcher::~ScriptEventDispatcher() { g_script_network_callbacks = ScriptNetworkCallbacks(); }
 
 static const char kBootChunk[] =
     "::System.run_script( \"scripts/constants.nut\" ) ; return ::System.run_script( \"scripts/main.nut\" ) ;";

@@ -1,15 +1,15 @@
 // The application script object and every engine-to-script callback.
 #pragma once
 #include "core/script_object.h"
+#include "net/event_handler.h"
 
 namespace me {
 
-class ScriptEventDispatcher {
+// Also the network events of the default connection handler (installed as
+// g_network_events beside the dispatcher at start-up).
+class ScriptEventDispatcher : public NetworkEvents {
 public:
-    // The default network handler's callbacks reach the game object through
-    // the dispatcher while it exists.
-    ScriptEventDispatcher();
-    ~ScriptEventDispatcher();
+    ScriptEventDispatcher() = default;
     ScriptEventDispatcher(const ScriptEventDispatcher&) = delete;
     ScriptEventDispatcher& operator=(const ScriptEventDispatcher&) = delete;
 
@@ -29,11 +29,11 @@ public:
     void send_key_event(int code, bool down);
     void screen_resolution_changed();
     void application_will_terminate();
-    // The script's answer at full width (the manager range-checks it).
-    int64_t handle_connect(int32_t node);
-    void handle_connect_failure();
-    void handle_disconnect(int32_t node);
-    void handle_message(int32_t node);
+    // Without a script object a connection is refused with 1.
+    int64_t handle_connect(int32_t node) override;
+    void handle_connect_failure() override;
+    void handle_disconnect(int32_t node) override;
+    void handle_message(int32_t node) override;
 };
 
 extern ScriptEventDispatcher* g_dispatcher;

@@ -6,7 +6,7 @@
 
 #include "app/dispatcher.h"
 #include "app/natives.h"
-#include "app/platform_events.h"
+#include "app/window_events.h"
 #include "app/services.h"
 #include "core/app_state.h"
 #include "core/clock.h"

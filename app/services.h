@@ -1,7 +1,7 @@
 // The engine's services (its singletons) and their one construction order.
 //
-// Start-up creates every service and keeps it until the process ends. Test
-// and benchmark set-ups create the services that run scripts, in the same
+// Start-up creates every service and keeps it until the process ends. Test,
+// benchmark and fuzz set-ups create one of the subsets below, in the same
 // order, and tear them down in the reverse order: there is no second list.
 #pragma once
 
@@ -9,8 +9,11 @@ namespace me {
 
 enum class ServiceSet {
     ALL,        // the whole engine (start-up)
-    SCRIPTING,  // log, application state, data root, script host, names,
-                // configuration variables, dispatcher and resource cache
+    SCRIPTING,  // log, timer flag, application state, window events, data
+                // root, script host, names, configuration variables,
+                // dispatcher, network events and resource cache
+    STATE,      // SCRIPTING and the world-state manager: saving, rolling back
+                // and loading state buffers without a window or connections
 };
 
 // Creates the services of the set in the engine's order; every global is set.

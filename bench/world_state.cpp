@@ -8,12 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/natives.h"
-#include "core/app_state.h"
-#include "core/cvar.h"
-#include "core/file.h"
+#include "app/services.h"
 #include "core/log.h"
-#include "core/binding.h"
 #include "script/script_host.h"
 #include "state/world_state.h"
 
@@ -100,15 +96,9 @@ const char k_classes[] = R"(
 
 struct Engine {
     Engine() {
-        g_log = new Log();
+        create_services(ServiceSet::STATE);
         g_log->console = false;
-        g_app = new AppState();
-        g_data_root = new String("data");
-        g_script_host = new ScriptHost();
-        g_script_host->start_vm(register_engine_api);
-        g_cvars = new CVarRegistry();
-        g_cvars->register_all();
-        g_world_state = new WorldStateManager();
+        start_scripting(true);
         run(k_classes);
     }
     static void run(const char* source) {

@@ -10,10 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/natives.h"
-#include "core/app_state.h"
-#include "core/cvar.h"
-#include "core/file.h"
+#include "app/services.h"
 #include "core/log.h"
 #include "core/name.h"
 #include "script/script_host.h"
@@ -99,17 +96,10 @@ std::string* g_reference = nullptr;
 
 void set_up() {
     set_message_box_sink([](const char*, const char*) { __builtin_trap(); });
-    g_log = new Log();
+    create_services(ServiceSet::STATE);
     g_log->console = false;
-    g_app = new AppState();
-    g_data_root = new String("data");
-    g_script_host = new ScriptHost();
-    g_script_host->start_vm(register_engine_api);
-    g_cvars = new CVarRegistry();
-    g_cvars->register_all();
-    g_names = new NameRegistry();
+    start_scripting(true);
     g_names->publish();
-    g_world_state = new WorldStateManager();
     run_script(k_world);
     g_world_state->save_state(k_reference_slot, 0);
     g_reference = new std::string(world_bytes());

@@ -5,7 +5,7 @@
 
 namespace me {
 
-ScriptNetworkCallbacks g_script_network_callbacks;
+NetworkEvents* g_network_events = nullptr;
 
 ConnectionEventHandler::ConnectionEventHandler(ConnectionManager* m) : manager(m) {}
 
@@ -14,20 +14,19 @@ ConnectionEventHandler::~ConnectionEventHandler() {
 }
 
 int64_t DefaultEventHandler::handle_connect(int32_t node) {
-    if (!g_script_network_callbacks.handle_connect) return 1;
-    return g_script_network_callbacks.handle_connect(node);
+    return g_network_events ? g_network_events->handle_connect(node) : 1;
 }
 
 void DefaultEventHandler::handle_connect_failure() {
-    if (g_script_network_callbacks.handle_connect_failure) g_script_network_callbacks.handle_connect_failure();
+    if (g_network_events) g_network_events->handle_connect_failure();
 }
 
 void DefaultEventHandler::handle_disconnect(int32_t node) {
-    if (g_script_network_callbacks.handle_disconnect) g_script_network_callbacks.handle_disconnect(node);
+    if (g_network_events) g_network_events->handle_disconnect(node);
 }
 
 void DefaultEventHandler::handle_message(int32_t node) {
-    if (g_script_network_callbacks.handle_message) g_script_network_callbacks.handle_message(node);
+    if (g_network_events) g_network_events->handle_message(node);
 }
 
 void init_default_handler() {

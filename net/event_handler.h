@@ -21,16 +21,21 @@ public:
     ConnectionManager* manager;
 };
 
-// The script side of the default handler: the application script object's
-// network callbacks. The application layer fills it in; a null entry means
-// the callback is absent (handle_connect then refuses with 1).
-struct ScriptNetworkCallbacks {
-    int64_t (*handle_connect)(int32_t node) = nullptr;
-    void (*handle_connect_failure)() = nullptr;
-    void (*handle_disconnect)(int32_t node) = nullptr;
-    void (*handle_message)(int32_t node) = nullptr;
+// Where the default handler sends the events: the application script
+// object's network callbacks. The application implements this interface and
+// installs it at start-up; without one a connection is refused with 1 and
+// the other events are dropped.
+class NetworkEvents {
+public:
+    virtual ~NetworkEvents() = default;
+    // The script's answer at full width (the manager range-checks it).
+    virtual int64_t handle_connect(int32_t node) = 0;
+    virtual void handle_connect_failure() = 0;
+    virtual void handle_disconnect(int32_t node) = 0;
+    virtual void handle_message(int32_t node) = 0;
 };
-extern ScriptNetworkCallbacks g_script_network_callbacks;
+
+extern NetworkEvents* g_network_events;
 
 class DefaultEventHandler : public ConnectionEventHandler {
 public:

@@ -3,6 +3,8 @@
 
 #include "app/dispatcher.h"
 #include "core/binding.h"
+#include "net/event_handler.h"
+#include "support/scoped_global.h"
 #include "support/script_fixture.h"
 
 using me::g_dispatcher;
@@ -110,4 +112,26 @@ TEST_F(DispatcherTest, UncallableCallbacksAreNamed) {
         use_game(c.game);
         EXPECT_DEATH(c.call(), ::testing::HasSubstr(c.message)) << c.game;
     }
+}
+
+TEST_F(DispatcherTest, TheDefaultNetworkHandlerReachesTheGameObject) {
+    use_game(R"({ log = [],
+        function handle_connect(node) { log.append("connect " + node); return node + 1; }
+        function handle_connect_failure() { log.append("failure"); }
+        function handle_disconnect(node) { log.append("gone " + node); }
+        function handle_message(node) { log.append("message " + node); } })");
+    me::DefaultEventHandler handler(nullptr);
+    EXPECT_EQ(handler.handle_connect(4), 5);
+    handler.handle_connect_failure();
+    handler.handle_disconnect(6);
+    handler.handle_message(2);
+    {
+        // Without the application's events a connection is refused and the
+        // rest goes nowhere.
+        me::test::ScopedGlobal<me::NetworkEvents> none(me::g_network_events, nullptr);
+        EXPECT_EQ(handler.handle_connect(8), 1);
+        handler.handle_message(9);
+    }
+    EXPECT_EQ(run_string("local s = \"\"; foreach (l in ::game.log) s += l + \";\"; return s;"),
+              "connect 4;failure;gone 6;message 2;");
 }

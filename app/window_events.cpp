@@ -1,6 +1,6 @@
 // The application's side of the window events: key events and the changed
 // screen size go to the script object, wheel steps through the wheel keys.
-#include "app/platform_events.h"
+#include "app/window_events.h"
 
 #include "app/dispatcher.h"
 #include "app/engine.h"
