@@ -163,8 +163,7 @@ String ScriptHost::get_script_call_stack(HSQUIRRELVM v) {
     return text;
 }
 
-// The name of a value type, for the messages below.
-static const char* value_type_name(SQObjectType type) {
+const char* vm_type_name(SQObjectType type) {
     switch (type) {
         case OT_NULL: return "null";
         case OT_INTEGER: return "integer";
@@ -198,7 +197,7 @@ static bool is_callable(const ScriptObject& value) {
 bool ScriptHost::call_script_closure(ScriptObject* result, const ScriptObject* self, const ScriptObject& closure,
                                      const ScriptObject* first_arg, const ScriptObject* second_arg) {
     if (!closure.is_null() && !is_callable(closure)) {
-        const String text = String("Can't call a value that is %1, not a function.").arg(value_type_name(closure.type()));
+        const String text = String("Can't call a value that is %1, not a function.").arg(vm_type_name(closure.type()));
         sq_throwerror(g_vm, text.c_str());
         log_error(get_script_error_text());
         return false;
@@ -238,7 +237,7 @@ static bool lookup_slot(const ScriptObject* self, const ScriptObject& name, Scri
 // A callback slot that holds no function: the error names it and what it holds.
 [[noreturn]] static void abort_not_callable(const char* name, const ScriptObject& slot) {
     String text("Can't call '%1': it is %2, not a function.");
-    text.arg(name).arg(value_type_name(slot.type()));
+    text.arg(name).arg(vm_type_name(slot.type()));
     sq_throwerror(g_vm, text.c_str());
     log_error(text);
     abort_with_message(text.c_str());
@@ -292,7 +291,7 @@ bool ScriptHost::call_slot(const ScriptObject& self, const char* name, ScriptObj
         if (!ok) abort_failed_callback(*this, name, (nargs > 0 && a1 ? 1 : 0) + (nargs > 1 && a2 ? 1 : 0));
     } else if (!is_callable(closure)) {
         // Quiet calls only log it.
-        log_error(String("Can't call '%1': it is %2, not a function.").arg(name).arg(value_type_name(closure.type())));
+        log_error(String("Can't call '%1': it is %2, not a function.").arg(name).arg(vm_type_name(closure.type())));
         ok = false;
     } else {
         // Quiet: the runtime error handler has already reported the failure.

@@ -75,6 +75,10 @@ extern ScriptHost* g_script_host;
 // constants), then the resource kinds' tables.
 void init_script_api(HSQUIRRELVM v, void (*register_engine_api)());
 
+// The VM's own name for a value type ("integer", "native closure", ...), as
+// the host's messages print it; "unknown" for a type it does not know.
+const char* vm_type_name(SQObjectType type);
+
 // Loads the script at `path` (relative to the working directory): the text
 // file, compiled, or else `path` + ".bin", a closure written by this VM
 // build. Pushes the closure and returns 1, or sets the VM error text and

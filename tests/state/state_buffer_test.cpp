@@ -204,6 +204,13 @@ TEST_F(StateBufferTest, WriterRefusesValuesOutsideTheirType) {
         {"</ type = \"ref\" /> v = null\n function constructor() { base.constructor(); v = View2d(); }",
          "Can't find object referenced by v of class World"},
         {"</ type = \"uint8[]\" /> v = null", "Tried to save member v of class World as an array, but its type is null"},
+        // Functions go by the names scripts know them by.
+        {"</ type = \"ref\" /> v = null\n function constructor() { base.constructor(); v = function() {}; }",
+         "Type of v of class World is function, not instance"},
+        {"</ type = \"weakref\" /> v = null\n function constructor() { base.constructor(); v = ::print; }",
+         "Type of v of class World is native function, not weakref"},
+        {"</ type = \"uint8[]\" /> v = null\n function constructor() { base.constructor(); v = World; }",
+         "Tried to save member v of class World as an array, but its type is class"},
         {"</ type = \"uint8[]\" /> v = [1, 300]", "Value 300 of integer v of class World is out of UINT8 range"},
         {"</ type = \"uint8[]\" /> v = array(65536, 0)", "Invalid size 65536 of array v of class World"},
     };

@@ -1,0 +1,609 @@
+// The state-buffer readers: the checks of a buffer against the current
+// world, the validation that reads a whole buffer without changing anything,
+// the world-object load and the rollback that rebuilds the world from a slot.
+#include "state/world_state.h"
+
+#include "core/log.h"
+#include "core/binding.h"
+#include "script/script_host.h"
+#include "state/state_buffer.h"
+
+namespace me {
+
+int read_varint15(ByteBuffer& buffer) {
+    if (buffer.read_failed || buffer.remaining() < 1) {
+        buffer.read_failed = true;
+        return -1;
+    }
+    const uint8_t first = buffer.data[buffer.read_position];
+    if (!(first & 0x80)) {
+        ++buffer.read_position;
+        return first;
+    }
+    if (buffer.remaining() < 2) {
+        buffer.read_failed = true;
+        return -1;
+    }
+    const int value = ((first & 0x7F) << 8) | buffer.data[buffer.read_position + 1];
+    buffer.read_position += 2;
+    return value;
+}
+
+bool check_crc(ByteBuffer& buffer) {
+    const int n = buffer.length();
+    if (n < 4) {
+        buffer.read_failed = true;
+        return false;
+    }
+    buffer.crc = state_buffer_crc(buffer.data.data(), n - 4);
+    const uint8_t* t = buffer.data.data() + n - 4;
+    const uint32_t stored = (uint32_t(t[0]) << 24) | (uint32_t(t[1]) << 16) | (uint32_t(t[2]) << 8) | t[3];
+    buffer.read_position = 0;
+    buffer.read_tail = 4;
+    if (stored != buffer.crc) {
+        buffer.read_failed = true;
+        return false;
+    }
+    buffer.read_failed = false;
+    return true;
+}
+
+std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const char* invalid_text) {
+    if (slot < 0 || slot >= save_slots.count() || !save_slots[static_cast<int>(slot)]) {
+        log_warning(String(invalid_text).arg_int(slot));
+        return nullptr;
+    }
+    std::shared_ptr<SavedState> saved = save_slots[static_cast<int>(slot)];
+    if (saved->buffer.read_tail != 4) {
+        log_warning(String("Saved buffer at slot index %1 is not finished").arg_int(slot));
+        return nullptr;
+    }
+    if (saved->crc_failed) {
+        log_warning(String("Saved buffer at slot index %1 failed its CRC check").arg_int(slot));
+        return nullptr;
+    }
+    return saved;
+}
+
+bool WorldStateManager::load_world_object(int64_t slot) {
+    if (state != WORLD_CREATING_MAP)
+        state_misuse(String("Can load world object only in creating map state, not in %1").arg(state_name(state)));
+    std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid slot index %1");
+    if (!saved) return false;
+    ByteBuffer& buffer = saved->buffer;
+    buffer.rewind();
+    if (!check_world_header(buffer)) {
+        log_warning(String("Saved buffer at slot index %1 does not match current world type").arg_int(slot));
+        return false;
+    }
+    // The world object's section is read once without storing anything, so
+    // that a malformed one leaves the object as it was.
+    const int32_t section = buffer.read_position;
+    int strings = 1;
+    const bool readable = scan_object_section(buffer, objects[0]->class_code, objects.count(), &strings);
+    buffer.read_position = section;
+    buffer.read_failed = false;
+    if (!readable || !restore_objects(buffer, false)) {
+        log_warning("Failed to load the world object");
+        return false;
+    }
+    return true;
+}
+
+// Reads the types of `count` objects, stored as runs of (length, type) bytes,
+// and hands each to `check(index, type)`. False (after a warning) when a run
+// can't be read, `check` refuses a type, or the last run reaches past the
+// section (`section` names it in the warning).
+template <class Check>
+static bool read_type_runs(ByteBuffer& buffer, int count, const char* section, Check check) {
+    int run = 0, code = 0;
+    for (int i = 0; i < count; ++i) {
+        if (run == 0) {
+            run = buffer.read_u8();
+            code = buffer.read_u8();
+            if (buffer.read_failed || run == 0) {
+                log_warning("Invalid state buffer, error while reading static object types");
+                return false;
+            }
+        }
+        if (!check(i, code)) return false;
+        --run;
+    }
+    if (run != 0) {
+        log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the %2")
+                        .arg_int(run)
+                        .arg(section));
+        return false;
+    }
+    return true;
+}
+
+bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
+    if (objects.count() != 1) {
+        log_warning(String("%1 state objects exist, the world object should be the only one created at this point")
+                        .arg_int(objects.count()));
+        return false;
+    }
+    const int saved_static = buffer.read_u16();
+    const int total = buffer.read_u16();
+    if (buffer.read_failed) {
+        log_warning("Invalid state buffer, error while reading object counts");
+        return false;
+    }
+    if (total < saved_static) {
+        log_warning(
+            String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
+        return false;
+    }
+    if (total == 0) return true;
+    return read_type_runs(buffer, total, "type section", [&](int i, int code) {
+        if (i == 0 && code != objects[0]->class_code) {
+            log_warning(String("Mismatching world saved in state buffer, saved world object has type %1, while current "
+                            "world object has type %2")
+                            .arg_int(code)
+                            .arg_int(objects[0]->class_code));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
+    const int saved_static = buffer.read_u16();
+    const int total = buffer.read_u16();
+    if (buffer.read_failed) {
+        log_warning("Invalid state buffer, error while reading object counts");
+        return false;
+    }
+    if (saved_static != static_count) {
+        log_warning(
+            String("Mismatching world saved in state buffer, saved world has %1 static objects, current world has "
+                   "%2 static objects")
+                .arg_int(saved_static)
+                .arg_int(static_count));
+        return false;
+    }
+    if (total < saved_static) {
+        log_warning(
+            String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
+        return false;
+    }
+    if (saved_static == 0) return true;
+    return read_type_runs(buffer, saved_static, "static type section", [&](int i, int code) {
+        const int current = i < objects.count() && objects[i] ? objects[i]->class_code : -1;
+        if (code != current) {
+            log_warning(String("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
+                            "current world's object at that index has type %3")
+                            .arg_int(i)
+                            .arg_int(code)
+                            .arg_int(current));
+            return false;
+        }
+        return true;
+    });
+}
+
+bool WorldStateManager::scan_value(ByteBuffer& buffer, int type, int ref_bound, int* string_count) {
+    if (is_array_type(type)) {
+        const int count = buffer.read_u16();
+        if (buffer.read_failed) return false;
+        const int element = element_type_of(type);
+        for (int i = 0; i < count; ++i)
+            if (!scan_value(buffer, element, ref_bound, string_count)) return false;
+        return true;
+    }
+    if (is_integer_type(type)) {
+        const int width = state_int_width(type);
+        if (buffer.remaining() < width) return false;
+        buffer.read_position += width;
+        return true;
+    }
+    switch (type) {
+        case STATE_BOOL:
+            buffer.read_u8();
+            return !buffer.read_failed;
+        case STATE_STRING: {
+            const int index = read_varint15(buffer);
+            if (index < 0 || index > *string_count) return false;
+            if (index < *string_count) return true;
+            const int length = read_varint15(buffer);
+            if (length < 0 || buffer.remaining() < length) return false;
+            buffer.read_position += length;
+            ++*string_count;
+            return true;
+        }
+        case STATE_REF:
+        case STATE_WEAKREF: {
+            const int value = buffer.read_u16();
+            return !buffer.read_failed && value <= ref_bound;
+        }
+        default: return false;
+    }
+}
+
+bool WorldStateManager::scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count) {
+    const int read_code = buffer.read_u8();
+    if (buffer.read_failed || read_code != code || code >= classes.count()) return false;
+    for (const StateMemberRecord& member : classes[code]->members) {
+        if (member.nullable) {
+            const int flag = buffer.read_u8();
+            if (buffer.read_failed) return false;
+            if (flag == 0) continue;
+        }
+        if (!scan_value(buffer, member.type, ref_bound, string_count)) return false;
+    }
+    return true;
+}
+
+bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
+    buffer.rewind();
+    struct Rewind {
+        ByteBuffer& b;
+        ~Rewind() { b.rewind(); }
+    } rewind_at_end{buffer};
+    const int saved_static = buffer.read_u16();
+    const int total = buffer.read_u16();
+    if (buffer.read_failed || saved_static != static_count || total < saved_static) return false;
+    Array<uint8_t> codes;
+    codes.resize(total);
+    int i = 0;
+    while (i < total) {
+        const int run = buffer.read_u8();
+        const int code = buffer.read_u8();
+        if (buffer.read_failed || run == 0 || code >= classes.count()) {
+            log_warning("Invalid state buffer, error while reading dynamic object types");
+            return false;
+        }
+        if (i < saved_static && i + run > saved_static) {
+            log_warning(
+                String("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section")
+                    .arg_int(i + run - saved_static));
+            return false;
+        }
+        if (run > total - i) {
+            log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section")
+                            .arg_int(run - (total - i)));
+            return false;
+        }
+        for (int k = 0; k < run; ++k, ++i) {
+            if (i < saved_static ? (i >= objects.count() || !objects[i] || objects[i]->class_code != code)
+                                 : classes[code]->static_class) {
+                log_warning(
+                    String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
+                           "cannot hold there")
+                        .arg_int(i)
+                        .arg_int(code));
+                return false;
+            }
+            codes[i] = static_cast<uint8_t>(code);
+        }
+    }
+    int strings = 1;
+    for (i = 0; i < total; ++i) {
+        if (!scan_object_section(buffer, codes[i], total, &strings)) {
+            log_warning(String("Invalid state buffer, the data of object %1 of type %2 cannot be read")
+                            .arg_int(i)
+                            .arg(classes[codes[i]]->name));
+            return false;
+        }
+    }
+    if (buffer.remaining() != 0) {
+        log_warning(
+            String("%1 bytes of unused data still remaining in state buffer after all objects have been restored")
+                .arg_int(buffer.remaining()));
+        return false;
+    }
+    return true;
+}
+
+bool WorldStateManager::rollback(int64_t slot) {
+    if (state != WORLD_GAME) state_misuse(String("Can rollback only in game state, not in %1").arg(state_name(state)));
+    // Held for the whole rollback: scripts that run in between may replace or
+    // delete the slot without pulling the buffer from under the readers.
+    std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid rollback slot index %1");
+    if (!saved) return false;
+    ByteBuffer& buffer = saved->buffer;
+    buffer.rewind();
+    if (!check_static_header(buffer)) {
+        log_warning(String("Saved buffer at slot index %1 does not match current world seed").arg_int(slot));
+        return false;
+    }
+    // Nothing is destroyed before the whole buffer is known to fit.
+    const int32_t dynamic_types = buffer.read_position;
+    if (!validate_rollback_buffer(buffer)) {
+        log_warning(String("Saved buffer at slot index %1 holds malformed state data").arg_int(slot));
+        return false;
+    }
+    buffer.read_position = dynamic_types;
+
+    state = WORLD_ROLLBACK_DESTROY;
+    destroy_dynamic_objects();
+    for (int i = 0; i < static_count; ++i) take_temporary_reference(objects[i]);
+    state = WORLD_ROLLBACK_CREATE;
+    if (!create_dynamic_objects(buffer)) {
+        state = WORLD_DESTROYING_MAP;
+        release_temporary_references();
+        state_misuse("Failed to create dynamic objects");
+    }
+    state = WORLD_ROLLBACK_LOAD;
+    if (!restore_objects(buffer, true)) {
+        state = WORLD_DESTROYING_MAP;
+        release_temporary_references();
+        destroy_dynamic_objects();
+        state_misuse("Failed to load object state");
+    }
+    const int live = live_object_count();
+    state = WORLD_ROLLBACK_FINALIZE;
+    release_temporary_references();
+    const int after = live_object_count();
+    if (after < live)
+        state_misuse(
+            String(
+                "Some dynamic objects created during rollback got never referenced from the game and died ; %1 total "
+                "live after create, %2 after discarding temporary references")
+                .arg_int(live)
+                .arg_int(after));
+    if (!run_post_rollback()) state_misuse("Post-rollback callback failed");
+    state = WORLD_GAME;
+    return true;
+}
+
+void WorldStateManager::destroy_dynamic_objects() {
+    for (int i = 0; i < static_count && i < objects.count(); ++i) {
+        StateObject* object = objects[i];
+        if (!object) continue;
+        object->on_destroy();
+        const StateClassRecord* record = class_of(object);
+        if (record && !record->fn_destroy_dynamic_objects.empty() && g_script_host)
+            g_script_host->call_script_method(object, nullptr, record->fn_destroy_dynamic_objects.c_str());
+    }
+    compact_objects();
+    if (objects.count() > static_count) {
+        for (int i = static_count; i < objects.count(); ++i)
+            log_warning(String("dynamic state object still alive after destroy_dynamic_objects() of type %1")
+                            .arg(class_of(objects[i])->name));
+        state_misuse(
+            String(
+                "%1 dynamic state object(s) still alive after destroy_dynamic_objects(), one of them of type %2 (more "
+                "object types in log).")
+                .arg_int(objects.count() - static_count)
+                .arg(class_of(objects[static_count])->name));
+    }
+}
+
+bool WorldStateManager::create_dynamic_objects(ByteBuffer& buffer) {
+    const int total = buffer.length() >= 4 ? (buffer.data[2] << 8) | buffer.data[3] : 0;
+    int run = 0, code = 0;
+    for (int i = static_count; i < total; ++i) {
+        if (run == 0) {
+            run = buffer.read_u8();
+            code = buffer.read_u8();
+            if (buffer.read_failed || run == 0 || code >= classes.count()) {
+                log_warning("Invalid state buffer, error while reading dynamic object types");
+                return false;
+            }
+        }
+        --run;
+        if (StateObject* object = create_instance(*classes[code])) temporary_refs_.push_back(object);
+    }
+    return true;
+}
+
+bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemberRecord& member,
+                                   const StateClassRecord& record) {
+    HSQUIRRELVM v = g_vm;
+    if (is_array_type(type)) {
+        const int count = buffer.read_u16();
+        if (buffer.read_failed) {
+            log_warning("Stream error while reading array size");
+            return false;
+        }
+        sq_newarray(v, count);
+        const SQInteger array = sq_gettop(v);
+        const int element = element_type_of(type);
+        for (int i = 0; i < count; ++i) {
+            sq_pushinteger(v, i);
+            if (!read_value(buffer, element, member, record)) {
+                log_warning(String("Failed to load element %1 of array %2 of class %3")
+                                .arg_int(i)
+                                .arg(member.name)
+                                .arg(record.name));
+                sq_settop(v, array - 1);
+                return false;
+            }
+            if (SQ_FAILED(sq_set(v, array))) {
+                log_warning(String("Failed to set element %1 of array %2 of class %3")
+                                .arg_int(i)
+                                .arg(member.name)
+                                .arg(record.name));
+                sq_settop(v, array - 1);
+                return false;
+            }
+        }
+        return true;
+    }
+    if (is_integer_type(type)) {
+        int64_t value = 0;
+        switch (type) {
+            case STATE_UINT8: value = buffer.read_u8(); break;
+            case STATE_SINT8: value = static_cast<int8_t>(buffer.read_u8()); break;
+            case STATE_UINT16: value = buffer.read_u16(); break;
+            case STATE_SINT16: value = static_cast<int16_t>(buffer.read_u16()); break;
+            case STATE_UINT32: value = buffer.read_u32(); break;
+            default: value = static_cast<int32_t>(buffer.read_u32()); break;
+        }
+        if (buffer.read_failed) {
+            log_warning("Stream error while reading integer value");
+            return false;
+        }
+        sq_pushinteger(v, static_cast<SQInteger>(value));
+        return true;
+    }
+    switch (type) {
+        case STATE_BOOL: {
+            const uint8_t b = buffer.read_u8();
+            if (buffer.read_failed) {
+                log_warning("Stream error while reading bool value");
+                return false;
+            }
+            sq_pushbool(v, b != 0);
+            return true;
+        }
+        case STATE_STRING: {
+            const int index = read_varint15(buffer);
+            if (index < 0 || index > string_table.count()) {
+                log_warning("Stream error while reading string index");
+                return false;
+            }
+            if (index < string_table.count()) {
+                string_table[index].push(v);
+                return true;
+            }
+            const int32_t text_start = buffer.read_position;
+            const int length = read_varint15(buffer);
+            if (length < 0 || buffer.remaining() < length) {
+                buffer.read_position = text_start;
+                buffer.read_failed = true;
+                log_warning("Stream error while reading string data");
+                return false;
+            }
+            sq_pushstring(v, reinterpret_cast<const SQChar*>(buffer.data.data() + buffer.read_position), length);
+            buffer.read_position += length;
+            string_table.push_back(ScriptObject::from_stack(v, -1));
+            return true;
+        }
+        case STATE_REF:
+        case STATE_WEAKREF: {
+            const int value = buffer.read_u16();
+            if (buffer.read_failed) {
+                log_warning("Stream error while reading object index");
+                return false;
+            }
+            if (value > objects.count()) {
+                log_warning(String("Invalid object index %1 read from buffer while loading reference value, there are "
+                                "only %2 objects")
+                                .arg_int(value)
+                                .arg_int(objects.count()));
+                return false;
+            }
+            StateObject* target = value ? objects[value - 1] : nullptr;
+            if (!target || !target->has_script_instance()) {
+                sq_pushnull(v);
+                return true;
+            }
+            sq_pushobject(v, target->script_instance);
+            if (type == STATE_WEAKREF) {
+                sq_weakref(v, -1);
+                sq_remove(v, -2);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record) {
+    HSQUIRRELVM v = g_vm;
+    StackGuard keep(v);
+    sq_pushobject(v, object->script_instance);
+    const SQInteger instance = sq_gettop(v);
+    for (const StateMemberRecord& member : record.members) {
+        bool has_value = true;
+        if (member.nullable) {
+            const uint8_t flag = buffer.read_u8();
+            if (buffer.read_failed) {
+                log_warning(String("Error while reading the null flag of member %1 of class %2")
+                                .arg(member.name)
+                                .arg(record.name));
+                return false;
+            }
+            has_value = flag != 0;
+        }
+        if (!has_value) {
+            sq_pushnull(v);
+        } else if (!read_value(buffer, member.type, member, record)) {
+            log_warning(String("Failed to load member %1 of class %2, type %3")
+                            .arg(member.name)
+                            .arg(record.name)
+                            .arg(type_name_of(member.type)));
+            return false;
+        }
+        // The store pops the value.
+        if (SQ_FAILED(sq_setbyhandle(v, instance, &member.handle)))
+            state_misuse(String("Failed to set member %1 of class %2").arg(member.name).arg(record.name));
+    }
+    return true;
+}
+
+bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
+    string_table.clear();
+    string_table.push_back(ScriptObject());
+    for (int i = 0; i < objects.count(); ++i) {
+        StateObject* object = objects[i];
+        if (!object) continue;
+        const int code = buffer.read_u8();
+        if (buffer.read_failed || code != object->class_code) {
+            log_warning(String("Sync error while loading state of object %1. The object has type %2, but serialized "
+                            "stream says %3")
+                            .arg_int(i)
+                            .arg_int(object->class_code)
+                            .arg_int(code));
+            return false;
+        }
+        const StateClassRecord& record = *classes[code];
+        if (!object->read_state(buffer) || buffer.read_failed) {
+            log_warning(String("Error restoring state of object %1 of type %2").arg_int(i).arg(record.name));
+            return false;
+        }
+        // A member that cannot be read (a bad string or object index included)
+        // fails the restoration.
+        if (!read_object_members(buffer, object, record) || buffer.read_failed) {
+            log_warning(String("Error restoring state of script object %1 of type %2").arg_int(i).arg(record.name));
+            return false;
+        }
+    }
+    string_table.clear();
+    if (buffer.read_failed) {
+        log_warning("State buffer read error while restoring object state");
+        return false;
+    }
+    if (require_all && buffer.remaining() != 0) {
+        log_warning(
+            String("%1 bytes of unused data still remaining in state buffer after all objects have been restored")
+                .arg_int(buffer.remaining()));
+        return false;
+    }
+    return true;
+}
+
+void WorldStateManager::take_temporary_reference(StateObject* object) {
+    object->add_ref();
+    temporary_refs_.push_back(object);
+}
+
+void WorldStateManager::release_temporary_references() {
+    // Only the references this rollback took: an object that a constructor
+    // made on its own holds none.
+    Array<StateObject*> held = std::move(temporary_refs_);
+    temporary_refs_ = Array<StateObject*>();
+    for (StateObject* object : held) object->release_ref();
+}
+
+bool WorldStateManager::run_post_rollback() {
+    bool ok = true;
+    for (int i = 0; i < objects.count(); ++i) {
+        StateObject* object = objects[i];
+        const StateClassRecord* record = class_of(object);
+        if (!record || record->fn_post_rollback.empty()) continue;
+        if (!g_script_host || !g_script_host->call_script_method(object, nullptr, record->fn_post_rollback.c_str())) {
+            log_warning(String("Post-rollback callback on object %1 of type %2 failed: %3")
+                            .arg_int(i)
+                            .arg(record->name)
+                            .arg(String::format("the object has no method %s", record->fn_post_rollback.c_str())));
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace me
