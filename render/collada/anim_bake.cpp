@@ -71,18 +71,6 @@ struct Track {
     std::vector<ChannelKeys> keys;
 };
 
-String with(const char* text, const String& a) {
-    String s(text);
-    s.arg(a);
-    return s;
-}
-String with(const char* text, const String& a, const String& b) {
-    String s(text);
-    s.arg(a);
-    s.arg(b);
-    return s;
-}
-
 // Gathers the channels of an animation and its nested ones into tracks.
 bool gather(const ColladaAnimation& animation, const ColladaVisualScene& scene,
             const std::unordered_map<std::string, const ColladaNode*>& nodes_by_id,
@@ -93,7 +81,7 @@ bool gather(const ColladaAnimation& animation, const ColladaVisualScene& scene,
     for (const ColladaChannel& channel : animation.channels) {
         auto sampler = index->samplers.find(key(channel.sampler_id));
         if (sampler == index->samplers.end()) {
-            log_error(with("Can't find animation channel sampler '%1'.", channel.sampler_id));
+            log_error(String("Can't find animation channel sampler '%1'.").arg(channel.sampler_id));
             return false;
         }
         const ChannelRef ref{&animation, index, &channel, &animation.samplers[sampler->second]};
@@ -105,13 +93,12 @@ bool gather(const ColladaAnimation& animation, const ColladaVisualScene& scene,
         }
         auto node = nodes_by_id.find(key(node_id));
         if (node == nodes_by_id.end()) {
-            log_error(with("Can't find animation channel target node '%1'.", node_id));
+            log_error(String("Can't find animation channel target node '%1'.").arg(node_id));
             return false;
         }
         if (node->second->name.empty()) {
-            log_warning(with("Found animated COLLADA node '%1' without name assigned. All animated nodes must have "
-                             "valid name assigned. This animation channel will be ignored.",
-                             node_id));
+            log_warning(String("Found animated COLLADA node '%1' without name assigned. All animated nodes must have "
+                             "valid name assigned. This animation channel will be ignored.").arg(node_id));
             continue;
         }
         track_by_node.emplace(key(node_id), tracks.size());
@@ -136,7 +123,7 @@ bool validate(const ChannelRef& ref, SamplerKeys& keys, float& duration) {
     for (const ColladaInput& in : ref.sampler->inputs) {
         auto found = ref.index->sources.find(key(in.source));
         if (found == ref.index->sources.end()) {
-            log_error(with("Can't find input source '%1' for animation channel '%2'.", in.source, name));
+            log_error(String("Can't find input source '%1' for animation channel '%2'.").arg(in.source).arg(name));
             return false;
         }
         const ColladaSource& source = ref.animation->sources[found->second];
@@ -156,7 +143,9 @@ bool validate(const ChannelRef& ref, SamplerKeys& keys, float& duration) {
             continue;
         }
         if (source.kind != (float_role ? ColladaSource::FLOATS : ColladaSource::NAMES)) {
-            log_error(with("Invalid/unsupported type of input source '%1' for animation channel '%2'.", in.source, name));
+            log_error(String("Invalid/unsupported type of input source '%1' for animation channel '%2'.")
+                          .arg(in.source)
+                          .arg(name));
             return false;
         }
         if (in.semantic == "INPUT") input = &source;
@@ -164,40 +153,40 @@ bool validate(const ChannelRef& ref, SamplerKeys& keys, float& duration) {
         if (name_role) interpolation = &source;
     }
     if (!input || !output) {
-        log_error(with("Missing INPUT and/or OUTPUT source for animation channel '%1'.", name));
+        log_error(String("Missing INPUT and/or OUTPUT source for animation channel '%1'.").arg(name));
         return false;
     }
     if (!interpolation) {
-        log_error(with("Missing INTERPOLATION source for animation channel '%1'.", name));
+        log_error(String("Missing INTERPOLATION source for animation channel '%1'.").arg(name));
         return false;
     }
     const int32_t m = input->floats.count();
     if (m < 1) {
-        log_error(with("Invalid number of INPUT source values for animation channel '%1'.", name));
+        log_error(String("Invalid number of INPUT source values for animation channel '%1'.").arg(name));
         return false;
     }
     if (output->floats.count() != m) {
-        log_error(with("Invalid number of OUTPUT source values for animation channel '%1'.", name));
+        log_error(String("Invalid number of OUTPUT source values for animation channel '%1'.").arg(name));
         return false;
     }
     if (interpolation->names.count() != m) {
-        log_error(with("Invalid number of INTERPOLATION source values for animation channel '%1'.", name));
+        log_error(String("Invalid number of INTERPOLATION source values for animation channel '%1'.").arg(name));
         return false;
     }
     for (const String& kind : interpolation->names) {
         if (kind != "LINEAR") {
-            log_warning(with("Unsupported interpolation %1 for animation channel '%2'.", kind, name));
+            log_warning(String("Unsupported interpolation %1 for animation channel '%2'.").arg(kind).arg(name));
             break;
         }
     }
     const float last = input->floats[m - 1];
     if (last < 0.0f) {
-        log_error(with("Negative duration for animation channel '%1'.", name));
+        log_error(String("Negative duration for animation channel '%1'.").arg(name));
         return false;
     }
     // An infinite or NaN duration cannot be turned into a sample count.
     if (!std::isfinite(last)) {
-        log_error(with("Invalid duration for animation channel '%1'.", name));
+        log_error(String("Invalid duration for animation channel '%1'.").arg(name));
         return false;
     }
     if (last > duration) duration = last;
@@ -327,7 +316,8 @@ bool bake_animation(const ColladaDocument& document, AnimTable& out) {
         for (const ColladaTransform& t : track.node->transforms) {
             if (t.kind != ColladaTransform::TRANSLATE && t.kind != ColladaTransform::ROTATE &&
                 t.kind != ColladaTransform::MATRIX) {
-                log_warning(with("Anim: Ignoring unsupported transformations from COLLADA node '%1'.", track.node->id));
+                log_warning(
+                    String("Anim: Ignoring unsupported transformations from COLLADA node '%1'.").arg(track.node->id));
                 break;
             }
         }

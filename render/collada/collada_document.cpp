@@ -20,24 +20,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Text and attribute helpers
 
-String message(const char* text, const String& a) {
-    String s(text);
-    s.arg(a);
-    return s;
-}
-String message(const char* text, const String& a, const String& b) {
-    String s(text);
-    s.arg(a);
-    s.arg(b);
-    return s;
-}
-
-void error(const char* text) { log_error(text); }
-void error(const char* text, const String& a) { log_error(message(text, a)); }
-void error(const char* text, const String& a, const String& b) { log_error(message(text, a, b)); }
-void warning(const char* text) { log_warning(text); }
-void warning(const char* text, const String& a, const String& b) { log_warning(message(text, a, b)); }
-
 String attribute(const TiXmlElement* e, const char* name) {
     const char* v = e->Attribute(name);
     return v ? String(v) : String();
@@ -138,12 +120,12 @@ bool read_source_array(const TiXmlElement* source_element, const TiXmlElement* a
     const SourceMessages& m = names ? kNameSourceMessages : kFloatSourceMessages;
     const int32_t count = int_attribute(array, "count", 0);
     if (count <= 0) {
-        error(m.count);
+        log_error(m.count);
         return false;
     }
     const char* text = array->GetText();
     if (!text) {
-        error(m.text);
+        log_error(m.text);
         return false;
     }
     int32_t parsed;
@@ -157,22 +139,22 @@ bool read_source_array(const TiXmlElement* source_element, const TiXmlElement* a
         parsed = source.floats.count();
     }
     if (parsed != count) {
-        error(m.mismatch);
+        log_error(m.mismatch);
         return false;
     }
     const TiXmlElement* common = source_element->FirstChildElement("technique_common");
     const TiXmlElement* accessor = common ? common->FirstChildElement("accessor") : nullptr;
     if (!accessor) {
-        error("Accessor element not found for source.");
+        log_error("Accessor element not found for source.");
         return false;
     }
     source.stride = int_attribute(accessor, "stride", 1);
     if (source.stride <= 0) {
-        error("Invalid accessor's stride value for source.");
+        log_error("Invalid accessor's stride value for source.");
         return false;
     }
     if (count % source.stride != 0) {
-        error(m.stride);
+        log_error(m.stride);
         return false;
     }
     return true;
@@ -181,12 +163,12 @@ bool read_source_array(const TiXmlElement* source_element, const TiXmlElement* a
 bool read_geometry_source(const TiXmlElement* e, ColladaSource& source) {
     source.id = attribute(e, "id");
     if (source.id.empty()) {
-        error("Source doesn't have valid id.");
+        log_error("Source doesn't have valid id.");
         return false;
     }
     const TiXmlElement* array = e->FirstChildElement("float_array");
     if (!array) {
-        error("Source doesn't have <float_array> node.");
+        log_error("Source doesn't have <float_array> node.");
         return false;
     }
     return read_source_array(e, array, false, source);
@@ -195,12 +177,12 @@ bool read_geometry_source(const TiXmlElement* e, ColladaSource& source) {
 bool read_animation_source(const TiXmlElement* e, ColladaSource& source) {
     source.id = attribute(e, "id");
     if (source.id.empty()) {
-        error("Source doesn't have valid id.");
+        log_error("Source doesn't have valid id.");
         return false;
     }
     if (const TiXmlElement* floats = e->FirstChildElement("float_array")) return read_source_array(e, floats, false, source);
     if (const TiXmlElement* names = e->FirstChildElement("Name_array")) return read_source_array(e, names, true, source);
-    error("Only <float_array> and <Name_array> supported for <source>.");
+    log_error("Only <float_array> and <Name_array> supported for <source>.");
     return false;
 }
 
@@ -213,15 +195,15 @@ bool read_input(const TiXmlElement* e, ColladaInput& input) {
     input.offset = int_attribute(e, "offset", 0);
     input.set = int_attribute(e, "set", 0);
     if (input.offset < 0) {
-        error("Negative value of input's offset.");
+        log_error("Negative value of input's offset.");
         return false;
     }
     if (input.set < 0) {
-        error("Negative value of input's set.");
+        log_error("Negative value of input's set.");
         return false;
     }
     if (!is_reference(source)) {
-        error("The source attribute of <input> is not valid relative URI fragment id.");
+        log_error("The source attribute of <input> is not valid relative URI fragment id.");
         return false;
     }
     input.source = reference_id(source);
@@ -255,7 +237,7 @@ const StreamSemantic kStreamSemantics[] = {
 bool read_part(const TiXmlElement* e, bool polygons, ColladaMeshPart& part) {
     part.triangle_count = int_attribute(e, "count", 0);
     if (part.triangle_count <= 0) {
-        error("Invalid number of triangles.");
+        log_error("Invalid number of triangles.");
         return false;
     }
     part.material_symbol = attribute(e, "material");
@@ -267,17 +249,17 @@ bool read_part(const TiXmlElement* e, bool polygons, ColladaMeshPart& part) {
     const int32_t distinct = static_cast<int32_t>(offsets.size());
     part.indices_per_corner = distinct;
     if (distinct < 1) {
-        error("Invalid number of indices per vertex for polygons inputs.");
+        log_error("Invalid number of indices per vertex for polygons inputs.");
         return false;
     }
     for (const ColladaInput& input : part.inputs) {
         if (input.offset >= distinct) {
-            error("Polygon input has invalid offset.");
+            log_error("Polygon input has invalid offset.");
             return false;
         }
     }
     if (polygons && e->FirstChildElement("ph")) {
-        error("Holes <ph> in <polygons> not supported.");
+        log_error("Holes <ph> in <polygons> not supported.");
         return false;
     }
     const int64_t per_triangle = int64_t(distinct) * 3;
@@ -286,20 +268,20 @@ bool read_part(const TiXmlElement* e, bool polygons, ColladaMeshPart& part) {
             const int before = part.raw_indices.count();
             parse_ints(p->GetText(), part.raw_indices);
             if (part.raw_indices.count() - before != per_triangle) {
-                error("Each child node <p> of <polygons> must be a single triangle.");
+                log_error("Each child node <p> of <polygons> must be a single triangle.");
                 return false;
             }
         }
     } else {
         const TiXmlElement* p = e->FirstChildElement("p");
         if (p && p->NextSiblingElement("p")) {
-            error("Two or more <p> child nodes of <triangles>.");
+            log_error("Two or more <p> child nodes of <triangles>.");
             return false;
         }
         if (p) parse_ints(p->GetText(), part.raw_indices);
     }
     if (int64_t(part.raw_indices.count()) != int64_t(part.triangle_count) * per_triangle) {
-        error("Invalid number of triangle indices.");
+        log_error("Invalid number of triangle indices.");
         return false;
     }
 
@@ -371,17 +353,17 @@ bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>&
     for (int i = 0; i < part.inputs.count(); ++i) {
         if (part.inputs[i].stream_kind != COLLADA_STREAM_POSITION) continue;
         if (position_input >= 0) {
-            error("Two or more position inputs!");
+            log_error("Two or more position inputs!");
             return false;
         }
         position_input = i;
     }
     if (position_input < 0) {
-        error("No vertices specified for polygons.");
+        log_error("No vertices specified for polygons.");
         return false;
     }
     if (part.inputs[position_input].source != geometry.vertices_id) {
-        error("Can't find source for mesh part vertices.");
+        log_error("Can't find source for mesh part vertices.");
         return false;
     }
     part.inputs[position_input].source = geometry.position_source_id;
@@ -392,7 +374,7 @@ bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>&
     for (const ColladaInput& input : part.inputs) {
         const ColladaSource* source = sources_by_id.find(input.source);
         if (!source) {
-            error("Can't find source for mesh part input.");
+            log_error("Can't find source for mesh part input.");
             return false;
         }
         if (input.stream_kind != COLLADA_STREAM_NONE) {
@@ -420,7 +402,7 @@ bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>&
             // The element's floats, checked in 64 bits against the real array.
             const int64_t first = int64_t(index) * source.stride;
             if (index < 0 || first + source.stride > source.floats.count()) {
-                error("Input index out of range.");
+                log_error("Input index out of range.");
                 return false;
             }
             element_index[kind] = index;
@@ -454,7 +436,7 @@ bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>&
         if (found < 0) {
             found = part.vertex_count;
             if (found > 65535) {
-                error("More than 65k vertices.");
+                log_error("More than 65k vertices.");
                 return false;
             }
             ++part.vertex_count;
@@ -634,14 +616,14 @@ ColladaDocument::~ColladaDocument() = default;
 const ColladaGeometry* ColladaDocument::find_geometry(const String& id) const {
     auto it = geometry_ids_.find(std::string(id.c_str(), size_t(id.length())));
     if (it != geometry_ids_.end()) return it->second;
-    error("Geometry mesh '%1' not found.", id);
+    log_error(String("Geometry mesh '%1' not found.").arg(id));
     return nullptr;
 }
 
 ColladaVisualScene* ColladaDocument::find_visual_scene(const String& id) const {
     for (const auto& s : visual_scenes)
         if (s->id == id) return s.get();
-    error("Visual scene '%1' not found.", id);
+    log_error(String("Visual scene '%1' not found.").arg(id));
     return nullptr;
 }
 
@@ -663,7 +645,7 @@ bool ColladaDocument::load_text(const String& text, bool read_animations) {
 bool ColladaDocument::read(bool read_animations) {
     root_ = xml_->RootElement();
     if (!root_ || !named(root_, "COLLADA")) {
-        error("COLLADA element not found.");
+        log_error("COLLADA element not found.");
         return false;
     }
     up_axis = COLLADA_Y_UP;
@@ -692,7 +674,7 @@ bool ColladaDocument::read(bool read_animations) {
     if (!instance) return true;
     const String url = attribute(instance, "url");
     if (!is_reference(url)) {
-        error("Only relative URI fragmet id supported for visual scene instance.");
+        log_error("Only relative URI fragmet id supported for visual scene instance.");
         return false;
     }
     instanced_visual_scene = find_visual_scene(reference_id(url));
@@ -730,22 +712,22 @@ bool ColladaDocument::read_geometries() {
             while (position && attribute(position, "semantic") != "POSITION")
                 position = position->NextSiblingElement("input");
             if (geometry->vertices_id.empty()) {
-                error("Vertices doesn't have valid id.");
+                log_error("Vertices doesn't have valid id.");
             } else if (!position) {
-                error("Vertices doesn't have input with POSITION semantic.");
+                log_error("Vertices doesn't have input with POSITION semantic.");
             } else {
                 const String source = attribute(position, "source");
                 if (source.empty()) {
-                    error("Invalid vertices source id.");
+                    log_error("Invalid vertices source id.");
                 } else if (!is_reference(source)) {
-                    error("Vertices source id is not relative URI fragment id.");
+                    log_error("Vertices source id is not relative URI fragment id.");
                 } else {
                     geometry->position_source_id = reference_id(source);
                     vertices_ok = true;
                 }
             }
         } else {
-            error("Vertices element not found.");
+            log_error("Vertices element not found.");
         }
 
         bool parts_ok = true;
@@ -761,7 +743,7 @@ bool ColladaDocument::read_geometries() {
                 }
             } else if (named(e, "lines") || named(e, "linestrips") || named(e, "polylist") || named(e, "trifans") ||
                        named(e, "tristrips")) {
-                error("Mesh part <%1> not supported.", String(e->Value()));
+                log_error(String("Mesh part <%1> not supported.").arg(e->Value()));
                 parts_ok = false;
             }
         }
@@ -820,8 +802,18 @@ bool ColladaDocument::read_visual_scenes() {
 bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) {
     node.id = attribute(element, "id");
     node.name = attribute(element, "name");
-    if (element->FirstChildElement("instance_node")) warning("<instance_node> not supported.");
+    if (element->FirstChildElement("instance_node")) log_warning("<instance_node> not supported.");
 
+    bool ok = read_node_transforms(element, node);
+    for (const TiXmlElement* e = element->FirstChildElement("instance_geometry"); e;
+         e = e->NextSiblingElement("instance_geometry")) {
+        if (!read_geometry_instance(e, node)) ok = false;
+    }
+    if (!read_child_nodes(element, node)) ok = false;
+    return ok;
+}
+
+bool ColladaDocument::read_node_transforms(const TiXmlElement* element, ColladaNode& node) {
     bool ok = true;
     for (const TiXmlElement* e = element->FirstChildElement(); e; e = e->NextSiblingElement()) {
         ColladaTransform t;
@@ -845,7 +837,7 @@ bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) 
         } else if (named(e, "matrix")) {
             float v[16];
             if (read_numbers(e, v, 16) != 16) {
-                warning("Invalid number of <matrix> values.");
+                log_warning("Invalid number of <matrix> values.");
                 continue;
             }
             Matrix4 m;
@@ -858,13 +850,13 @@ bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) 
             for (int c = 0; c < 3; ++c) {
                 const float len = column_length(t.matrix, c);
                 if (!(len > 0.0f) || !std::isfinite(len)) {
-                    error("Invalid <matrix> of node '%1': zero or non-finite scale.", node.id);
+                    log_error(String("Invalid <matrix> of node '%1': zero or non-finite scale.").arg(node.id));
                     ok = false;
                     break;
                 }
             }
         } else if (named(e, "skew") || named(e, "lookat")) {
-            warning("<skew> and <lookat> transformations not supported.");
+            log_warning("<skew> and <lookat> transformations not supported.");
             continue;
         } else {
             continue;
@@ -872,85 +864,89 @@ bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) 
         t.update_matrix();
         node.transforms.push_back(std::move(t));
     }
+    return ok;
+}
 
-    for (const TiXmlElement* e = element->FirstChildElement("instance_geometry"); e;
-         e = e->NextSiblingElement("instance_geometry")) {
-        const String url = attribute(e, "url");
-        if (!is_reference(url)) {
-            error("Only local instances supported for <instance_geometry> url of <node>.");
-            ok = false;
-            continue;
-        }
-        const ColladaGeometry* geometry = find_geometry(reference_id(url));
-        if (!geometry) {
-            ok = false;
-            continue;
-        }
-        if (instanced_parts_ <= MAX_COLLADA_INSTANCED_PARTS) {
-            instanced_parts_ += geometry->parts.count();
-            if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS) {
-                String s("Too many instanced mesh parts, only %1 allowed at maximum.");
-                s.arg_int(MAX_COLLADA_INSTANCED_PARTS);
-                log_error(s);
-            }
-        }
-        if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS) {
-            ok = false;
-            continue;
-        }
-        Array<String> ids, names;
-        ids.resize(geometry->parts.count());
-        names.resize(geometry->parts.count());
-        const TiXmlElement* bind = e->FirstChildElement("bind_material");
-        const TiXmlElement* common = bind ? bind->FirstChildElement("technique_common") : nullptr;
-        for (const TiXmlElement* im = common ? common->FirstChildElement("instance_material") : nullptr; im;
-             im = im->NextSiblingElement("instance_material")) {
-            const String symbol = attribute(im, "symbol");
-            const String target = attribute(im, "target");
-            if (symbol.empty()) {
-                error("Missing symbol in <instance_material>.");
-                ok = false;
-                continue;
-            }
-            if (!is_reference(target)) {
-                error("Only relative URI material target supported for <instance_material>.");
-                ok = false;
-                continue;
-            }
-            const String target_id = reference_id(target);
-            auto found = material_ids_.find(std::string(target_id.c_str(), size_t(target_id.length())));
-            const TiXmlElement* material = found == material_ids_.end() ? nullptr : found->second;
-            if (!material) {
-                error("Material with id '%1' referenced by geometry material symbol '%2' not found.", target_id,
-                      symbol);
-                ok = false;
-                continue;
-            }
-            const String material_name = attribute(material, "name");
-            if (material_name.empty()) {
-                warning("Material with id '%1' referenced by geometry material symbol '%2' has no name assigned. "
-                        "Empty material name will be assigned to the mesh part.",
-                        target_id, symbol);
-            }
-            for (int i = 0; i < geometry->parts.count(); ++i) {
-                if (geometry->parts[i].material_symbol == symbol) {
-                    ids[i] = target_id;
-                    names[i] = material_name;
-                    break;
-                }
-            }
-        }
-        for (int i = 0; i < ids.count(); ++i) {
-            if (ids[i].empty()) {
-                log_warning(message("Mesh part %1 of geometry '%2' has no material bound.", String::from_int(i),
-                                    geometry->id));
-            }
-        }
-        node.geometries.push_back(geometry);
-        node.material_ids.push_back(std::move(ids));
-        node.material_names.push_back(std::move(names));
+bool ColladaDocument::read_geometry_instance(const TiXmlElement* element, ColladaNode& node) {
+    const String url = attribute(element, "url");
+    if (!is_reference(url)) {
+        log_error("Only local instances supported for <instance_geometry> url of <node>.");
+        return false;
     }
+    const ColladaGeometry* geometry = find_geometry(reference_id(url));
+    if (!geometry) return false;
+    if (instanced_parts_ <= MAX_COLLADA_INSTANCED_PARTS) {
+        instanced_parts_ += geometry->parts.count();
+        if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS)
+            log_error(String("Too many instanced mesh parts, only %1 allowed at maximum.")
+                          .arg_int(MAX_COLLADA_INSTANCED_PARTS));
+    }
+    if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS) return false;
 
+    Array<String> ids, names;
+    ids.resize(geometry->parts.count());
+    names.resize(geometry->parts.count());
+    // A refused binding fails the node but keeps the instance.
+    const bool ok = bind_instance_materials(element, *geometry, ids, names);
+    for (int i = 0; i < ids.count(); ++i) {
+        if (ids[i].empty())
+            log_warning(String("Mesh part %1 of geometry '%2' has no material bound.").arg_int(i).arg(geometry->id));
+    }
+    node.geometries.push_back(geometry);
+    node.material_ids.push_back(std::move(ids));
+    node.material_names.push_back(std::move(names));
+    return ok;
+}
+
+bool ColladaDocument::bind_instance_materials(const TiXmlElement* instance, const ColladaGeometry& geometry,
+                                              Array<String>& ids, Array<String>& names) {
+    const TiXmlElement* bind = instance->FirstChildElement("bind_material");
+    const TiXmlElement* common = bind ? bind->FirstChildElement("technique_common") : nullptr;
+    bool ok = true;
+    for (const TiXmlElement* im = common ? common->FirstChildElement("instance_material") : nullptr; im;
+         im = im->NextSiblingElement("instance_material")) {
+        const String symbol = attribute(im, "symbol");
+        const String target = attribute(im, "target");
+        if (symbol.empty()) {
+            log_error("Missing symbol in <instance_material>.");
+            ok = false;
+            continue;
+        }
+        if (!is_reference(target)) {
+            log_error("Only relative URI material target supported for <instance_material>.");
+            ok = false;
+            continue;
+        }
+        const String target_id = reference_id(target);
+        auto found = material_ids_.find(std::string(target_id.c_str(), size_t(target_id.length())));
+        const TiXmlElement* material = found == material_ids_.end() ? nullptr : found->second;
+        if (!material) {
+            log_error(String("Material with id '%1' referenced by geometry material symbol '%2' not found.")
+                          .arg(target_id)
+                          .arg(symbol));
+            ok = false;
+            continue;
+        }
+        const String material_name = attribute(material, "name");
+        if (material_name.empty()) {
+            log_warning(String("Material with id '%1' referenced by geometry material symbol '%2' has no name "
+                               "assigned. Empty material name will be assigned to the mesh part.")
+                            .arg(target_id)
+                            .arg(symbol));
+        }
+        for (int i = 0; i < geometry.parts.count(); ++i) {
+            if (geometry.parts[i].material_symbol == symbol) {
+                ids[i] = target_id;
+                names[i] = material_name;
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+bool ColladaDocument::read_child_nodes(const TiXmlElement* element, ColladaNode& node) {
+    bool ok = true;
     for (const TiXmlElement* e = element->FirstChildElement("node"); e; e = e->NextSiblingElement("node")) {
         auto child = std::make_unique<ColladaNode>();
         if (!read_node(e, *child)) ok = false;
@@ -987,15 +983,15 @@ bool split_target(const String& target, ColladaChannel& channel) {
         }
     }
     if (path.empty()) {
-        error("Empty or invalid SID reference '%1'.", target);
-        error("Invalid target of animation channel.");
+        log_error(String("Empty or invalid SID reference '%1'.").arg(target));
+        log_error("Invalid target of animation channel.");
         return false;
     }
     const String last = path.back();
     const char* dot = std::strchr(last.c_str(), '.');
     if (dot && std::strchr(dot + 1, '.')) {
-        error("Invalid last path element of SID reference '%1'.", target);
-        error("Invalid target of animation channel.");
+        log_error(String("Invalid last path element of SID reference '%1'.").arg(target));
+        log_error("Invalid target of animation channel.");
         return false;
     }
     channel.member = COLLADA_MEMBER_NONE;
@@ -1047,17 +1043,17 @@ bool ColladaDocument::read_animation(const TiXmlElement* element, ColladaAnimati
         const String source = attribute(c, "source");
         const String target = attribute(c, "target");
         if (source.empty()) {
-            error("Source sampler not specified for animation channel.");
+            log_error("Source sampler not specified for animation channel.");
             ok = false;
             continue;
         }
         if (!is_reference(source)) {
-            error("Only local source samplers supported for animation channel.");
+            log_error("Only local source samplers supported for animation channel.");
             ok = false;
             continue;
         }
         if (target.empty()) {
-            error("Target of animation channel not specified.");
+            log_error("Target of animation channel not specified.");
             ok = false;
             continue;
         }
@@ -1068,7 +1064,7 @@ bool ColladaDocument::read_animation(const TiXmlElement* element, ColladaAnimati
             continue;
         }
         if (channel.target_path.count() != 2 || channel.member < COLLADA_MEMBER_X) {
-            error("Invalid target of animation channel, expected 'box/translate.X' format.");
+            log_error("Invalid target of animation channel, expected 'box/translate.X' format.");
             ok = false;
             continue;
         }

@@ -186,7 +186,15 @@ private:
     bool read(bool read_animations);
     bool read_geometries();
     bool read_visual_scenes();
+    // A node: its transforms, its geometry instances with their material
+    // bindings, and its child nodes. False when any of them failed.
     bool read_node(const TiXmlElement* element, ColladaNode& node);
+    bool read_node_transforms(const TiXmlElement* element, ColladaNode& node);
+    bool read_geometry_instance(const TiXmlElement* element, ColladaNode& node);
+    // Fills the material id and name of each part whose symbol is bound.
+    bool bind_instance_materials(const TiXmlElement* instance, const ColladaGeometry& geometry, Array<String>& ids,
+                                 Array<String>& names);
+    bool read_child_nodes(const TiXmlElement* element, ColladaNode& node);
     bool read_animations_library();
     bool read_animation(const TiXmlElement* element, ColladaAnimation& animation);
 
