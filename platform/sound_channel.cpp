@@ -105,82 +105,87 @@ void SoundChannel::play() {
     }
     if (category < 0) category = snd->category;
     if (g_sound->music_category >= 0 && g_sound->music_category == category) g_sound->stop_music();
-    audio::AudioLayer& layer = g_sound->audio;
 
+    uint32_t started;
     if (snd->kind == Sound::SAMPLE) {
-        const uint32_t sample = snd->pick_sample();
-        if (!sample) {
-            state = FINISHED;
-            return;
-        }
-        const uint32_t channel = layer.sample_get_channel(sample);
-        if (!channel) {
-            const int code = layer.error();
-            if (code != audio::ERROR_TOO_SOON) {
-                String text("SoundChannel: Can't get Bass channel to play sound '%1', error %2.");
-                text.arg(snd->get_name()).arg_int(code);
-                log_error(text);
-            }
-            state = NOT_PLAYED;
-            return;
-        }
-        int frequency = 0;
-        if (snd->pitch_variation >= 1) {
-            const int32_t half = snd->pitch_variation / 2;
-            const int32_t r = random_int_in_range(-half, half);
-            audio::SampleInfo info;
-            if (layer.sample_get_info(sample, &info))
-                frequency = static_cast<int>(static_cast<int64_t>(info.default_frequency) * (100 + r) / 100);
-        }
-        if (!start(channel, frequency)) {
-            layer.channel_stop(channel);
-            log_error("SoundChannel: Can't play Bass channel.");
-            state = NOT_PLAYED;
-            return;
-        }
-        handle = channel;
-        state = PLAYING;
-        g_sound->add_channel(this);
+        started = play_sample(*snd);
+    } else if (snd->kind == Sound::STREAM) {
+        started = play_stream(*snd);
+    } else {
+        log_error(String("SoundChannel: Unexpected sound type %1.").arg_int(snd->kind));
+        state = NOT_PLAYED;
         return;
     }
+    if (!started) return;
+    handle = started;
+    state = PLAYING;
+    g_sound->add_channel(this);
+}
 
-    if (snd->kind == Sound::STREAM) {
-        const ScriptObject file = snd->pick_stream_file();
-        if (!file.is_string()) {
-            state = FINISHED;
-            return;
-        }
-        String path("data/");
-        path.append(String(file.c_str(), file.string_length()));
-        // Paths are UTF-8 on this platform; the layer opens them as given.
-        const uint32_t stream = layer.stream_create_file(path.c_str(), audio::STREAM_AUTOFREE);
-        if (!stream) {
-            String text("SoundChannel: Error creating Bass stream from file '%1' (error code %2).");
-            text.arg(path).arg_int(layer.error());
-            log_error(text);
-            state = NOT_PLAYED;
-            return;
-        }
-        if (!start(stream, 0)) {
-            const int code = layer.error();
-            layer.channel_stop(stream);
-            layer.stream_free(stream);
-            String text("SoundChannel: Error playing stream from file '%1' (error code %2).");
-            text.arg(path).arg_int(code);
-            log_error(text);
-            state = NOT_PLAYED;
-            return;
-        }
-        handle = stream;
-        state = PLAYING;
-        g_sound->add_channel(this);
-        return;
+uint32_t SoundChannel::play_sample(Sound& snd) {
+    audio::AudioLayer& layer = g_sound->audio;
+    const uint32_t sample = snd.pick_sample();
+    if (!sample) {
+        state = FINISHED;
+        return 0;
     }
+    const uint32_t channel = layer.sample_get_channel(sample);
+    if (!channel) {
+        const int code = layer.error();
+        if (code != audio::ERROR_TOO_SOON) {
+            String text("SoundChannel: Can't get Bass channel to play sound '%1', error %2.");
+            text.arg(snd.get_name()).arg_int(code);
+            log_error(text);
+        }
+        state = NOT_PLAYED;
+        return 0;
+    }
+    int frequency = 0;
+    if (snd.pitch_variation >= 1) {
+        const int32_t half = snd.pitch_variation / 2;
+        const int32_t r = random_int_in_range(-half, half);
+        audio::SampleInfo info;
+        if (layer.sample_get_info(sample, &info))
+            frequency = static_cast<int>(static_cast<int64_t>(info.default_frequency) * (100 + r) / 100);
+    }
+    if (!start(channel, frequency)) {
+        layer.channel_stop(channel);
+        log_error("SoundChannel: Can't play Bass channel.");
+        state = NOT_PLAYED;
+        return 0;
+    }
+    return channel;
+}
 
-    String text("SoundChannel: Unexpected sound type %1.");
-    text.arg_int(snd->kind);
-    log_error(text);
-    state = NOT_PLAYED;
+uint32_t SoundChannel::play_stream(Sound& snd) {
+    audio::AudioLayer& layer = g_sound->audio;
+    const ScriptObject file = snd.pick_stream_file();
+    if (!file.is_string()) {
+        state = FINISHED;
+        return 0;
+    }
+    String path("data/");
+    path.append(String(file.c_str(), file.string_length()));
+    // Paths are UTF-8 on this platform; the layer opens them as given.
+    const uint32_t stream = layer.stream_create_file(path.c_str(), audio::STREAM_AUTOFREE);
+    if (!stream) {
+        String text("SoundChannel: Error creating Bass stream from file '%1' (error code %2).");
+        text.arg(path).arg_int(layer.error());
+        log_error(text);
+        state = NOT_PLAYED;
+        return 0;
+    }
+    if (!start(stream, 0)) {
+        const int code = layer.error();
+        layer.channel_stop(stream);
+        layer.stream_free(stream);
+        String text("SoundChannel: Error playing stream from file '%1' (error code %2).");
+        text.arg(path).arg_int(code);
+        log_error(text);
+        state = NOT_PLAYED;
+        return 0;
+    }
+    return stream;
 }
 
 void SoundChannel::fade_out() {

@@ -8,6 +8,8 @@
 
 namespace me {
 
+class Sound;
+
 class SoundChannel : public EngineObject {
     ME_DECLARE_CLASS()
 public:
@@ -50,6 +52,10 @@ public:
 
 private:
     void stop();
+    // The two ways of starting: each gives the playing channel's handle, or
+    // 0 after setting the state (and logging) when nothing plays.
+    uint32_t play_sample(Sound& sound);
+    uint32_t play_stream(Sound& sound);
     // The last steps of play: loop flag, volume, optional frequency, start.
     bool start(uint32_t channel, int frequency);
 };
