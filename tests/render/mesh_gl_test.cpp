@@ -14,15 +14,21 @@
 namespace me {
 namespace {
 
-class MeshGlTest : public test::GlFixture {};
+class MeshGlTest : public test::GlFixture {
+protected:
+    // The mesh "tri": one triangle placed by one node.
+    void define_triangle_mesh() {
+        test::Dae dae;
+        dae.up_axis = "Z_UP";
+        dae.geometries = test::triangle_geometry("g");
+        dae.scenes = test::visual_scene(test::node("n", "N", test::instance_geometry("g")));
+        write_file("tri.dae", dae.text());
+        ASSERT_TRUE(run("g_mesh_resource_defs.tri <- { file = \"tri.dae\" }").ok);
+    }
+};
 
 TEST_F(MeshGlTest, PartsAreUploadedIntoStaticBuffers) {
-    test::Dae dae;
-    dae.up_axis = "Z_UP";
-    dae.geometries = test::triangle_geometry("g");
-    dae.scenes = test::visual_scene(test::node("n", "N", test::instance_geometry("g")));
-    write_file("tri.dae", dae.text());
-    ASSERT_TRUE(run("g_mesh_resource_defs.tri <- { file = \"tri.dae\" }").ok);
+    ASSERT_NO_FATAL_FAILURE(define_triangle_mesh());
     Ref<ResourceObject> r = get_resource(MeshResource::kind, "tri");
     ASSERT_TRUE(r) << new_log();
     const MeshPartBuffers& part = static_cast<MeshResource*>(r.get())->parts()[0];
@@ -70,12 +76,7 @@ GlCalls g_driver_calls;
 bool g_refuse_next_check = false;
 
 TEST_F(MeshGlTest, RefusedBufferStoreFailsTheMesh) {
-    test::Dae dae;
-    dae.up_axis = "Z_UP";
-    dae.geometries = test::triangle_geometry("g");
-    dae.scenes = test::visual_scene(test::node("n", "N", test::instance_geometry("g")));
-    write_file("tri.dae", dae.text());
-    ASSERT_TRUE(run("g_mesh_resource_defs.tri <- { file = \"tri.dae\" }").ok);
+    ASSERT_NO_FATAL_FAILURE(define_triangle_mesh());
 
     const GlCalls saved = g_gl;
     g_driver_calls = g_gl;
