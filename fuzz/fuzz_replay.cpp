@@ -4,14 +4,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/services.h"
+#include "core/log.h"
 #include "core/string.h"
 #include "state/replay.h"
 #include "state/world_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace me;
-    static WorldStateManager* world = g_world_state = new WorldStateManager();
-    (void)world;
+    // The world state's save slots, from the engine's one service list (no
+    // script runs, so the VM stays closed).
+    static const bool ready = [] {
+        create_services(ServiceSet::STATE);
+        g_log->console = false;
+        return true;
+    }();
+    (void)ready;
     Replay replay;
     replay.load_bytes(data, size);
     const int count = replay.element_count();

@@ -9,13 +9,21 @@
 #include <cstdint>
 #include <cstring>
 
+#include "app/services.h"
+#include "core/log.h"
 #include "net/connection_manager.h"
 #include "state/state_transfer.h"
 #include "state/world_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace me;
-    static WorldStateManager* world = g_world_state = new WorldStateManager();
+    // The world state's save slots, from the engine's one service list (no
+    // script runs, so the VM stays closed).
+    static WorldStateManager* world = [] {
+        create_services(ServiceSet::STATE);
+        g_log->console = false;
+        return g_world_state;
+    }();
     world->state = WORLD_MENU;
     ConnectionManager manager;
     manager.node_id = 2;
