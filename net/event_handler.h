@@ -1,5 +1,6 @@
 // Who hears about connections: the event-handler interface the connection
-// manager calls, and the default handler that forwards to the game script.
+// manager calls, and the default handler that forwards to the game script
+// through the application's NetworkEvents.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,9 @@
 // The one table through which the renderer and its resources reach OpenGL.
 // Every entry starts out as the driver's function (through GLEW, choosing the
 // core entry point or its ARB/EXT twin); tests swap entries to record or fake
-// what the engine asks of the driver.
+// what the engine asks of the driver. No other engine file calls OpenGL
+// (tools/check-includes holds every source to that); only the context
+// start-up reads the driver's strings before the table is in use.
 #pragma once
 #include <GL/glew.h>
 
