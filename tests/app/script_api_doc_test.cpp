@@ -603,5 +603,35 @@ TEST_F(ScriptApiDocTest, DocumentMatchesTheRegisteredApi) {
     for (const std::string& difference : compare(vm, doc)) ADD_FAILURE() << difference;
 }
 
+// The check itself: a document line taken out and a native registered beside
+// the engine's are both named; so is a changed parameter check.
+TEST_F(ScriptApiDocTest, NamesWhatDriftedApart) {
+    std::string text = read_document();
+    ASSERT_FALSE(text.empty());
+    const std::string line_start = "- `SoundChannel.play()`";
+    const size_t at = text.find(line_start);
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, text.find('\n', at) - at + 1);
+    const std::string mask = "`params: 2, mask: \"xf|i\"` Volume";
+    const size_t m = text.find(mask);
+    ASSERT_NE(m, std::string::npos);
+    text.replace(m, mask.size(), "`params: 2, mask: \"xi\"` Volume");
+
+    const NativeDef extra[] = {{"drift_probe", unused_native, -2, "tn"}};
+    register_natives(get_or_create_root_table("System"), extra);
+
+    const std::vector<std::string> differences = compare(registered_api(), documented_api(text));
+    auto named = [&](const std::string& part) {
+        return std::any_of(differences.begin(), differences.end(),
+                           [&](const std::string& d) { return d.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(named("`SoundChannel.play` (native) is registered but missing")) << differences.size();
+    EXPECT_TRUE(named("`System.drift_probe` (native) is registered but missing from docs/script-api.md: - "
+                      "`System.drift_probe(...)` `params: -2, mask: \"tn\"`"));
+    EXPECT_TRUE(named("`SoundChannel.set_volume` is registered with `params: 2, mask: \"xn\"` but documented with "
+                      "`params: 2, mask: \"xi\"`"));
+    EXPECT_EQ(differences.size(), 3u);
+}
+
 }  // namespace
 }  // namespace me
