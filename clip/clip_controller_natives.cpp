@@ -16,10 +16,10 @@ const char k_channel_range[] = "Clip channel index out of range.";
 
 // The clip and target arguments of a channel controller's constructor.
 SQInteger read_clip_and_target(HSQUIRRELVM v, Clip** clip, ClipObject** target) {
-    *clip = get_instance<Clip>(v, 2);
-    if (!*clip) return script_error(v, "Expecting Clip");
-    *target = get_instance<ClipObject>(v, 3);
-    if (!*target) return script_error(v, "Expecting ClipObject");
+    *clip = check_instance<Clip>(v, 2);
+    if (!*clip) return SQ_ERROR;
+    *target = check_instance<ClipObject>(v, 3);
+    if (!*target) return SQ_ERROR;
     return 0;
 }
 
@@ -39,15 +39,8 @@ SQInteger read_channel(HSQUIRRELVM v, SQInteger index, const Clip& clip, int wid
     return 0;
 }
 
-template <typename T>
-T* construct_controller(HSQUIRRELVM v, const char* expecting) {
-    T* c = construct_in_place_object<T>(v);
-    if (!c) script_error(v, expecting);
-    return c;
-}
-
 SQInteger transform_constructor(HSQUIRRELVM v) {
-    auto* c = construct_controller<ClipTransformChannelController>(v, "Expecting ClipTransformChannelController");
+    auto* c = construct_in_place_object<ClipTransformChannelController>(v);
     if (!c) return SQ_ERROR;
     Clip* clip;
     ClipObject* target;
@@ -59,16 +52,10 @@ SQInteger transform_constructor(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger transform_has_fixed_position(HSQUIRRELVM v) {
-    auto* c = get_instance<ClipTransformChannelController>(v, 1);
-    if (!c) return script_error(v, "Expecting ClipTransformChannelController");
-    return push_bool(v, c->fixed_position);
-}
-
 // The controllers that drive one single-column channel of one object.
 template <typename T, int32_t T::*Channel>
-SQInteger construct_single_channel(HSQUIRRELVM v, const char* expecting) {
-    auto* c = construct_controller<T>(v, expecting);
+SQInteger construct_single_channel(HSQUIRRELVM v) {
+    auto* c = construct_in_place_object<T>(v);
     if (!c) return SQ_ERROR;
     Clip* clip;
     ClipObject* target;
@@ -81,12 +68,11 @@ SQInteger construct_single_channel(HSQUIRRELVM v, const char* expecting) {
 }
 
 SQInteger sprite_constructor(HSQUIRRELVM v) {
-    return construct_single_channel<ClipSpriteChannelController, &ClipSpriteChannelController::sprite_channel>(
-        v, "Expecting ClipSpriteChannelController");
+    return construct_single_channel<ClipSpriteChannelController, &ClipSpriteChannelController::sprite_channel>(v);
 }
 
 SQInteger color_constructor(HSQUIRRELVM v) {
-    auto* c = construct_controller<ClipColorChannelController>(v, "Expecting ClipColorChannelController");
+    auto* c = construct_in_place_object<ClipColorChannelController>(v);
     if (!c) return SQ_ERROR;
     Clip* clip;
     ClipObject* target;
@@ -101,21 +87,21 @@ SQInteger color_constructor(HSQUIRRELVM v) {
 }
 
 SQInteger z_order_constructor(HSQUIRRELVM v) {
-    return construct_single_channel<ClipZOrderChannelController, &ClipZOrderChannelController::z_order_channel>(
-        v, "Expecting ClipZOrderChannelController");
+    return construct_single_channel<ClipZOrderChannelController, &ClipZOrderChannelController::z_order_channel>(v);
 }
 
 SQInteger commands_constructor(HSQUIRRELVM v) {
-    return construct_single_channel<ClipCommandsChannelController, &ClipCommandsChannelController::command_channel>(
-        v, "Expecting ClipCommandsChannelController");
+    return construct_single_channel<ClipCommandsChannelController, &ClipCommandsChannelController::command_channel>(v);
 }
+
+using TransformController = ClipTransformChannelController;
 
 const NativeDef k_clip_controller_natives[] = {
     {"constructor", construct_in_place<ClipController>, 1, "x"},
 };
 const NativeDef k_transform_natives[] = {
     {"constructor", transform_constructor, 0, nullptr},
-    {"has_fixed_position", transform_has_fixed_position, 0, nullptr},
+    {"has_fixed_position", get_bool<TransformController, &TransformController::fixed_position>, 0, nullptr},
 };
 const NativeDef k_sprite_natives[] = {{"constructor", sprite_constructor, 0, nullptr}};
 const NativeDef k_color_natives[] = {{"constructor", color_constructor, 0, nullptr}};

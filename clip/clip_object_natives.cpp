@@ -17,38 +17,30 @@ using clip::ClipObject;
 
 namespace {
 
-const char k_expecting[] = "Expecting ClipObject";
-
-#define THIS_OBJECT()                                  \
-    ClipObject* o = get_instance<ClipObject>(v, 1);    \
-    if (!o) return script_error(v, k_expecting)
-
 SQInteger clip_object_set_name(HSQUIRRELVM v) {
-    THIS_OBJECT();
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
     const char* text = nullptr;
     if (!read_string(v, 2, &text)) return script_error(v, k_expecting_string);
     o->name = g_names ? Name(g_names->get_id_of_object(ScriptObject::from_stack(v, 2))) : Name();
     return 0;
 }
 
-SQInteger clip_object_get_child_count(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_int(v, o->child_count());
-}
-
 SQInteger clip_object_add_child(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    ClipObject* child = get_instance<ClipObject>(v, 2);
-    if (!child) return script_error(v, k_expecting);
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
+    ClipObject* child = check_instance<ClipObject>(v, 2);
+    if (!child) return SQ_ERROR;
     if (const char* refusal = o->adopt_refusal(child)) return script_error(v, refusal);
     o->add_child(child);
     return 0;
 }
 
 SQInteger clip_object_add_child_at_index(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    ClipObject* child = get_instance<ClipObject>(v, 2);
-    if (!child) return script_error(v, k_expecting);
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
+    ClipObject* child = check_instance<ClipObject>(v, 2);
+    if (!child) return SQ_ERROR;
     int64_t index = 0;
     if (!read_int64(v, 3, &index)) return script_error(v, k_expecting_integer);
     if (const char* refusal = o->adopt_refusal(child)) return script_error(v, refusal);
@@ -57,19 +49,15 @@ SQInteger clip_object_add_child_at_index(HSQUIRRELVM v) {
 }
 
 SQInteger clip_object_get_parent(HSQUIRRELVM v) {
-    THIS_OBJECT();
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
     push_script_instance(v, o->parent);
     return 1;
 }
 
-SQInteger clip_object_remove_from_parent(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    o->remove_from_parent();
-    return 0;
-}
-
 SQInteger clip_object_find_object_by_name(HSQUIRRELVM v) {
-    THIS_OBJECT();
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
     const char* text = nullptr;
     if (!read_string(v, 2, &text)) return script_error(v, k_expecting_string);
     const Name wanted = g_names ? Name(g_names->find_id(ScriptObject::from_stack(v, 2))) : Name();
@@ -77,139 +65,51 @@ SQInteger clip_object_find_object_by_name(HSQUIRRELVM v) {
     return 1;
 }
 
-SQInteger clip_object_set_position(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    Vec2 p;
-    SQInteger position = 2;
-    if (read_vec2_argument(v, &p, &position) < 0) return SQ_ERROR;
-    o->set_position(p);
-    return 0;
-}
-
-SQInteger clip_object_get_position(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_vec2(v, o->position);
-}
-
-SQInteger clip_object_get_absolute_position(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_vec2(v, o->get_world().translation);
-}
-
-SQInteger clip_object_set_rotation(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    float turns = 0.0f;
-    if (!read_float(v, 2, &turns)) return script_error(v, k_expecting_float);
-    o->set_rotation(turns);
-    return 0;
-}
-
-SQInteger clip_object_get_rotation(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_float(v, o->rotation);
-}
-
-SQInteger clip_object_set_scale(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    Vec2 s;
-    SQInteger position = 2;
-    if (read_vec2_argument(v, &s, &position) < 0) return SQ_ERROR;
-    o->set_scale(s);
-    return 0;
-}
-
-SQInteger clip_object_get_scale(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_vec2(v, o->scale);
-}
-
-SQInteger clip_object_set_color(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    Color c;
-    SQInteger position = 2;
-    if (read_vec4_argument(v, &c, &position) < 0) return SQ_ERROR;
-    o->color = c;
-    return 0;
-}
-
-SQInteger clip_object_get_color(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    const float c[4] = {o->color.r, o->color.g, o->color.b, o->color.a};
-    return push_float_array(v, c, 4);
-}
-
-SQInteger clip_object_set_alpha(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    float a = 0.0f;
-    if (!read_float(v, 2, &a)) return script_error(v, k_expecting_float);
-    o->color.a = a;
-    return 0;
-}
-
-SQInteger clip_object_get_alpha(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_float(v, o->color.a);
-}
-
-SQInteger clip_object_set_z_order(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    int32_t z = 0;
-    if (!read_int(v, 2, &z)) return script_error(v, k_expecting_integer);
-    o->z_order = z;
-    return 0;
-}
-
-SQInteger clip_object_get_z_order(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_int(v, o->z_order);
-}
-
-SQInteger clip_object_get_real_z_order(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    return push_int(v, o->get_real_z_order());
-}
+Vec2 get_absolute_position(ClipObject& o) { return o.get_world().translation; }
+void set_alpha(ClipObject& o, float alpha) { o.color.a = alpha; }
+float get_alpha(ClipObject& o) { return o.color.a; }
 
 SQInteger clip_object_set_sprite(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    const SQObjectType t = arg_type(v, 2);
-    if (t != OT_STRING && t != OT_NULL) return script_error(v, "Expecting resource name or null.");
-    o->sprite = clip::find_sprite(ScriptObject::from_stack(v, 2));
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
+    ScriptObject name;
+    if (!check_resource_name(v, 2, &name)) return SQ_ERROR;
+    o->sprite = clip::find_sprite(name);
     return 0;
 }
 
 SQInteger clip_object_render_to_view(HSQUIRRELVM v) {
-    THIS_OBJECT();
-    View2d* view = get_instance<View2d>(v, 2);
-    if (!view) return script_error(v, "Expecting View2d");
+    ClipObject* o = check_self<ClipObject>(v);
+    if (!o) return SQ_ERROR;
+    View2d* view = check_instance<View2d>(v, 2);
+    if (!view) return SQ_ERROR;
     o->render_to_view(*view);
     return 0;
 }
 
-#undef THIS_OBJECT
-
 const NativeDef k_clip_object_natives[] = {
     {"constructor", construct_in_place<ClipObject>, 1, "x"},
     {"set_name", clip_object_set_name, 0, nullptr},
-    {"get_child_count", clip_object_get_child_count, 0, nullptr},
+    {"get_child_count", get_int<ClipObject, &ClipObject::child_count>, 0, nullptr},
     {"add_child", clip_object_add_child, 0, nullptr},
     {"add_child_at_index", clip_object_add_child_at_index, 0, nullptr},
     {"get_parent", clip_object_get_parent, 0, nullptr},
-    {"remove_from_parent", clip_object_remove_from_parent, 0, nullptr},
+    {"remove_from_parent", call_method<ClipObject, &ClipObject::remove_from_parent>, 0, nullptr},
     {"find_object_by_name", clip_object_find_object_by_name, 0, nullptr},
-    {"set_position", clip_object_set_position, 0, nullptr},
-    {"get_position", clip_object_get_position, 0, nullptr},
-    {"get_absolute_position", clip_object_get_absolute_position, 0, nullptr},
-    {"set_rotation", clip_object_set_rotation, 0, nullptr},
-    {"get_rotation", clip_object_get_rotation, 0, nullptr},
-    {"set_scale", clip_object_set_scale, 0, nullptr},
-    {"get_scale", clip_object_get_scale, 0, nullptr},
-    {"set_color", clip_object_set_color, 0, nullptr},
-    {"get_color", clip_object_get_color, 0, nullptr},
-    {"set_alpha", clip_object_set_alpha, 0, nullptr},
-    {"get_alpha", clip_object_get_alpha, 0, nullptr},
-    {"set_z_order", clip_object_set_z_order, 0, nullptr},
-    {"get_z_order", clip_object_get_z_order, 0, nullptr},
-    {"get_real_z_order", clip_object_get_real_z_order, 0, nullptr},
+    {"set_position", set_vec2<ClipObject, &ClipObject::set_position>, 0, nullptr},
+    {"get_position", get_vec2<ClipObject, &ClipObject::position>, 0, nullptr},
+    {"get_absolute_position", get_vec2<ClipObject, &get_absolute_position>, 0, nullptr},
+    {"set_rotation", set_float<ClipObject, &ClipObject::set_rotation>, 0, nullptr},
+    {"get_rotation", get_float<ClipObject, &ClipObject::rotation>, 0, nullptr},
+    {"set_scale", set_vec2<ClipObject, &ClipObject::set_scale>, 0, nullptr},
+    {"get_scale", get_vec2<ClipObject, &ClipObject::scale>, 0, nullptr},
+    {"set_color", set_color<ClipObject, &ClipObject::color>, 0, nullptr},
+    {"get_color", get_color<ClipObject, &ClipObject::color>, 0, nullptr},
+    {"set_alpha", set_float<ClipObject, &set_alpha>, 0, nullptr},
+    {"get_alpha", get_float<ClipObject, &get_alpha>, 0, nullptr},
+    {"set_z_order", set_int<ClipObject, &ClipObject::z_order>, 0, nullptr},
+    {"get_z_order", get_int<ClipObject, &ClipObject::z_order>, 0, nullptr},
+    {"get_real_z_order", get_int<ClipObject, &ClipObject::get_real_z_order>, 0, nullptr},
     {"set_sprite", clip_object_set_sprite, 0, nullptr},
     {"render_to_view", clip_object_render_to_view, 0, nullptr},
 };

@@ -10,17 +10,9 @@ using clip::ClipResource;
 
 namespace {
 
-const char k_expecting[] = "Expecting ClipResource";
-
-SQInteger clip_resource_get_duration_in_milliseconds(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
-    return push_int(v, r->duration_in_milliseconds());
-}
-
 SQInteger clip_resource_set_duration_in_milliseconds(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
     int64_t ms = 0;
     if (!read_int64(v, 2, &ms)) return script_error(v, k_expecting_integer);
     r->set_duration_in_milliseconds(ms);
@@ -28,8 +20,8 @@ SQInteger clip_resource_set_duration_in_milliseconds(HSQUIRRELVM v) {
 }
 
 SQInteger clip_resource_init_channels(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
     int64_t frames = 0, channels = 0, columns = 0;
     if (!read_int64(v, 2, &frames) || !read_int64(v, 3, &channels) || !read_int64(v, 4, &columns))
         return script_error(v, k_expecting_integer);
@@ -38,14 +30,15 @@ SQInteger clip_resource_init_channels(HSQUIRRELVM v) {
     return 0;
 }
 
+// The data of one column of a channel, in the channel kind's values.
 template <int32_t Kind>
 SQInteger clip_resource_set_channel_data(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
     if (arg_count(v) < 3) return script_error(v, clip::k_more_parameters_expected);
     int64_t channel = 0, column = 0;
     if (!read_int64(v, 2, &channel) || !read_int64(v, 3, &column)) return script_error(v, k_expecting_integer);
-    if (arg_type(v, 4) != OT_ARRAY) return script_error(v, "Expecting array.");
+    if (arg_type(v, 4) != OT_ARRAY) return script_error(v, k_expecting_array);
     String error;
     if (!r->set_channel_data(Kind, channel, column, ScriptObject::from_stack(v, 4), &error))
         return script_error(v, error);
@@ -53,15 +46,15 @@ SQInteger clip_resource_set_channel_data(HSQUIRRELVM v) {
 }
 
 SQInteger clip_resource_set_sprite_names(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
-    if (arg_type(v, 2) != OT_ARRAY) return script_error(v, "Expecting array.");
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
+    if (arg_type(v, 2) != OT_ARRAY) return script_error(v, k_expecting_array);
     return push_bool(v, r->set_sprite_names(ScriptObject::from_stack(v, 2)));
 }
 
 SQInteger clip_resource_get_sprite_names(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
     sq_newarray(v, 0);
     for (int i = 0; i < r->sprite_names.count(); ++i) {
         r->sprite_names[i].push(v);
@@ -71,38 +64,31 @@ SQInteger clip_resource_get_sprite_names(HSQUIRRELVM v) {
 }
 
 SQInteger clip_resource_set_commands(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
-    if (arg_type(v, 2) != OT_ARRAY) return script_error(v, "Expecting array.");
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
+    if (arg_type(v, 2) != OT_ARRAY) return script_error(v, k_expecting_array);
     r->set_commands(ScriptObject::from_stack(v, 2));
     return 0;
 }
 
 SQInteger clip_resource_set_instantiator(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
     if (arg_count(v) < 1) return script_error(v, clip::k_more_parameters_expected);
     r->instantiator = ScriptObject::from_stack(v, 2);
     return 0;
 }
 
 SQInteger clip_resource_get_instantiator(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
+    ClipResource* r = check_self<ClipResource>(v);
+    if (!r) return SQ_ERROR;
     r->instantiator.push(v);
     return 1;
 }
 
-SQInteger clip_resource_finish(HSQUIRRELVM v) {
-    ClipResource* r = get_instance<ClipResource>(v, 1);
-    if (!r) return script_error(v, k_expecting);
-    r->finish();
-    return 0;
-}
-
 const NativeDef k_clip_resource_natives[] = {
     {"constructor", construct_on_heap<ClipResource>, 1, "x"},
-    {"get_duration_in_milliseconds", clip_resource_get_duration_in_milliseconds, 0, nullptr},
+    {"get_duration_in_milliseconds", get_int<ClipResource, &ClipResource::duration_in_milliseconds>, 0, nullptr},
     {"set_duration_in_milliseconds", clip_resource_set_duration_in_milliseconds, 0, nullptr},
     {"init_channels", clip_resource_init_channels, 0, nullptr},
     {"set_float_channel_data", clip_resource_set_channel_data<clip::CHANNEL_FLOAT>, 0, nullptr},
@@ -113,7 +99,7 @@ const NativeDef k_clip_resource_natives[] = {
     {"set_commands", clip_resource_set_commands, 0, nullptr},
     {"set_instantiator", clip_resource_set_instantiator, 0, nullptr},
     {"get_instantiator", clip_resource_get_instantiator, 0, nullptr},
-    {"finish", clip_resource_finish, 0, nullptr},
+    {"finish", call_method<ClipResource, &ClipResource::finish>, 0, nullptr},
 };
 
 }  // namespace

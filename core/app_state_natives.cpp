@@ -37,7 +37,7 @@ SQInteger system_get_random_float(HSQUIRRELVM v) {
     if (sq_gettop(v) < 2) return push_float(v, random_output_to_unit_float(g_app->random.next()));
     float min = 0.0f, max = 0.0f;
     if (!read_float(v, 2, &min) || !read_float(v, 3, &max)) return script_error(v, k_expecting_float);
-    if (min > max) return script_error(v, "Expecting get_random_float( min, max ), min must be < max.");
+    if (min > max) return script_error(v, k_expecting_ordered_range);
     return push_float(v, min + random_output_to_unit_float(g_app->random.next()) * (max - min));
 }
 

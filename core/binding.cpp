@@ -147,6 +147,25 @@ void bind_in_place(HSQUIRRELVM v, GameObject* object, SQRELEASEHOOK hook) {
 const char k_expecting_integer[] = "Expecting integer.";
 const char k_expecting_float[] = "Expecting float.";
 const char k_expecting_string[] = "Expecting string.";
+const char k_expecting_array[] = "Expecting array.";
+const char k_expecting_resource_name[] = "Expecting resource name or null.";
+const char k_expecting_fixed[] = "Expecting integer (fixed-point).";
+const char k_expecting_ordered_range[] = "Expecting get_random_float( min, max ), min must be < max.";
+
+SQInteger expecting_instance_error(HSQUIRRELVM v, const ClassRecord& record) {
+    if (&record == &EngineObject::class_record) return script_error(v, "Expecting T");
+    return script_error(v, String("Expecting %1").arg(record.name));
+}
+
+bool check_resource_name(HSQUIRRELVM v, SQInteger index, ScriptObject* name) {
+    const SQObjectType t = arg_type(v, index);
+    if (t != OT_STRING && t != OT_NULL) {
+        script_error(v, k_expecting_resource_name);
+        return false;
+    }
+    *name = t == OT_STRING ? ScriptObject::from_stack(v, index) : ScriptObject();
+    return true;
+}
 
 namespace {
 
@@ -241,7 +260,7 @@ SQInteger read_fixed2_argument(HSQUIRRELVM v, int32_t* out, SQInteger* position)
     }
     for (int i = 0; i < 2; ++i) {
         if (arg_type(v, pos + i) != OT_INTEGER || !read_int(v, pos + i, &out[i]))
-            return script_error(v, "Expecting integer (fixed-point).");
+            return script_error(v, k_expecting_fixed);
     }
     *position = pos + 2;
     return 0;
@@ -261,6 +280,10 @@ SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value) {
 }
 SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value) {
     const float f[4] = {value.x, value.y, value.z, value.w};
+    return push_float_array(v, f, 4);
+}
+SQInteger push_color(HSQUIRRELVM v, const Color& value) {
+    const float f[4] = {value.r, value.g, value.b, value.a};
     return push_float_array(v, f, 4);
 }
 

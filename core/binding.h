@@ -4,14 +4,18 @@
 // A native is a thin adapter: check `this` and the arguments with these
 // readers, call the engine class, push the result. Each file that exposes a
 // class ends in one table of NativeDef rows registered with register_natives.
+// A method that only sets or gets one value of `this` needs no function of
+// its own: the adapters at the end of this file are whole natives.
 #pragma once
 #include <squirrel.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "core/class_record.h"
 #include "core/math.h"
@@ -61,6 +65,30 @@ void push_script_instance(HSQUIRRELVM v, HeaderObject* object);
 ScriptObject to_script_object(HeaderObject* object);
 SQInteger release_engine_object(SQUserPointer p, SQInteger size);
 
+// ---------------------------------------------------------------------------
+// Errors
+
+// The argument errors natives of several modules raise. A text that only one
+// module raises stays with that module.
+extern const char k_expecting_integer[];        // "Expecting integer."
+extern const char k_expecting_float[];          // "Expecting float."
+extern const char k_expecting_string[];         // "Expecting string."
+extern const char k_expecting_array[];          // "Expecting array."
+extern const char k_expecting_resource_name[];  // "Expecting resource name or null."
+extern const char k_expecting_fixed[];          // "Expecting integer (fixed-point)."
+// The random-range natives' error when the range is reversed:
+// "Expecting get_random_float( min, max ), min must be < max."
+extern const char k_expecting_ordered_range[];
+
+// Argument errors: set the VM's error text, return -1.
+inline SQInteger script_error(HSQUIRRELVM v, const char* text) { return sq_throwerror(v, text); }
+inline SQInteger script_error(HSQUIRRELVM v, const String& text) { return sq_throwerror(v, text.c_str()); }
+// The error of a value that is no instance of `record`'s class: "Expecting
+// <class name>", the engine's name of the class (RandomGeneratorObject for
+// the script class RandomGenerator). The methods of the engine-object root
+// serve every engine class and say "Expecting T". Returns -1.
+SQInteger expecting_instance_error(HSQUIRRELVM v, const ClassRecord& record);
+
 // The engine object behind the instance at `index` when that instance's class
 // is `record`'s class or derives from it and its object was built (a script
 // subclass whose constructor skipped the base constructor has none); null
@@ -86,6 +114,22 @@ inline T* get_instance(HSQUIRRELVM v, SQInteger index) {
         if (!sq_getreleasehook(v, index)) return nullptr;
     }
     return static_cast<T*>(static_cast<HeaderObject*>(p));
+}
+
+// The self reader every method starts with: `this` as a T, or null when it
+// is none, with T's "Expecting <Class>" error already raised:
+//     Camera* camera = check_self<Camera>(v);
+//     if (!camera) return SQ_ERROR;
+// check_instance does the same for an argument that must be a T.
+template <typename T>
+inline T* check_instance(HSQUIRRELVM v, SQInteger index) {
+    T* object = get_instance<T>(v, index);
+    if (!object) expecting_instance_error(v, T::class_record);
+    return object;
+}
+template <typename T>
+inline T* check_self(HSQUIRRELVM v) {
+    return check_instance<T>(v, 1);
 }
 
 // Constructors. A constructor run again on an instance that already holds its
@@ -129,29 +173,21 @@ SQInteger construct_in_place(HSQUIRRELVM v) {
     return 0;
 }
 // For a constructor that goes on to set its object up from its arguments:
-// the in-place T of `this`, built now or already there; null when `this` is
-// an instance of another class (its user data is not sized for T).
+// the in-place T of `this`, built now or already there; null, with T's
+// "Expecting <Class>" error raised, when `this` is an instance of another
+// class (its user data is not sized for T).
 template <typename T>
 T* construct_in_place_object(HSQUIRRELVM v) {
     if (sq_gettype(v, 1) == OT_INSTANCE) {
         SQUserPointer p = nullptr;
-        if (SQ_FAILED(sq_getinstanceup(v, 1, &p, T::class_record.type_tag())) || !p) return nullptr;
+        if (SQ_FAILED(sq_getinstanceup(v, 1, &p, T::class_record.type_tag())) || !p) {
+            expecting_instance_error(v, T::class_record);
+            return nullptr;
+        }
     }
     construct_in_place<T>(v);
-    return get_instance<T>(v, 1);
+    return check_self<T>(v);
 }
-
-// ---------------------------------------------------------------------------
-// Errors
-
-// The canonical argument errors.
-extern const char k_expecting_integer[];  // "Expecting integer."
-extern const char k_expecting_float[];    // "Expecting float."
-extern const char k_expecting_string[];   // "Expecting string."
-
-// Argument errors: set the VM's error text, return -1.
-inline SQInteger script_error(HSQUIRRELVM v, const char* text) { return sq_throwerror(v, text); }
-inline SQInteger script_error(HSQUIRRELVM v, const String& text) { return sq_throwerror(v, text.c_str()); }
 
 // ---------------------------------------------------------------------------
 // Argument readers
@@ -239,14 +275,27 @@ inline ScriptObject read_string_object(HSQUIRRELVM v, SQInteger index) {
     if (arg_type(v, index) != OT_STRING) return ScriptObject();
     return ScriptObject::from_stack(v, index);
 }
-// Bool type only.
-inline bool read_bool(HSQUIRRELVM v, SQInteger index, bool* out) {
-    const HSQOBJECT o = arg_object(v, index);
-    if (o._type != OT_BOOL) return false;
-    *out = o._unVal.nInteger != 0;
-    return true;
+// A resource-name argument: a string, or null for none. False for anything
+// else, with "Expecting resource name or null." raised; `name` is the
+// string or null.
+bool check_resource_name(HSQUIRRELVM v, SQInteger index, ScriptObject* name);
+// The same, looked up by `get` (which loads the resource on first use): a
+// name that names nothing, and null, give no resource. 0, or -1 with the
+// error raised.
+template <typename R>
+SQInteger read_resource_argument(HSQUIRRELVM v, SQInteger index, Ref<R> (*get)(const ScriptObject&), Ref<R>* out) {
+    ScriptObject name;
+    if (!check_resource_name(v, index, &name)) return -1;
+    *out = name.is_null() ? Ref<R>() : get(name);
+    return 0;
 }
-// Truth value: null, false, 0 and 0.0 are false, anything else true.
+// Truth value: null, false, 0 and 0.0 are false, anything else true. This is
+// the one bool reader; what a bool argument accepts is the type mask's
+// business. A native registered with "b" for it (SceneObject.set_looping,
+// "xb") is only entered with a bool, so it reads exactly that bool; one
+// registered with "b|f|i" (SceneObject.set_enabled) also takes numbers, and
+// the natives without a mask (clips, widgets) take any value, both by truth.
+// A missing argument reads as false.
 inline bool read_truth(HSQUIRRELVM v, SQInteger index) {
     const HSQOBJECT o = arg_object(v, index);
     switch (o._type) {
@@ -344,8 +393,210 @@ SQInteger push_vec2(HSQUIRRELVM v, const Vec2& value);
 SQInteger push_vec3(HSQUIRRELVM v, const Vec3& value);
 SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value);
 SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value);
+SQInteger push_color(HSQUIRRELVM v, const Color& value);  // r, g, b, a
 
 // The shared native that does nothing (absent services, placeholders).
 SQInteger native_do_nothing(HSQUIRRELVM v);
+
+// ---------------------------------------------------------------------------
+// Method adapters
+//
+// Whole natives for the methods that only check `this` and hand one value to
+// the engine object or take one from it. A table row names the class and the
+// member:
+//     {"set_near_plane", set_float<Camera, &Camera::set_near_plane>, 2, "xf|i"},
+//     {"get_near_plane", get_float<Camera, &Camera::near_plane>, 1, "x"},
+// The member is a data member, a member function, or a free function taking
+// T& first (for a value the class keeps in another form). T is named rather
+// than deduced: it is the class `this` must be an instance of (the "Expecting
+// <Class>" error), and a member declared in a base class would name the base.
+//
+// A setter reads argument 2 with the reader of its kind and raises that
+// reader's error ("Expecting float.", "Expecting integer.", "Expecting
+// string.", the vector readers' texts); set_bool reads by truth and raises
+// nothing. A getter pushes what the member gives.
+
+namespace binding_detail {
+
+template <auto Member, typename T, typename V>
+inline void store(T& self, V&& value) {
+    if constexpr (std::is_member_object_pointer_v<decltype(Member)>) self.*Member = std::forward<V>(value);
+    else std::invoke(Member, self, std::forward<V>(value));
+}
+
+template <auto Member, typename T>
+inline decltype(auto) fetch(T& self) {
+    return std::invoke(Member, self);
+}
+
+template <typename T, auto Member, auto Push>
+inline SQInteger get_value(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    return Push(v, fetch<Member>(*self));
+}
+
+// A number: Read is read_float or read_int, Error its text.
+template <typename T, auto Member, typename V, auto Read, const char* Error>
+inline SQInteger set_number(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    V value;
+    if (!Read(v, 2, &value)) return script_error(v, Error);
+    store<Member>(*self, value);
+    return 0;
+}
+
+// The vector readers by the type they fill.
+inline SQInteger read_value(HSQUIRRELVM v, Vec2* out, SQInteger* position) {
+    return read_vec2_argument(v, out, position);
+}
+inline SQInteger read_value(HSQUIRRELVM v, Vec3* out, SQInteger* position) {
+    return read_vec3_argument(v, out, position);
+}
+inline SQInteger read_value(HSQUIRRELVM v, Quaternion* out, SQInteger* position) {
+    return read_vec4_argument(v, out, position);
+}
+inline SQInteger read_value(HSQUIRRELVM v, Color* out, SQInteger* position) {
+    return read_vec4_argument(v, out, position);
+}
+
+template <typename T, auto Member, typename V>
+inline SQInteger set_vector(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    V value;
+    SQInteger position = 2;
+    if (read_value(v, &value, &position) < 0) return SQ_ERROR;
+    // Setters that take the two coordinates apart.
+    if constexpr (std::is_invocable_v<decltype(Member), T&, float, float>) std::invoke(Member, *self, value.x, value.y);
+    else store<Member>(*self, value);
+    return 0;
+}
+
+}  // namespace binding_detail
+
+// A method without arguments or result.
+template <typename T, auto Member>
+SQInteger call_method(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    std::invoke(Member, *self);
+    return 0;
+}
+
+template <typename T, auto Member>
+SQInteger set_float(HSQUIRRELVM v) {
+    return binding_detail::set_number<T, Member, float, read_float, k_expecting_float>(v);
+}
+template <typename T, auto Member>
+SQInteger get_float(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_float>(v);
+}
+
+// Integers only, narrowed to 32 bits.
+template <typename T, auto Member>
+SQInteger set_int(HSQUIRRELVM v) {
+    return binding_detail::set_number<T, Member, int32_t, read_int, k_expecting_integer>(v);
+}
+template <typename T, auto Member>
+SQInteger get_int(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_int>(v);
+}
+
+template <typename T, auto Member>
+SQInteger set_bool(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    binding_detail::store<Member>(*self, read_truth(v, 2));
+    return 0;
+}
+template <typename T, auto Member>
+SQInteger get_bool(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_bool>(v);
+}
+
+// The member takes the text and its length in bytes (zero bytes included),
+// or a zero-terminated text alone.
+template <typename T, auto Member>
+SQInteger set_string(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    const char* text;
+    SQInteger length;
+    if (!read_string(v, 2, &text, &length)) return script_error(v, k_expecting_string);
+    if constexpr (std::is_invocable_v<decltype(Member), T&, const char*, int>)
+        std::invoke(Member, *self, text, static_cast<int>(length));
+    else
+        binding_detail::store<Member>(*self, text);
+    return 0;
+}
+template <typename T, auto Member>
+SQInteger get_string(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_string>(v);
+}
+
+// A Vec2 member, or a member function taking (x, y) or a Vec2.
+template <typename T, auto Member>
+SQInteger set_vec2(HSQUIRRELVM v) {
+    return binding_detail::set_vector<T, Member, Vec2>(v);
+}
+template <typename T, auto Member>
+SQInteger get_vec2(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_vec2>(v);
+}
+
+template <typename T, auto Member>
+SQInteger set_vec3(HSQUIRRELVM v) {
+    return binding_detail::set_vector<T, Member, Vec3>(v);
+}
+template <typename T, auto Member>
+SQInteger get_vec3(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_vec3>(v);
+}
+
+// Four numbers in x, y, z, w order.
+template <typename T, auto Member>
+SQInteger set_quaternion(HSQUIRRELVM v) {
+    return binding_detail::set_vector<T, Member, Quaternion>(v);
+}
+template <typename T, auto Member>
+SQInteger get_quaternion(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_quaternion>(v);
+}
+
+// Four numbers in r, g, b, a order, taken as they are.
+template <typename T, auto Member>
+SQInteger set_color(HSQUIRRELVM v) {
+    return binding_detail::set_vector<T, Member, Color>(v);
+}
+template <typename T, auto Member>
+SQInteger get_color(HSQUIRRELVM v) {
+    return binding_detail::get_value<T, Member, push_color>(v);
+}
+
+// ---------------------------------------------------------------------------
+// Service adapters
+//
+// Natives of an engine service reached through its global pointer
+// (g_replay, g_world_state, ...), a method without arguments:
+//     {"map_created", service_call<g_world_state, &WorldStateManager::map_created>, 0, nullptr},
+// Without the service the call does nothing, and a result reads false or 0.
+
+template <auto& Service, auto Method>
+SQInteger service_call(HSQUIRRELVM) {
+    if (Service) std::invoke(Method, *Service);
+    return 0;
+}
+
+template <auto& Service, auto Method>
+SQInteger service_bool(HSQUIRRELVM v) {
+    return push_bool(v, Service && std::invoke(Method, *Service));
+}
+
+template <auto& Service, auto Method>
+SQInteger service_int(HSQUIRRELVM v) {
+    return push_int(v, Service ? static_cast<int64_t>(std::invoke(Method, *Service)) : 0);
+}
 
 }  // namespace me

@@ -18,13 +18,10 @@ SQInteger system_register_cvar(HSQUIRRELVM v) {
             g_cvars->register_var(name, CVAR_INT, String::from_int(value).c_str());
             break;
         }
-        case OT_BOOL: {
+        case OT_BOOL:
             // Taken as the integers 1 and 0.
-            bool b = false;
-            read_bool(v, 3, &b);
-            g_cvars->register_var(name, CVAR_INT, b ? "1" : "0");
+            g_cvars->register_var(name, CVAR_INT, read_truth(v, 3) ? "1" : "0");
             break;
-        }
         case OT_FLOAT: {
             float value = 0.0f;
             if (!read_float(v, 3, &value)) return script_error(v, k_expecting_float);
@@ -54,12 +51,9 @@ SQInteger system_set_cvar(HSQUIRRELVM v) {
             g_cvars->set_int(name, value);
             break;
         }
-        case OT_BOOL: {
-            bool b = false;
-            read_bool(v, 3, &b);
-            g_cvars->set_int(name, b ? 1 : 0);
+        case OT_BOOL:
+            g_cvars->set_int(name, read_truth(v, 3) ? 1 : 0);
             break;
-        }
         case OT_FLOAT: {
             float value = 0.0f;
             if (!read_float(v, 3, &value)) return script_error(v, k_expecting_float);

@@ -11,8 +11,8 @@ namespace {
 // EngineObject
 
 SQInteger engine_object_set_owner(HSQUIRRELVM v) {
-    EngineObject* object = get_instance<EngineObject>(v, 1);
-    if (!object) return script_error(v, "Expecting T");
+    EngineObject* object = check_self<EngineObject>(v);
+    if (!object) return SQ_ERROR;
     // Only an engine object can own one; null, or anything else, clears the owner.
     EngineObject* owner = arg_type(v, 2) == OT_INSTANCE ? get_instance<EngineObject>(v, 2) : nullptr;
     HeaderObject::set_owner(object, owner);
@@ -20,8 +20,8 @@ SQInteger engine_object_set_owner(HSQUIRRELVM v) {
 }
 
 SQInteger engine_object_get_owner(HSQUIRRELVM v) {
-    EngineObject* object = get_instance<EngineObject>(v, 1);
-    if (!object) return script_error(v, "Expecting T");
+    EngineObject* object = check_self<EngineObject>(v);
+    if (!object) return SQ_ERROR;
     push_script_instance(v, object->owner);
     return 1;
 }

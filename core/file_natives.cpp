@@ -5,16 +5,14 @@
 
 namespace me {
 
-static File* get_this(HSQUIRRELVM v) { return get_instance<File>(v, 1); }
-
 static SQInteger file_open(HSQUIRRELVM v) {
-    File* self = get_this(v);
-    if (!self) return script_error(v, "Expecting File");
+    File* self = check_self<File>(v);
+    if (!self) return SQ_ERROR;
     const char* path = nullptr;
     const char* mode = nullptr;
     SQInteger path_length = 0, mode_length = 0;
     if (!read_string(v, 2, &path, &path_length) || !read_string(v, 3, &mode, &mode_length))
-        return script_error(v, "Expecting string.");
+        return script_error(v, k_expecting_string);
     const char* tag = nullptr;
     if (sq_gettop(v) >= 4) read_string(v, 4, &tag);
     const bool ok = self->open(String(path, static_cast<int>(path_length)), String(mode, static_cast<int>(mode_length)), tag);
@@ -23,15 +21,15 @@ static SQInteger file_open(HSQUIRRELVM v) {
 }
 
 static SQInteger file_close(HSQUIRRELVM v) {
-    File* self = get_this(v);
-    if (!self) return script_error(v, "Expecting File");
+    File* self = check_self<File>(v);
+    if (!self) return SQ_ERROR;
     sq_pushbool(v, self->close() ? SQTrue : SQFalse);
     return 1;
 }
 
 static SQInteger file_read_line(HSQUIRRELVM v) {
-    File* self = get_this(v);
-    if (!self) return script_error(v, "Expecting File");
+    File* self = check_self<File>(v);
+    if (!self) return SQ_ERROR;
     String line;
     if (self->read_line(&line)) push_string(v, line);
     else sq_pushnull(v);
@@ -39,11 +37,11 @@ static SQInteger file_read_line(HSQUIRRELVM v) {
 }
 
 static SQInteger file_write_line(HSQUIRRELVM v) {
-    File* self = get_this(v);
-    if (!self) return script_error(v, "Expecting File");
+    File* self = check_self<File>(v);
+    if (!self) return SQ_ERROR;
     const char* text = nullptr;
     SQInteger length = 0;
-    if (!read_string(v, 2, &text, &length)) return script_error(v, "Expecting string.");
+    if (!read_string(v, 2, &text, &length)) return script_error(v, k_expecting_string);
     sq_pushbool(v, self->write_line(text, static_cast<int>(length)) ? SQTrue : SQFalse);
     return 1;
 }

@@ -7,8 +7,8 @@
 namespace me {
 
 static SQInteger game_object_set_owner(HSQUIRRELVM v) {
-    GameObject* self = get_instance<GameObject>(v, 1);
-    if (!self) return script_error(v, "Expecting GameObject");
+    GameObject* self = check_self<GameObject>(v);
+    if (!self) return SQ_ERROR;
     GameObject* owner = sq_gettop(v) >= 2 ? get_instance<GameObject>(v, 2) : nullptr;
     GameObject::set_owner(self, owner);
     return 0;

@@ -11,7 +11,6 @@ namespace me {
 
 namespace {
 
-const char kExpectingFixed[] = "Expecting integer (fixed-point).";
 const char kDivisionByZero[] = "Division by zero.";
 
 }  // namespace
@@ -135,14 +134,14 @@ SQInteger native_fixed_from_float(HSQUIRRELVM v) {
 
 SQInteger native_fixed_to_float(HSQUIRRELVM v) {
     int32_t f = 0;
-    if (!read_int(v, 2, &f)) return script_error(v, kExpectingFixed);
+    if (!read_int(v, 2, &f)) return script_error(v, k_expecting_fixed);
     sq_pushfloat(v, Fixed::to_float(f));
     return 1;
 }
 
 SQInteger native_fixed_to_int(HSQUIRRELVM v) {
     int32_t f = 0;
-    if (!read_int(v, 2, &f)) return script_error(v, kExpectingFixed);
+    if (!read_int(v, 2, &f)) return script_error(v, k_expecting_fixed);
     push_int(v, Fixed::to_int(f));
     return 1;
 }
@@ -158,14 +157,14 @@ SQInteger native_fixed_from_int_division(HSQUIRRELVM v) {
 
 SQInteger native_fixed_mul(HSQUIRRELVM v) {
     int32_t a = 0, b = 0;
-    if (!read_int(v, 2, &a) || !read_int(v, 3, &b)) return script_error(v, kExpectingFixed);
+    if (!read_int(v, 2, &a) || !read_int(v, 3, &b)) return script_error(v, k_expecting_fixed);
     push_int(v, Fixed::mul(a, b));
     return 1;
 }
 
 SQInteger native_fixed_div(HSQUIRRELVM v) {
     int32_t a = 0, b = 0;
-    if (!read_int(v, 2, &a) || !read_int(v, 3, &b)) return script_error(v, kExpectingFixed);
+    if (!read_int(v, 2, &a) || !read_int(v, 3, &b)) return script_error(v, k_expecting_fixed);
     int32_t result = 0;
     if (!Fixed::div(a, b, &result)) return script_error(v, kDivisionByZero);
     push_int(v, result);
@@ -174,7 +173,7 @@ SQInteger native_fixed_div(HSQUIRRELVM v) {
 
 SQInteger native_fixed_lerp(HSQUIRRELVM v) {
     int32_t a = 0, b = 0, t = 0;
-    if (!read_int(v, 2, &a) || !read_int(v, 3, &b) || !read_int(v, 4, &t)) return script_error(v, kExpectingFixed);
+    if (!read_int(v, 2, &a) || !read_int(v, 3, &b) || !read_int(v, 4, &t)) return script_error(v, k_expecting_fixed);
     push_int(v, Fixed::lerp(a, b, t));
     return 1;
 }
@@ -189,7 +188,7 @@ SQInteger native_fixed2_dot_product_sign(HSQUIRRELVM v) {
 
 SQInteger native_fixed_length3(HSQUIRRELVM v) {
     int32_t x = 0, y = 0, z = 0;
-    if (!read_int(v, 2, &x) || !read_int(v, 3, &y) || !read_int(v, 4, &z)) return script_error(v, kExpectingFixed);
+    if (!read_int(v, 2, &x) || !read_int(v, 3, &y) || !read_int(v, 4, &z)) return script_error(v, k_expecting_fixed);
     push_int(v, Fixed::length3(x, y, z));
     return 1;
 }

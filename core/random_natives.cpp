@@ -14,9 +14,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // RandomGenerator
 
-RandomGeneratorObject* this_generator(HSQUIRRELVM v) { return get_instance<RandomGeneratorObject>(v, 1); }
-const char kExpectingGenerator[] = "Expecting RandomGeneratorObject";
-
 SQInteger random_generator_constructor(HSQUIRRELVM v) {
     const SQInteger n = arg_count(v);
     uint32_t words[4] = {0, 0, 0, 0};
@@ -27,7 +24,7 @@ SQInteger random_generator_constructor(HSQUIRRELVM v) {
             if (!read_number_as_word(v, 2 + i, &words[i])) return script_error(v, k_expecting_integer);
     }
     RandomGeneratorObject* g = construct_in_place_object<RandomGeneratorObject>(v);
-    if (!g) return script_error(v, kExpectingGenerator);
+    if (!g) return SQ_ERROR;
     if (n == 0) g->seed_from_clock(clock_ms());
     else if (n == 1) g->seed(words[0]);
     else g->seed_words(words[0], words[1], words[2], words[3]);
@@ -35,8 +32,8 @@ SQInteger random_generator_constructor(HSQUIRRELVM v) {
 }
 
 SQInteger random_generator_get_random_int(HSQUIRRELVM v) {
-    RandomGeneratorObject* g = this_generator(v);
-    if (!g) return script_error(v, kExpectingGenerator);
+    RandomGeneratorObject* g = check_self<RandomGeneratorObject>(v);
+    if (!g) return SQ_ERROR;
     int32_t min = 0, max = 0;
     if (!read_number_as_int(v, 2, &min) || !read_number_as_int(v, 3, &max)) return script_error(v, k_expecting_integer);
     sq_pushinteger(v, g->random_int(min, max));
@@ -44,22 +41,22 @@ SQInteger random_generator_get_random_int(HSQUIRRELVM v) {
 }
 
 SQInteger random_generator_get_random_float(HSQUIRRELVM v) {
-    RandomGeneratorObject* g = this_generator(v);
-    if (!g) return script_error(v, kExpectingGenerator);
+    RandomGeneratorObject* g = check_self<RandomGeneratorObject>(v);
+    if (!g) return SQ_ERROR;
     if (arg_count(v) == 0) {
         sq_pushfloat(v, g->random_unit_float());
         return 1;
     }
     float min = 0.0f, max = 0.0f;
     if (!read_float(v, 2, &min) || !read_float(v, 3, &max)) return script_error(v, k_expecting_float);
-    if (min > max) return script_error(v, "Expecting get_random_float( min, max ), min must be < max.");
+    if (min > max) return script_error(v, k_expecting_ordered_range);
     sq_pushfloat(v, g->random_float(min, max));
     return 1;
 }
 
 SQInteger random_generator_get_seed(HSQUIRRELVM v) {
-    RandomGeneratorObject* g = this_generator(v);
-    if (!g) return script_error(v, kExpectingGenerator);
+    RandomGeneratorObject* g = check_self<RandomGeneratorObject>(v);
+    if (!g) return SQ_ERROR;
     int32_t index = 0;
     if (!read_number_as_int(v, 2, &index)) return script_error(v, k_expecting_integer);
     // A 32-bit word, returned sign-extended like every 32-bit value.
@@ -68,8 +65,8 @@ SQInteger random_generator_get_seed(HSQUIRRELVM v) {
 }
 
 SQInteger random_generator_set_seed(HSQUIRRELVM v) {
-    RandomGeneratorObject* g = this_generator(v);
-    if (!g) return script_error(v, kExpectingGenerator);
+    RandomGeneratorObject* g = check_self<RandomGeneratorObject>(v);
+    if (!g) return SQ_ERROR;
     uint32_t w[4];
     for (int i = 0; i < 4; ++i)
         if (!read_number_as_word(v, 2 + i, &w[i])) return script_error(v, k_expecting_integer);
@@ -88,8 +85,6 @@ const NativeDef k_random_generator_natives[] = {
 // ---------------------------------------------------------------------------
 // PerlinNoise
 
-const char kExpectingNoise[] = "Expecting PerlinNoiseObject";
-
 SQInteger perlin_noise_constructor(HSQUIRRELVM v) {
     uint32_t seed = 0;
     if (arg_count(v) >= 1) {
@@ -98,14 +93,14 @@ SQInteger perlin_noise_constructor(HSQUIRRELVM v) {
         seed = PerlinNoiseObject::seed_for_clock(clock_ms());
     }
     PerlinNoiseObject* p = construct_in_place_object<PerlinNoiseObject>(v);
-    if (!p) return script_error(v, kExpectingNoise);
+    if (!p) return SQ_ERROR;
     p->build_permutation(seed);
     return 0;
 }
 
 SQInteger perlin_noise_noise1(HSQUIRRELVM v) {
-    PerlinNoiseObject* p = get_instance<PerlinNoiseObject>(v, 1);
-    if (!p) return script_error(v, kExpectingNoise);
+    PerlinNoiseObject* p = check_self<PerlinNoiseObject>(v);
+    if (!p) return SQ_ERROR;
     float x = 0.0f;
     if (!read_float(v, 2, &x)) return script_error(v, k_expecting_float);
     sq_pushfloat(v, p->noise1(x));

@@ -1,5 +1,6 @@
 // The connection and message natives of the "Network" table: thin adapters
-// over the connection manager and the message primitives.
+// over the connection manager and the message primitives. Integer arguments
+// (nodes, ports, values) also take floats, truncated toward zero.
 #include "net/natives.h"
 
 #include <cstdint>
@@ -14,28 +15,12 @@ namespace me {
 
 namespace {
 
-const char kExpectingInteger[] = "Expecting integer.";
-const char kExpectingString[] = "Expecting string.";
-
-// An integer argument; a float is truncated toward zero.
-bool arg_integer(HSQUIRRELVM v, SQInteger index, int64_t* out) { return read_number_as_int64(v, index, out); }
-
 // A four-character code given by a script: the code itself or its
 // sign-extended form.
 bool type_code_from(int64_t value, uint32_t* out) {
     if (value < INT32_MIN || value > static_cast<int64_t>(UINT32_MAX)) return false;
     *out = static_cast<uint32_t>(value);
     return true;
-}
-
-SQInteger push_int(HSQUIRRELVM v, int64_t value) {
-    sq_pushinteger(v, static_cast<SQInteger>(value));
-    return 1;
-}
-
-SQInteger push_bool(HSQUIRRELVM v, bool value) {
-    sq_pushbool(v, value ? SQTrue : SQFalse);
-    return 1;
 }
 
 // --- connection and handler ------------------------------------------------
@@ -53,14 +38,14 @@ SQInteger n_shutdown_default_handler(HSQUIRRELVM) {
 SQInteger n_connect(HSQUIRRELVM v) {
     const char* host = nullptr;
     int64_t port = 0, version = 0;
-    if (!read_string(v, 2, &host)) return script_error(v, kExpectingString);
-    if (!arg_integer(v, 3, &port) || !arg_integer(v, 4, &version)) return script_error(v, kExpectingInteger);
+    if (!read_string(v, 2, &host)) return script_error(v, k_expecting_string);
+    if (!read_number_as_int64(v, 3, &port) || !read_number_as_int64(v, 4, &version)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->connect(host, port, version));
 }
 
 SQInteger n_listen(HSQUIRRELVM v) {
     int64_t port = 0;
-    if (!arg_integer(v, 2, &port)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &port)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->listen(port));
 }
 
@@ -71,27 +56,27 @@ SQInteger n_stop_listening(HSQUIRRELVM v) {
 
 SQInteger n_set_latency_simulation(HSQUIRRELVM v) {
     int64_t min_ms = 0, max_ms = 0;
-    if (!arg_integer(v, 2, &min_ms) || !arg_integer(v, 3, &max_ms)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &min_ms) || !read_number_as_int64(v, 3, &max_ms)) return script_error(v, k_expecting_integer);
     if (g_connections) g_connections->set_latency_simulation(min_ms, max_ms);
     return 0;
 }
 
 SQInteger n_get_connection_version(HSQUIRRELVM v) {
     int64_t node = 0;
-    if (!arg_integer(v, 2, &node)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &node)) return script_error(v, k_expecting_integer);
     return push_int(v, g_connections ? g_connections->connection_version(node) : -1);
 }
 
 SQInteger n_is_outgoing_connection(HSQUIRRELVM v) {
     int64_t node = 0;
-    if (!arg_integer(v, 2, &node)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &node)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->is_outgoing(node));
 }
 
 SQInteger n_type_from_string(HSQUIRRELVM v) {
     const char* text = nullptr;
     SQInteger len = 0;
-    if (!read_string(v, 2, &text, &len)) return script_error(v, kExpectingString);
+    if (!read_string(v, 2, &text, &len)) return script_error(v, k_expecting_string);
     return push_int(v, static_cast<int32_t>(pack_type_code(text, static_cast<int>(len < 4 ? len : 4))));
 }
 
@@ -100,72 +85,72 @@ SQInteger n_type_from_string(HSQUIRRELVM v) {
 // The received message of the node argument, or null (warned).
 bool incoming(HSQUIRRELVM v, NetworkMessage** out) {
     int64_t node = 0;
-    if (!arg_integer(v, 2, &node)) return false;
+    if (!read_number_as_int64(v, 2, &node)) return false;
     *out = g_connections ? g_connections->incoming_message(node) : nullptr;
     return true;
 }
 
 SQInteger n_get_read_kind(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     return push_int(v, m ? m->kind : -1);
 }
 
 SQInteger n_get_read_type(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     return push_int(v, m ? static_cast<int32_t>(m->type) : 0);
 }
 
 SQInteger n_get_read_id(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     return push_int(v, m && m->kind != KIND_ONESHOT ? m->id : -1);
 }
 
 SQInteger n_get_read_code(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     return push_int(v, m && m->kind == KIND_RESPONSE ? m->code : -1);
 }
 
 SQInteger n_get_read_remaining(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     return push_int(v, m ? m->remaining() : -1);
 }
 
 SQInteger n_read_uint8(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     uint8_t value = 0;
     return push_int(v, m && m->read_u8(&value) ? value : -1);
 }
 
 SQInteger n_read_uint16(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     uint16_t value = 0;
     return push_int(v, m && m->read_u16(&value) ? value : -1);
 }
 
 SQInteger n_read_int32(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     uint32_t value = 0;
     return push_int(v, m && m->read_u32(&value) ? static_cast<int32_t>(value) : -1);
 }
 
 SQInteger n_read_varint(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     uint32_t value = 0;
     return push_int(v, m && m->read_varint(&value) ? static_cast<int32_t>(rotate_from_varint(value)) : -1);
 }
 
 SQInteger n_read_string(HSQUIRRELVM v) {
     NetworkMessage* m = nullptr;
-    if (!incoming(v, &m)) return script_error(v, kExpectingInteger);
+    if (!incoming(v, &m)) return script_error(v, k_expecting_integer);
     String text;
     if (!m || !m->read_string(&text)) text = String();
     push_string(v, text);
@@ -176,7 +161,7 @@ SQInteger n_read_string(HSQUIRRELVM v) {
 
 SQInteger n_create_request_message(HSQUIRRELVM v) {
     int64_t node = 0, type = 0;
-    if (!arg_integer(v, 2, &node) || !arg_integer(v, 3, &type)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &type)) return script_error(v, k_expecting_integer);
     uint32_t code = 0;
     if (!type_code_from(type, &code)) {
         log_warning(String("Script tried to create request message on connection to node %1 with type %2, type out "
@@ -190,13 +175,13 @@ SQInteger n_create_request_message(HSQUIRRELVM v) {
 
 SQInteger n_create_response_message(HSQUIRRELVM v) {
     int64_t node = 0, code = 0;
-    if (!arg_integer(v, 2, &node) || !arg_integer(v, 3, &code)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &code)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->create_response(node, code));
 }
 
 SQInteger n_create_oneshot_message(HSQUIRRELVM v) {
     int64_t node = 0, type = 0;
-    if (!arg_integer(v, 2, &node) || !arg_integer(v, 3, &type)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &type)) return script_error(v, k_expecting_integer);
     uint32_t code = 0;
     if (!type_code_from(type, &code)) {
         log_warning(String("Script tried to create oneshot message on connection to node %1 with type %2, type out "
@@ -210,7 +195,7 @@ SQInteger n_create_oneshot_message(HSQUIRRELVM v) {
 
 // The message being composed for the node argument, or null (warned).
 bool outgoing(HSQUIRRELVM v, int64_t* node, NetworkMessage** out) {
-    if (!arg_integer(v, 2, node)) return false;
+    if (!read_number_as_int64(v, 2, node)) return false;
     *out = g_connections ? g_connections->outgoing_message(*node) : nullptr;
     return true;
 }
@@ -218,14 +203,14 @@ bool outgoing(HSQUIRRELVM v, int64_t* node, NetworkMessage** out) {
 SQInteger n_get_write_remaining(HSQUIRRELVM v) {
     int64_t node = 0;
     NetworkMessage* m = nullptr;
-    if (!outgoing(v, &node, &m)) return script_error(v, kExpectingInteger);
+    if (!outgoing(v, &node, &m)) return script_error(v, k_expecting_integer);
     return push_int(v, m ? m->remaining() : -1);
 }
 
 SQInteger n_write_uint8(HSQUIRRELVM v) {
     int64_t node = 0, value = 0;
     NetworkMessage* m = nullptr;
-    if (!outgoing(v, &node, &m) || !arg_integer(v, 3, &value)) return script_error(v, kExpectingInteger);
+    if (!outgoing(v, &node, &m) || !read_number_as_int64(v, 3, &value)) return script_error(v, k_expecting_integer);
     if (!m) return push_bool(v, false);
     if (value < 0 || value > 255) {
         log_warning(String("Script tried to write value %1 on connection to node %1 as byte, value out of range")
@@ -239,7 +224,7 @@ SQInteger n_write_uint8(HSQUIRRELVM v) {
 SQInteger n_write_uint16(HSQUIRRELVM v) {
     int64_t node = 0, value = 0;
     NetworkMessage* m = nullptr;
-    if (!outgoing(v, &node, &m) || !arg_integer(v, 3, &value)) return script_error(v, kExpectingInteger);
+    if (!outgoing(v, &node, &m) || !read_number_as_int64(v, 3, &value)) return script_error(v, k_expecting_integer);
     if (!m) return push_bool(v, false);
     if (value < 0 || value > 65535) {
         log_warning(String("Script tried to write value %1 on connection to node %1 as short, value out of range")
@@ -253,24 +238,24 @@ SQInteger n_write_uint16(HSQUIRRELVM v) {
 SQInteger n_write_int32(HSQUIRRELVM v) {
     int64_t node = 0, value = 0;
     NetworkMessage* m = nullptr;
-    if (!outgoing(v, &node, &m) || !arg_integer(v, 3, &value)) return script_error(v, kExpectingInteger);
+    if (!outgoing(v, &node, &m) || !read_number_as_int64(v, 3, &value)) return script_error(v, k_expecting_integer);
     return push_bool(v, m && m->write_u32(static_cast<uint32_t>(value)));
 }
 
 SQInteger n_write_varint(HSQUIRRELVM v) {
     int64_t node = 0, value = 0;
     NetworkMessage* m = nullptr;
-    if (!outgoing(v, &node, &m) || !arg_integer(v, 3, &value)) return script_error(v, kExpectingInteger);
+    if (!outgoing(v, &node, &m) || !read_number_as_int64(v, 3, &value)) return script_error(v, k_expecting_integer);
     return push_bool(v, m && m->write_varint(rotate_for_varint(static_cast<uint32_t>(value))));
 }
 
 SQInteger n_write_string(HSQUIRRELVM v) {
     int64_t node = 0;
     NetworkMessage* m = nullptr;
-    if (!outgoing(v, &node, &m)) return script_error(v, kExpectingInteger);
+    if (!outgoing(v, &node, &m)) return script_error(v, k_expecting_integer);
     const char* text = nullptr;
     SQInteger len = 0;
-    if (!read_string(v, 3, &text, &len)) return script_error(v, kExpectingString);
+    if (!read_string(v, 3, &text, &len)) return script_error(v, k_expecting_string);
     if (!m) return push_bool(v, false);
     const bool ok = m->write_varint(static_cast<uint32_t>(len)) && m->write_bytes(text, static_cast<size_t>(len));
     return push_bool(v, ok);
@@ -278,7 +263,7 @@ SQInteger n_write_string(HSQUIRRELVM v) {
 
 SQInteger n_send_message(HSQUIRRELVM v) {
     int64_t node = 0;
-    if (!arg_integer(v, 2, &node)) return script_error(v, kExpectingInteger);
+    if (!read_number_as_int64(v, 2, &node)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->send_message(node));
 }
 

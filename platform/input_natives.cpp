@@ -8,8 +8,8 @@ namespace me {
 namespace {
 
 // The key code argument tested against `kBits` of its state byte (any state
-// when kBits is 0); "Expecting integer." when it is not a number. Codes
-// outside the table have no state.
+// when kBits is 0); the integer error when it is not a number. Codes outside
+// the table have no state.
 template <uint8_t kBits>
 SQInteger system_key_state(HSQUIRRELVM v) {
     int64_t code = 0;

@@ -9,30 +9,14 @@ namespace me {
 
 namespace {
 
-const char k_expecting[] = "Expecting Scene";
-
-SQInteger scene_constructor(HSQUIRRELVM v) {
-    if (sq_getreleasehook(v, 1)) return 0;
-    set_instance_pointer(v, 1, new Scene());
-    return 0;
-}
-
 SQInteger scene_render(HSQUIRRELVM v) {
-    if (!get_instance<Scene>(v, 1)) return script_error(v, k_expecting);
-    if (!get_instance<Camera>(v, 2)) return script_error(v, "Expecting Camera");
-    return 0;
-}
-
-SQInteger scene_render_2d(HSQUIRRELVM v) {
-    Scene* scene = get_instance<Scene>(v, 1);
-    if (!scene) return script_error(v, k_expecting);
-    scene->render_2d();
+    if (!check_self<Scene>(v) || !check_instance<Camera>(v, 2)) return SQ_ERROR;
     return 0;
 }
 
 SQInteger scene_update(HSQUIRRELVM v) {
-    Scene* scene = get_instance<Scene>(v, 1);
-    if (!scene) return script_error(v, k_expecting);
+    Scene* scene = check_self<Scene>(v);
+    if (!scene) return SQ_ERROR;
     float dt;
     if (!read_float(v, 2, &dt)) return script_error(v, k_expecting_float);
     scene->update(dt);
@@ -40,17 +24,17 @@ SQInteger scene_update(HSQUIRRELVM v) {
 }
 
 SQInteger scene_set_view(HSQUIRRELVM v) {
-    Scene* scene = get_instance<Scene>(v, 1);
-    if (!scene) return script_error(v, k_expecting);
-    View2d* view = get_instance<View2d>(v, 2);
-    if (!view) return script_error(v, "Expecting View2d");
+    Scene* scene = check_self<Scene>(v);
+    if (!scene) return SQ_ERROR;
+    View2d* view = check_instance<View2d>(v, 2);
+    if (!view) return SQ_ERROR;
     scene->set_view(view);
     return 0;
 }
 
 SQInteger scene_sort_layer(HSQUIRRELVM v) {
-    Scene* scene = get_instance<Scene>(v, 1);
-    if (!scene) return script_error(v, k_expecting);
+    Scene* scene = check_self<Scene>(v);
+    if (!scene) return SQ_ERROR;
     int32_t layer;
     if (!read_int(v, 2, &layer)) return script_error(v, k_expecting_integer);
     // A layer outside the table addresses no list.
@@ -59,9 +43,9 @@ SQInteger scene_sort_layer(HSQUIRRELVM v) {
 }
 
 const NativeDef k_scene_natives[] = {
-    {"constructor", scene_constructor, 1, "x"},
+    {"constructor", construct_on_heap<Scene>, 1, "x"},
     {"render", scene_render, 2, "xx"},
-    {"render_2d", scene_render_2d, 0, "."},
+    {"render_2d", call_method<Scene, &Scene::render_2d>, 0, "."},
     {"update", scene_update, 2, "xf|i"},
     {"set_view", scene_set_view, 2, "xx"},
     {"sort_layer", scene_sort_layer, 2, "xi"},

@@ -9,18 +9,9 @@ namespace {
 
 using simpleui::SimpleUILayer;
 
-const char k_expecting_layer[] = "Expecting SimpleUILayer";
-
-SQInteger layer_init_screen_canvas(HSQUIRRELVM v) {
-    SimpleUILayer* layer = get_instance<SimpleUILayer>(v, 1);
-    if (!layer) return script_error(v, k_expecting_layer);
-    layer->init_screen_canvas();
-    return 0;
-}
-
 SQInteger layer_set_name(HSQUIRRELVM v) {
-    SimpleUILayer* layer = get_instance<SimpleUILayer>(v, 1);
-    if (!layer) return script_error(v, k_expecting_layer);
+    SimpleUILayer* layer = check_self<SimpleUILayer>(v);
+    if (!layer) return SQ_ERROR;
     const ScriptObject name = read_string_object(v, 2);
     if (name.is_null()) return script_error(v, k_expecting_string);
     layer->name = name;
@@ -29,15 +20,15 @@ SQInteger layer_set_name(HSQUIRRELVM v) {
 
 // The root widget's instance (null before init_screen_canvas).
 SQInteger layer_get_root_widget(HSQUIRRELVM v) {
-    SimpleUILayer* layer = get_instance<SimpleUILayer>(v, 1);
-    if (!layer) return script_error(v, k_expecting_layer);
+    SimpleUILayer* layer = check_self<SimpleUILayer>(v);
+    if (!layer) return SQ_ERROR;
     push_script_instance(v, layer->root.get());
     return 1;
 }
 
 const NativeDef k_layer_natives[] = {
     {"constructor", construct_in_place<SimpleUILayer>, 1, "x"},
-    {"init_screen_canvas", layer_init_screen_canvas, 0, nullptr},
+    {"init_screen_canvas", call_method<SimpleUILayer, &SimpleUILayer::init_screen_canvas>, 0, nullptr},
     {"set_name", layer_set_name, 0, nullptr},
     {"get_root_widget", layer_get_root_widget, 0, nullptr},
 };

@@ -11,50 +11,41 @@ using simpleui::SimpleUI;
 using simpleui::SimpleUILayer;
 using simpleui::SimpleUIWidget;
 
-const char k_expecting_ui[] = "Expecting SimpleUI";
-
 SQInteger simpleui_add_layer(HSQUIRRELVM v) {
-    SimpleUI* ui = get_instance<SimpleUI>(v, 1);
-    if (!ui) return script_error(v, k_expecting_ui);
-    SimpleUILayer* layer = get_instance<SimpleUILayer>(v, 2);
-    if (!layer) return script_error(v, "Expecting SimpleUILayer");
+    SimpleUI* ui = check_self<SimpleUI>(v);
+    if (!ui) return SQ_ERROR;
+    SimpleUILayer* layer = check_instance<SimpleUILayer>(v, 2);
+    if (!layer) return SQ_ERROR;
     ui->add_layer(layer);
     return 0;
 }
 
 SQInteger simpleui_add_widget_to_layer(HSQUIRRELVM v) {
-    SimpleUI* ui = get_instance<SimpleUI>(v, 1);
-    if (!ui) return script_error(v, k_expecting_ui);
+    SimpleUI* ui = check_self<SimpleUI>(v);
+    if (!ui) return SQ_ERROR;
     const ScriptObject name = read_string_object(v, 2);
     if (name.is_null()) return script_error(v, k_expecting_string);
-    SimpleUIWidget* widget = get_instance<SimpleUIWidget>(v, 3);
-    if (!widget) return script_error(v, "Expecting SimpleUIWidget");
+    SimpleUIWidget* widget = check_instance<SimpleUIWidget>(v, 3);
+    if (!widget) return SQ_ERROR;
     ui->add_widget_to_layer(name, widget);
     return 0;
 }
 
 template <bool (SimpleUI::*Handle)(int)>
 SQInteger simpleui_handle_key(HSQUIRRELVM v) {
-    SimpleUI* ui = get_instance<SimpleUI>(v, 1);
-    if (!ui) return script_error(v, k_expecting_ui);
+    SimpleUI* ui = check_self<SimpleUI>(v);
+    if (!ui) return SQ_ERROR;
     int32_t key = 0;
     if (!read_int(v, 2, &key)) return script_error(v, k_expecting_integer);
     return push_bool(v, (ui->*Handle)(key));
 }
 
 SQInteger simpleui_update(HSQUIRRELVM v) {
-    SimpleUI* ui = get_instance<SimpleUI>(v, 1);
-    if (!ui) return script_error(v, k_expecting_ui);
+    SimpleUI* ui = check_self<SimpleUI>(v);
+    if (!ui) return SQ_ERROR;
     float dt = 0.0f;
     if (!read_float(v, 2, &dt)) return script_error(v, k_expecting_float);
     ui->update(dt);
-    return 0;
-}
-
-SQInteger simpleui_render(HSQUIRRELVM v) {
-    SimpleUI* ui = get_instance<SimpleUI>(v, 1);
-    if (!ui) return script_error(v, k_expecting_ui);
-    ui->render();
     return 0;
 }
 
@@ -65,7 +56,7 @@ const NativeDef k_simpleui_natives[] = {
     {"handle_key_down", simpleui_handle_key<&SimpleUI::handle_key_down>, 0, nullptr},
     {"handle_key_up", simpleui_handle_key<&SimpleUI::handle_key_up>, 0, nullptr},
     {"update", simpleui_update, 0, nullptr},
-    {"render", simpleui_render, 0, nullptr},
+    {"render", call_method<SimpleUI, &SimpleUI::render>, 0, nullptr},
 };
 
 }  // namespace

@@ -1,4 +1,6 @@
-// "Network" rows of the replay: thin adapters onto the replay.
+// "Network" rows of the replay: thin adapters onto the replay. Integers also
+// accept floats (truncated) and are read at 64 bits, so that the replay's
+// range checks see the value the script passed.
 #include "core/binding.h"
 #include "state/natives.h"
 #include "state/replay.h"
@@ -7,16 +9,12 @@ namespace me {
 
 namespace {
 
-// Integers also accept floats (truncated); kept at 64 bits so that the range
-// checks see the value the script passed.
-bool read_value(HSQUIRRELVM v, SQInteger index, int64_t* out) { return read_number_as_int64(v, index, out); }
-
 SQInteger native_replay_create(HSQUIRRELVM v) {
     const char* name = nullptr;
     SQInteger length = 0;
     int64_t tag = 0, version = 0;
     if (!read_string(v, 2, &name, &length)) return script_error(v, k_expecting_string);
-    if (!read_value(v, 3, &tag) || !read_value(v, 4, &version)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 3, &tag) || !read_number_as_int64(v, 4, &version)) return script_error(v, k_expecting_integer);
     if (g_replay) {
         g_replay->create(String(name, static_cast<int>(length)), static_cast<uint32_t>(tag),
                          static_cast<uint32_t>(version));
@@ -27,14 +25,14 @@ SQInteger native_replay_create(HSQUIRRELVM v) {
 template <bool (Replay::*Operation)(uint32_t)>
 SQInteger native_tagged(HSQUIRRELVM v) {
     int64_t tag = 0;
-    if (!read_value(v, 2, &tag)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &tag)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_replay && (g_replay->*Operation)(static_cast<uint32_t>(tag)));
 }
 
 template <bool (Replay::*Operation)(int64_t)>
 SQInteger native_with_value(HSQUIRRELVM v) {
     int64_t value = 0;
-    if (!read_value(v, 2, &value)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &value)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_replay && (g_replay->*Operation)(value));
 }
 
@@ -45,28 +43,11 @@ SQInteger native_replay_write_string(HSQUIRRELVM v) {
     return push_bool(v, g_replay && g_replay->write_string(text, length));
 }
 
-template <bool (Replay::*Operation)()>
-SQInteger native_step(HSQUIRRELVM v) {
-    return push_bool(v, g_replay && (g_replay->*Operation)());
-}
-
-SQInteger native_replay_should_save(HSQUIRRELVM v) { return push_bool(v, g_replay && g_replay->should_save()); }
-
 SQInteger native_replay_load(HSQUIRRELVM v) {
     const char* name = nullptr;
     SQInteger length = 0;
     if (!read_string(v, 2, &name, &length)) return script_error(v, k_expecting_string);
     return push_bool(v, g_replay && g_replay->load(String(name, static_cast<int>(length))));
-}
-
-template <typename T, T (Replay::*Getter)() const>
-SQInteger native_get(HSQUIRRELVM v) {
-    return push_int(v, g_replay ? static_cast<int64_t>((g_replay->*Getter)()) : 0);
-}
-
-template <typename T, T (Replay::*Reader)()>
-SQInteger native_read(HSQUIRRELVM v) {
-    return push_int(v, g_replay ? static_cast<int64_t>((g_replay->*Reader)()) : 0);
 }
 
 SQInteger native_replay_read_string(HSQUIRRELVM v) {
@@ -90,22 +71,22 @@ const NativeDef k_replay_rows[] = {
     {"replay_write_uint32", native_replay_write_uint32, 0, nullptr},
     {"replay_write_fixed", native_replay_write_uint32, 0, nullptr},
     {"replay_write_string", native_replay_write_string, 0, nullptr},
-    {"replay_finish_element", native_step<&Replay::finish_element>, 0, nullptr},
-    {"replay_should_save", native_replay_should_save, 0, nullptr},
-    {"replay_save", native_step<&Replay::save>, 0, nullptr},
+    {"replay_finish_element", service_bool<g_replay, &Replay::finish_element>, 0, nullptr},
+    {"replay_should_save", service_bool<g_replay, &Replay::should_save>, 0, nullptr},
+    {"replay_save", service_bool<g_replay, &Replay::save>, 0, nullptr},
     {"replay_load", native_replay_load, 0, nullptr},
-    {"replay_tag", native_get<uint32_t, &Replay::get_tag>, 0, nullptr},
-    {"replay_version", native_get<uint32_t, &Replay::get_version>, 0, nullptr},
-    {"replay_element_count", native_get<int, &Replay::element_count>, 0, nullptr},
+    {"replay_tag", service_int<g_replay, &Replay::get_tag>, 0, nullptr},
+    {"replay_version", service_int<g_replay, &Replay::get_version>, 0, nullptr},
+    {"replay_element_count", service_int<g_replay, &Replay::element_count>, 0, nullptr},
     {"replay_open_element", native_with_value<&Replay::open_element>, 0, nullptr},
-    {"replay_read_element_tag", native_get<uint32_t, &Replay::read_element_tag>, 0, nullptr},
+    {"replay_read_element_tag", service_int<g_replay, &Replay::read_element_tag>, 0, nullptr},
     {"replay_copy_to_save_slot", native_with_value<&Replay::copy_to_save_slot>, 0, nullptr},
-    {"replay_read_uint8", native_read<uint8_t, &Replay::read_uint8>, 0, nullptr},
-    {"replay_read_uint16", native_read<uint16_t, &Replay::read_uint16>, 0, nullptr},
-    {"replay_read_uint32", native_read<int32_t, &Replay::read_uint32>, 0, nullptr},
-    {"replay_read_fixed", native_read<int32_t, &Replay::read_fixed>, 0, nullptr},
+    {"replay_read_uint8", service_int<g_replay, &Replay::read_uint8>, 0, nullptr},
+    {"replay_read_uint16", service_int<g_replay, &Replay::read_uint16>, 0, nullptr},
+    {"replay_read_uint32", service_int<g_replay, &Replay::read_uint32>, 0, nullptr},
+    {"replay_read_fixed", service_int<g_replay, &Replay::read_fixed>, 0, nullptr},
     {"replay_read_string", native_replay_read_string, 0, nullptr},
-    {"replay_close_element", native_step<&Replay::close_element>, 0, nullptr},
+    {"replay_close_element", service_bool<g_replay, &Replay::close_element>, 0, nullptr},
 };
 
 }  // namespace

@@ -15,8 +15,8 @@ SQInteger state_object_constructor(HSQUIRRELVM v) {
 }
 
 SQInteger state_object_is_static(HSQUIRRELVM v) {
-    StateObject* self = get_instance<StateObject>(v, 1);
-    if (!self) return script_error(v, "Expecting StateObject");
+    StateObject* self = check_self<StateObject>(v);
+    if (!self) return SQ_ERROR;
     const StateClassRecord* record = g_world_state ? g_world_state->class_of(self) : nullptr;
     return push_bool(v, record && record->static_class);
 }

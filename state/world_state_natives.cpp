@@ -1,4 +1,6 @@
-// "Network" rows of the world state: thin adapters onto the world-state manager.
+// "Network" rows of the world state: thin adapters onto the world-state
+// manager. Slot indices and levels are integers, or floats truncated toward
+// zero, read at 64 bits so that range checks see the value the script passed.
 #include "core/binding.h"
 #include "state/natives.h"
 #include "state/world_state.h"
@@ -7,10 +9,6 @@ namespace me {
 
 namespace {
 
-// Slot indices and levels: an integer, or a float truncated toward zero. Kept
-// at 64 bits so that range checks see the value the script passed.
-bool read_slot(HSQUIRRELVM v, SQInteger index, int64_t* out) { return read_number_as_int64(v, index, out); }
-
 SQInteger native_register_state_class(HSQUIRRELVM v) {
     const char* name = nullptr;
     if (!read_string(v, 2, &name)) return script_error(v, k_expecting_string);
@@ -18,69 +16,63 @@ SQInteger native_register_state_class(HSQUIRRELVM v) {
     return 0;
 }
 
-template <void (WorldStateManager::*Operation)()>
-SQInteger native_operation(HSQUIRRELVM v) {
-    if (g_world_state) (g_world_state->*Operation)();
-    return 0;
-}
-
 SQInteger native_save_state(HSQUIRRELVM v) {
     int64_t slot = 0, level = 0;
-    if (!read_slot(v, 2, &slot) || !read_slot(v, 3, &level)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot) || !read_number_as_int64(v, 3, &level)) return script_error(v, k_expecting_integer);
     if (g_world_state) g_world_state->save_state(slot, level);
     return 0;
 }
 
 SQInteger native_is_state(HSQUIRRELVM v) {
     int64_t slot = 0;
-    if (!read_slot(v, 2, &slot)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_world_state && g_world_state->is_state(slot));
 }
 
 SQInteger native_get_state_crc(HSQUIRRELVM v) {
     int64_t slot = 0;
-    if (!read_slot(v, 2, &slot)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot)) return script_error(v, k_expecting_integer);
     return push_int(v, g_world_state ? g_world_state->get_state_crc(slot) : 0);
 }
 
 SQInteger native_delete_state(HSQUIRRELVM v) {
     int64_t slot = 0;
-    if (!read_slot(v, 2, &slot)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot)) return script_error(v, k_expecting_integer);
     if (g_world_state) g_world_state->delete_state(slot);
     return 0;
 }
 
 SQInteger native_load_world_object(HSQUIRRELVM v) {
     int64_t slot = 0;
-    if (!read_slot(v, 2, &slot)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot)) return script_error(v, k_expecting_integer);
     return push_bool(v, g_world_state && g_world_state->load_world_object(slot));
 }
 
 SQInteger native_rollback(HSQUIRRELVM v) {
     int64_t slot = 0;
-    if (!read_slot(v, 2, &slot)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot)) return script_error(v, k_expecting_integer);
     if (g_world_state) g_world_state->rollback(slot);
     return 0;
 }
 
 const NativeDef k_world_state_rows[] = {
     {"register_state_class", native_register_state_class, 0, nullptr},
-    {"creating_map", native_operation<&WorldStateManager::creating_map>, 0, nullptr},
-    {"map_created", native_operation<&WorldStateManager::map_created>, 0, nullptr},
-    {"destroying_map", native_operation<&WorldStateManager::destroying_map>, 0, nullptr},
-    {"map_destroyed", native_operation<&WorldStateManager::map_destroyed>, 0, nullptr},
+    {"creating_map", service_call<g_world_state, &WorldStateManager::creating_map>, 0, nullptr},
+    {"map_created", service_call<g_world_state, &WorldStateManager::map_created>, 0, nullptr},
+    {"destroying_map", service_call<g_world_state, &WorldStateManager::destroying_map>, 0, nullptr},
+    {"map_destroyed", service_call<g_world_state, &WorldStateManager::map_destroyed>, 0, nullptr},
     {"save_state", native_save_state, 0, nullptr},
     {"is_state", native_is_state, 0, nullptr},
     {"get_state_crc", native_get_state_crc, 0, nullptr},
     {"delete_state", native_delete_state, 0, nullptr},
-    {"delete_all_states", native_operation<&WorldStateManager::delete_all_states>, 0, nullptr},
+    {"delete_all_states", service_call<g_world_state, &WorldStateManager::delete_all_states>, 0, nullptr},
     {"load_world_object", native_load_world_object, 0, nullptr},
     {"rollback", native_rollback, 0, nullptr},
 };
 
 const NativeDef k_world_state_tick_rows[] = {
-    {"tick_pregame", native_operation<&WorldStateManager::tick_pregame>, 0, nullptr},
-    {"tick_postgame", native_operation<&WorldStateManager::tick_postgame>, 0, nullptr},
+    {"tick_pregame", service_call<g_world_state, &WorldStateManager::tick_pregame>, 0, nullptr},
+    {"tick_postgame", service_call<g_world_state, &WorldStateManager::tick_postgame>, 0, nullptr},
 };
 
 }  // namespace
