@@ -130,10 +130,10 @@ class StarCatcher {
         front.set_view(front_view);
         actors = [];
         net = ::NetLink(this);
+        net.show_ghost(world);
         build_world();
         build_bar();
         build_screens();
-        net.show_ghost(world);
         hud = ::DemoHud(this);
         ::System.set_music_sound_category(MUSIC_CATEGORY);
         if (music_on) start_music();
