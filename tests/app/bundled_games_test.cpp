@@ -27,8 +27,9 @@ using me::test::WindowPixels;
 
 namespace {
 
-// A copy of a folder of the source tree (links followed), so runs leave
-// nothing behind there.
+// A copy of a folder of the source tree, so runs leave nothing behind there.
+// Links stay links: those of the two-node set-ups point at the shared data
+// and scripts beside them, inside the copy.
 void copy_game(const std::string& from, const TempDir& to) {
     namespace fs = std::filesystem;
     fs::copy(std::string(TESSAVEL_SOURCE_ROOT) + "/" + from, to.path(),
@@ -198,6 +199,10 @@ TEST_F(BundledGames, TheDemoPlaysARoundOnScreen) {
     const std::string log = me::test::read_file(log_path);
     EXPECT_NE(log.find("time is up"), std::string::npos) << log;
     EXPECT_EQ(error_lines(log), "") << log;
+    // The best score outlives the run.
+    const std::string config = dir.read("save/game_config.txt");
+    EXPECT_NE(config.find("demo::best_score = \""), std::string::npos) << config;
+    EXPECT_EQ(config.find("demo::best_score = \"0\""), std::string::npos) << config;
 }
 
 // The two-node demo: the host and the joining node, each on a display of its
