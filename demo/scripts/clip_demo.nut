@@ -1,43 +1,44 @@
-// A clip built by script: a little figure made of parts (a body, a head and
-// two arms cut from the demo's sprite sheet) that walks in place. The clip
-// resource holds the keyed channels; controllers copy them into the parts;
-// a command on the middle frames counts the steps. The resource is defined
-// as "clip_demo_figure" in g_clip_resource_defs, so anything that plays
-// clips by name (scene objects) can play it too.
-//
-// System.run_script("scripts/clip_demo.nut") returns a player of one figure;
-// call its update(step) and render() from the game's callbacks.
+// The lantern keeper: a figure on the hill built as a clip by script. The
+// clip resource holds keyed channels; channel controllers copy them into the
+// parts (a robe, a head, two arms, a lantern on a stick and its light); a
+// command channel calls back twice a swing. The resource is registered as
+// "clip_demo_figure" in g_clip_resource_defs, so anything that plays clips
+// by name can play it: the game's scene shows it with
+// SceneObject.play_clip("clip_demo_figure", true).
 
-g_sprite_defs["clip_demo_body"] <- { texture = "sheet", frame = 0, pivot = "center" };
-g_sprite_defs["clip_demo_limb"] <- { texture = "sheet", frame = 1, pivot = "center" };
+// The handler that the clip's commands run on (their `this`): it counts the
+// swings, and the game may set `on_swing` to hear them.
+::clip_demo_swings <- { count = 0, on_swing = null };
 
-::clip_demo_steps <- { count = 0 };
-
-// Channels: 0, 1 head position; 2 left arm turn; 3 right arm turn;
-// 4, 5, 6 body colour; 7 the step command.
+// Channels: 0, 1 head position; 2 lantern turn; 3 front arm turn; 4 back arm
+// turn; 5, 6, 7 light colour; 8 light alpha; 9 the swing command. Five key
+// frames over 1.6 seconds: the lantern swings out and back twice.
 local res = ::ClipResource();
-res.set_duration_in_milliseconds(800);
-res.init_channels(5, 8, 8);
+res.set_duration_in_milliseconds(1600);
+res.init_channels(5, 10, 6);
 res.set_float_channel_data(0, -1, [0.0]);
-res.set_float_channel_data(1, 1, [-40.0, -46.0, -40.0, -46.0, -40.0]);
-res.set_float_channel_data(2, 2, [0.08, -0.08, 0.08, -0.08, 0.08]);
-res.set_float_channel_data(3, 3, [-0.08, 0.08, -0.08, 0.08, -0.08]);
-res.set_float_channel_data(4, 4, [1.0, 0.7, 1.0, 0.7, 1.0]);
-res.set_float_channel_data(5, 5, [1.0, 0.9, 1.0, 0.9, 1.0]);
-res.set_float_channel_data(6, -1, [1.0]);
-res.set_int_channel_data(7, 7, [-1, 0, -1, 0, -1]);
-res.set_sprite_names(["clip_demo_body", "clip_demo_limb"]);
+res.set_float_channel_data(1, 0, [-31.0, -33.0, -31.0, -33.0, -31.0]);
+res.set_float_channel_data(2, 1, [0.035, -0.035, 0.035, -0.035, 0.035]);
+res.set_float_channel_data(3, 2, [0.02, -0.03, 0.02, -0.03, 0.02]);
+res.set_float_channel_data(4, 3, [-0.02, 0.02, -0.02, 0.02, -0.02]);
+res.set_float_channel_data(5, -1, [1.0]);
+res.set_float_channel_data(6, -1, [0.8]);
+res.set_float_channel_data(7, -1, [0.4]);
+res.set_float_channel_data(8, 4, [0.45, 0.7, 0.45, 0.7, 0.45]);
+res.set_int_channel_data(9, 5, [-1, 0, -1, 0, -1]);
+res.set_sprite_names(["keeper_body", "keeper_head", "keeper_arm", "lantern", "glow"]);
 res.set_commands([function() {
     count++;
-    if (count % 4 == 0) print("the clip figures took " + count + " steps");
+    if (on_swing != null) on_swing(count);
 }]);
 
-// Builds a playable figure from the resource.
+// Builds a playable figure from the resource. The clip's origin is the
+// middle of the robe.
 res.set_instantiator(function(resource) {
     local clip = ::Clip();
     clip.init(resource);
     clip.set_looping(true);
-    clip.set_command_handler(::clip_demo_steps);
+    clip.set_command_handler(::clip_demo_swings);
     local part = function(name, sprite, x, y, z) {
         local o = ::ClipObject();
         o.set_name(name);
@@ -47,37 +48,20 @@ res.set_instantiator(function(resource) {
         clip.add_child(o);
         return o;
     };
-    local body = part("body", "clip_demo_body", 0, 0, 0);
-    local head = part("head", "clip_demo_body", 0, -40, 1);
-    head.set_scale(0.6, 0.6);
-    local left = part("left", "clip_demo_limb", -18, -10, -1);
-    local right = part("right", "clip_demo_limb", 18, -10, -1);
+    local light = part("light", "glow", 31, 8, -1);
+    light.set_scale(1.6, 1.6);
+    local back_arm = part("back_arm", "keeper_arm", -10, -14, 0);
+    local body = part("body", "keeper_body", 0, 0, 1);
+    local head = part("head", "keeper_head", 0, -31, 2);
+    local lantern = part("lantern", "lantern", 9, 6, 3);
+    local front_arm = part("front_arm", "keeper_arm", 9, -14, 4);
     clip.add_controller(::ClipTransformChannelController(clip, head, 0, -1, -1));
-    clip.add_controller(::ClipTransformChannelController(clip, left, -1, 2, -1));
-    clip.add_controller(::ClipTransformChannelController(clip, right, -1, 3, -1));
-    clip.add_controller(::ClipColorChannelController(clip, body, 4, -1));
-    clip.add_controller(::ClipCommandsChannelController(clip, body, 7));
+    clip.add_controller(::ClipTransformChannelController(clip, lantern, -1, 2, -1));
+    clip.add_controller(::ClipTransformChannelController(clip, front_arm, -1, 3, -1));
+    clip.add_controller(::ClipTransformChannelController(clip, back_arm, -1, 4, -1));
+    clip.add_controller(::ClipColorChannelController(clip, light, 5, 8));
+    clip.add_controller(::ClipCommandsChannelController(clip, body, 9));
     return clip;
 });
 res.finish();
 g_clip_resource_defs["clip_demo_figure"] <- { _clip_resource = res };
-
-class ClipDemo {
-    view = null;
-    clip = null;
-
-    constructor(resource) {
-        local size = ::System.get_screen_size();
-        view = ::View2d();
-        view.set_viewport_size(size[0], size[1]);
-        view.set_canvas_size(size[0], size[1]);
-        clip = resource.get_instantiator().call(::getroottable(), resource);
-        clip.set_position(size[0] * 0.5, size[1] * 0.6);
-        clip.set_scale(2.0, 2.0);
-    }
-
-    function update(step) { clip.advance_in_time((step * CLIP_TICKS_PER_SECOND).tointeger()); }
-    function render() { clip.render_to_view(view); }
-}
-
-return ClipDemo(res);

@@ -1,15 +1,13 @@
-// The demo's heads-up display, made of widgets: a panel of buttons in the
-// top-right corner of the window that the mouse hovers and clicks, and a
-// label that tells what the last click did. H hides and shows it.
+// The button bar, made of widgets: three buttons in the bottom-right corner
+// of the window, on the ground where nothing of the game goes. The mouse
+// hovers and clicks them; H hides and shows the bar.
 
-// Labels draw with the font named "system".
-g_font_defs["system"] <- { file = "fonts/demo.fnt" };
-
-// A button: a tinted background, a label, and an action that runs when a
-// press that began on the button is released over it. The button captures
-// the mouse while pressed, so it sees the release wherever it happens.
+// A button: a face cut in nine (it keeps its rounded corners at any size), a
+// label, and an action that runs when a press that began on the button is
+// released over it. The button captures the mouse while pressed, so it sees
+// the release wherever it happens.
 class DemoButton extends SimpleUIWidget {
-    background = null;
+    face = null;
     label = null;
     action = null;
     pressed = false;
@@ -18,23 +16,26 @@ class DemoButton extends SimpleUIWidget {
         base.constructor();
         set_frame_position(x, y);
         set_frame_size(w, h);
-        background = ::SimpleUISprite();
-        background.set_sprite("_white_");
-        background.set_frame_size(w, h);
-        add_child_widget(background);
+        face = ::SimpleUISprite();
+        face.set_sprite("button");
+        face.set_frame_size(w, h);
+        add_child_widget(face);
         label = ::SimpleUILabel();
-        label.set_text(text);
         label.set_frame_size(w, h);
+        label.set_offset(0, -1);
         add_child_widget(label);
+        set_text(text);
         action = on_click;
         paint();
     }
 
+    function set_text(text) { label.set_text(text); }
+
     function paint() {
-        local c = [0.15, 0.15, 0.2, 0.8];
-        if (pressed) c = [0.9, 0.6, 0.2, 0.9];
-        else if (is_any_mouse_hovering()) c = [0.3, 0.5, 0.8, 0.9];
-        background.set_color(c);
+        local c = [0.32, 0.36, 0.74, 1.0];
+        if (pressed) c = [1.0, 0.74, 0.3, 1.0];
+        else if (is_any_mouse_hovering()) c = [0.45, 0.53, 1.0, 1.0];
+        face.set_color(c);
     }
 
     function on_hovered(pointer, hovered) { paint(); }
@@ -59,12 +60,12 @@ class DemoButton extends SimpleUIWidget {
 class DemoHud {
     ui = null;
     layer = null;
-    status = null;
-    app = null;
-    clicks = 0;
+    game = null;
+    pause_button = null;
+    music_button = null;
 
-    constructor(app_object) {
-        app = app_object;
+    constructor(game_object) {
+        game = game_object;
         ui = ::SimpleUI();
         layer = ::SimpleUILayer();
         layer.set_name("hud");
@@ -78,37 +79,26 @@ class DemoHud {
         local hidden = layer.get_root_widget() != null && layer.get_root_widget().is_hidden();
         layer.init_screen_canvas();
         layer.get_root_widget().set_hidden(hidden);
-        local width = ::System.get_screen_size()[0];
-        local panel = ::SimpleUIWidget();
-        panel.set_frame_position(width - 230, 10);
-        panel.set_frame_size(220, 150);
-        panel.set_color(1, 1, 1, 0.9);
-        ui.add_widget_to_layer("hud", panel);
-        local shade = ::SimpleUISprite();
-        shade.set_sprite("_white_");
-        shade.set_frame_size(220, 150);
-        shade.set_color(0, 0, 0, 0.5);
-        panel.add_child_widget(shade);
-        local buttons = [
-            ["Random colour", function() { app.pick_random_colour(); report("random colour"); }],
-            ["Brighter", function() { app.change_brightness(0.1); report("brighter"); }],
-            ["Darker", function() { app.change_brightness(-0.1); report("darker"); }],
-        ];
-        foreach (i, b in buttons)
-            panel.add_child_widget(DemoButton(b[0], 10, 10 + i * 34, 200, 28, b[1].bindenv(this)));
-        status = ::SimpleUILabel();
-        status.set_frame_position(10, 114);
-        status.set_frame_size(200, 26);
-        status.set_alignment(-1, 0);
-        status.set_color(1, 0.85, 0.3, 1);
-        panel.add_child_widget(status);
-        report(clicks == 0 ? "click a button, H hides" : "rebuilt");
+        local size = ::System.get_screen_size();
+        local bar = ::SimpleUIWidget();
+        local w = 96, h = 34, gap = 8;
+        bar.set_frame_size(3 * w + 2 * gap, h);
+        bar.set_frame_position(size[0] - (3 * w + 2 * gap) - 14, size[1] - h - 14);
+        ui.add_widget_to_layer("hud", bar);
+        // The actions run with this bar as their environment.
+        pause_button = DemoButton("", 0, 0, w, h, function() { game.click_sound(); game.toggle_pause(); }.bindenv(this));
+        music_button = DemoButton("", w + gap, 0, w, h,
+                                  function() { game.click_sound(); game.toggle_music(); }.bindenv(this));
+        local restart = DemoButton("Restart", 2 * (w + gap), 0, w, h,
+                                   function() { game.click_sound(); game.restart(); }.bindenv(this));
+        foreach (b in [pause_button, music_button, restart]) bar.add_child_widget(b);
+        refresh();
     }
 
-    function report(what) {
-        if (what != "rebuilt" && what != "click a button, H hides") clicks += 1;
-        status.set_text(clicks + ": " + what);
-        print("hud: " + clicks + ": " + what);
+    // Button texts that follow the game's state.
+    function refresh() {
+        pause_button.set_text(game.paused ? "Resume" : "Pause");
+        music_button.set_text(game.music_on ? "Music: on" : "Music: off");
     }
 
     function toggle() {
@@ -116,7 +106,7 @@ class DemoHud {
         root.set_hidden(!root.is_hidden());
     }
 
-    // True when a widget took the key (mouse buttons over the panel).
+    // True when a widget took the key (mouse buttons over the bar).
     function key_down(code) { return ui.handle_key_down(code); }
     function key_up(code) { return ui.handle_key_up(code); }
     function update(step) { ui.update(step); }

@@ -1,155 +1,95 @@
-// The demo game: one application object whose callbacks the engine calls.
+// Star Catcher, the demo game: one application object whose callbacks the
+// engine calls.
 //
-// A small catching game on a scene: arrows or WASD (or a mouse click) move
-// the player; blinking stars wander by move tweens, and a star the player
-// touches fades away in a burst of sparks and scores; the score is text on the scene.
-// Q / E shift the clear colour's hue, the mouse wheel changes its
-// brightness, F1 / F2 / F3 switch windowed / fullscreen / borderless,
-// Space picks a random colour (with a blip), a click clicks from its side of
-// the window, M stops or restarts the music, - and = set its volume, Escape
-// quits. The demo quits by itself after demo::run_seconds (boot.config) or $TESSAVEL_DEMO_SECONDS when set.
+// Stars fall through the night sky; the player, a mint sprout, catches them
+// and dodges the meteors that cross it. A round lasts demo::round_seconds
+// (boot.config) or until three meteors hit; the best score is kept in
+// game_config.txt.
 //
-// Two players: with network::mode 1 the demo hosts on network::port, with 2
-// it joins network::host there (demo/net-host and demo/net-join hold the two
-// set-ups, with their own node ids and save folders). Each side sends its
-// colour a few times a second; hold Tab to see the other player's colour.
+// Arrows or WASD move the player, and so does holding the left mouse button
+// (it moves toward the pointer). Enter, Space or a click starts a round from
+// the title and the end screen; P pauses, M turns the music off and on, - and
+// = set its volume, H hides the buttons, F1 / F2 / F3 switch windowed /
+// fullscreen / borderless, Escape quits.
 //
-// On the screen, all scene objects: the backdrop picture, a row of walkers
-// (an animated sprite of the sheet's two frames) marching by move tweens,
-// the stars and the player, and text in a bitmap font with colour codes and
-// word wrap; and in the top-right corner a panel of widgets
-// (scripts/hud.nut): buttons for a random colour, brighter and darker,
-// driven by the mouse; H hides and shows the panel.
+// Unattended runs: with TESSAVEL_DEMO_SECONDS set (tools/run-demo without a
+// display does that) the game plays itself and quits after that many
+// seconds of play; TESSAVEL_DEMO_AUTOPLAY=1 (or demo::autoplay) only plays
+// itself, and TESSAVEL_DEMO_ROUND shortens the rounds.
+//
+// What it shows of the engine: textures (a JPEG backdrop, a PNG atlas cut
+// into frames, a sheet cut along magenta lines), animated sprites, text in
+// three bitmap fonts with colour codes, two scenes (the world, which shakes,
+// and the bar and messages in front of it) with move, rotate and fade
+// tweens, collisions, area and animation events, particle emitters, a clip
+// played by a scene object, widgets with pointer capture (scripts/hud.nut),
+// sound effects and streamed music in their own volume categories,
+// configuration variables, and two players over the network (scripts/net.nut).
 
+::System.run_script("scripts/resources.nut");
+::System.run_script("scripts/actors.nut");
+::System.run_script("scripts/clip_demo.nut");
 ::System.run_script("scripts/hud.nut");
+::System.run_script("scripts/net.nut");
 
-// The demo's pictures, loaded through texture definitions (files under data/).
-g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false, clampuv = true };
-// Two 16 x 16 frames on a transparent background, split by a magenta column
-// that the frame scan cuts along and the mask colour makes transparent.
-g_texture_defs["sheet"] <- { file = "pictures/sheet.png", mipmaps = false, mask_color = true,
-                             extract_frames = true, filtering = "nearest" };
-// The font's page: fonts/demo.fnt uses the texture named fonts/demo.png.
-g_texture_defs["fonts/demo.png"] <- { mipmaps = false, filtering = "nearest" };
-g_font_defs["demo"] <- { file = "fonts/demo.fnt" };
+const READY_SECONDS = 1.3;
+const GO_SECONDS = 0.6;
+const HEARTS = 3;
+const PLAYER_SPEED = 330;
+const AUTOPLAY_SPEED = 300;
+const MOUSE_SPEED = 460;
 
-g_sprite_defs["backdrop"] <- { texture = "backdrop", pivot = "center" };
-// The walkers stand on the bottom middle of the sheet's extracted frames.
-g_sprite_defs["walker_0"] <- { texture = "sheet", frame = 0, pivot = "bottom" };
-g_sprite_defs["walker_1"] <- { texture = "sheet", frame = 1, pivot = "bottom" };
-g_sprite_defs["walker"] <- { frames = ["walker_0", "walker_1"], duration = 0.4, loop = true };
-g_sprite_defs["walker_slow"] <- { frames = [["walker_0", 0.5], ["walker_1", 0.2, 0.6]], loop = true };
-
-// The canvas the demo draws on, letterboxed into the window.
-const CANVAS_W = 640;
-const CANVAS_H = 360;
-const STAR_COUNT = 10;
-
-// The stars blink between the sheet's two frames.
-g_sprite_defs["sheet0"] <- { texture = "sheet", frame = 0, pivot = "center" };
-g_sprite_defs["sheet1"] <- { texture = "sheet", frame = 1, pivot = "center" };
-g_sprite_defs["blink"] <- { frames = [["sheet0", 0.2], ["sheet1", 0.2]] };
-
-// Sparks: one burst of small white squares, thrown out, pulled down and
-// fading from yellow to red.
-g_sprite_defs["spark"] <- { texture = "_white_", pivot = "center" };
-g_emitter_defs["sparks"] <- {
-    pulse_count = 1, pulse_particle_count = [14, 20],
-    area = { type = "box", size = [6, 6] },
-    particle = { sprite = "spark", direction = [0, 360], speed = [60, 160], gravity = 220,
-                 duration = [0.4, 0.8], angle = [0, 360], rotation_speed = 360,
-                 alpha_run = [1, 0], color_run = [[1, 1, 0.6], [1, 0.3, 0]], scale_run = [[4, 4], [1, 1]] }
-};
-
-function random_between(a, b) { return a + ::System.get_random_float() * (b - a); }
-
-// A star wanders from point to point; caught, it fades out and comes back
-// somewhere else.
-class Star extends SceneObject {
-    game = null;
-    caught = false;
-    constructor(g) {
-        base.constructor();
-        game = g;
-        set_sprite("blink");
-        set_looping(true);
-        play_random();
-        set_scale(1.5, 1.5);
-        set_layer(1);
-        add_collision_circle([0, 0], 10);
-        set_collision_bits(0, 1);
-        rotate(random_between(-90, 90));
-        set_position(random_between(30, CANVAS_W - 30), random_between(70, CANVAS_H - 30));
-        wander();
-    }
-    function wander() {
-        move_to([random_between(30, CANVAS_W - 30), random_between(70, CANVAS_H - 30)], random_between(40, 120));
-    }
-    function on_move_end() { if (!caught) wander(); }
-    function on_collision(other) {
-        if (caught) return;
-        caught = true;
-        stop_move();
-        fade_alpha_to(0, 0.4);
-        game.star_caught(this);
-    }
-    function on_fade_alpha_end() {
-        if (!caught) return;
-        caught = false;
-        set_position(random_between(30, CANVAS_W - 30), random_between(70, CANVAS_H - 30));
-        fade_alpha_to(1, 0.6);
-        wander();
-    }
+// Reads a number from the environment, or returns `otherwise`.
+function env_number(name, otherwise) {
+    local text = ::getenv(name);
+    return text != null && text != "" ? text.tofloat() : otherwise;
 }
 
-// The player keeps to its area: leaving it puts it back on the edge.
-class Player extends SceneObject {
-    function on_out_of_area() {
-        local p = get_position();
-        stop_move();
-        set_position(p[0] < 16 ? 16 : (p[0] > CANVAS_W - 16 ? CANVAS_W - 16 : p[0]),
-                     p[1] < 16 ? 16 : (p[1] > CANVAS_H - 16 ? CANVAS_H - 16 : p[1]));
-    }
-}
-
-// A walker marches to the right edge by a move tween and starts again on
-// the left.
-class Walker extends SceneObject {
-    speed = 0;
-    function march() {
-        local p = get_position();
-        if (p[0] >= CANVAS_W + 32) set_position(-32, p[1]);
-        move_to(CANVAS_W + 32, get_position()[1], speed);
-    }
-    function on_move_end() { march(); }
-}
-
-// Sound effects, and music in category 1.
-g_sound_defs.click <- { files = ["sounds/click.wav"], mingap = 0.05 };
-g_sound_defs.blip <- { files = ["sounds/blip.wav"], pitch_variation = 20, category = 0 };
-g_sound_defs.music <- { files = ["sounds/music.ogg"], streaming = true, category = 1 };
-const MUSIC_CATEGORY = 1;
-
-class DemoApp {
-    frames = 0;
-    elapsed = 0.0;
+class StarCatcher {
+    // Settings.
+    round_seconds = 60.0;
+    autoplay = false;
     run_seconds = 0.0;
-    hue = 0.0;
-    brightness = 0.6;
-    started_ms = 0;
-    peer = null;
-    peer_hue = 0.0;
-    peer_brightness = 0.0;
-    last_sent_ms = 0;
-    view = null;
-    hud = null;
-    scene = null;
-    player = null;
-    objects = null;
+    // The round.
+    state = "title";
+    state_time = 0.0;
+    paused = false;
+    music_on = true;
+    round = 0;
     score = 0;
+    best = 0;
+    hearts = HEARTS;
+    time_left = 0.0;
+    last_whole_second = -1;
+    pace = 1.0;
+    star_timer = 0.0;
+    meteor_timer = 0.0;
+    shake = 0.0;
+    steering_by_mouse = false;
+    elapsed = 0.0;
+    frames = 0;
+    // Scenes: the world (stars, player, ...) and, in front of it, the bar
+    // and the messages, under a view of their own that does not shake.
+    world_view = null;
+    front_view = null;
+    world = null;
+    front = null;
+    player = null;
+    you_label = null;
+    actors = null;
+    decor = null;
+    // The bar.
+    heart_icons = null;
+    info_text = null;
+    timer_text = null;
     score_text = null;
-    fps_text = null;
-    clip_demo = null;
+    // Title, count-down, pause and end screens.
+    title_texts = null;
+    center_text = null;
+    end_panel = null;
+    end_texts = null;
+    hud = null;
+    net = null;
 
     function preinit() {
         print(DEMO_NAME + ": preinit");
@@ -157,155 +97,421 @@ class DemoApp {
 
     function preinit_render() {
         ::System.set_clear_screen(true);
-        ::System.set_clear_color(0.1, 0.1, 0.1, 1.0);
+        ::System.set_clear_color(0.027, 0.04, 0.11, 1.0);
     }
 
     function init() {
-        started_ms = ::System.get_system_milliseconds();
-        run_seconds = ::System.get_cvar_float("demo::run_seconds");
-        local env = ::getenv("TESSAVEL_DEMO_SECONDS");
-        if (env != null && env != "") run_seconds = env.tofloat();
-        local size = ::System.get_screen_size();
-        print(format("%s: init, screen %dx%d, %s", DEMO_NAME, size[0], size[1],
-                     run_seconds > 0 ? "quitting after " + run_seconds + " s" : "running until closed"));
+        round_seconds = env_number("TESSAVEL_DEMO_ROUND", ::System.get_cvar_float("demo::round_seconds"));
+        if (round_seconds <= 0) round_seconds = 60.0;
+        run_seconds = env_number("TESSAVEL_DEMO_SECONDS", ::System.get_cvar_float("demo::run_seconds"));
+        autoplay = ::getenv("TESSAVEL_DEMO_SECONDS") != null || env_number("TESSAVEL_DEMO_AUTOPLAY", 0) != 0
+                   || ::System.get_cvar_integer("demo::autoplay") != 0;
+        best = ::System.get_cvar_integer("demo::best_score");
+        // An unset variable reads as 0: the music is on unless turned off.
+        music_on = ::System.get_cvar("demo::music") != "0";
         local launches = ::System.get_cvar_integer("demo::launches") + 1;
         ::System.set_cvar("demo::launches", launches);
-        print("launch number " + launches + " (kept in game_config.txt)");
-        foreach (name in ["backdrop", "sheet"]) ::System.cache_resource("texture", name);
-        ::System.set_text_color(1, [255, 210, 80, 255]);
-        ::System.set_text_color(2, [120, 220, 255, 255]);
-        view = ::View2d();
+        local size = ::System.get_screen_size();
+        print(format("%s: init, screen %dx%d, rounds of %g s%s%s, launch %d (kept in game_config.txt)", DEMO_NAME,
+                     size[0], size[1], round_seconds, autoplay ? ", playing itself" : "",
+                     run_seconds > 0 ? ", quitting after " + run_seconds + " s" : "", launches));
+
+        foreach (name in ["backdrop", "sprites", "sheet"]) ::System.cache_resource("texture", name);
+        ::System.set_text_color(TEXT_GOLD, [255, 209, 102, 255]);
+        ::System.set_text_color(TEXT_ICE, [143, 240, 255, 255]);
+        ::System.set_text_color(TEXT_EMBER, [255, 122, 84, 255]);
+        ::System.set_text_color(TEXT_MINT, [94, 242, 194, 255]);
+
+        world_view = make_view();
+        front_view = make_view();
+        world = ::Scene();
+        world.set_view(world_view);
+        front = ::Scene();
+        front.set_view(front_view);
+        actors = [];
+        net = ::NetLink(this);
+        net.show_ghost(world);
+        build_world();
+        build_bar();
+        build_screens();
+        hud = ::DemoHud(this);
+        ::System.set_music_sound_category(MUSIC_CATEGORY);
+        if (music_on) start_music();
+        show_title();
+    }
+
+    function make_view() {
+        local view = ::View2d();
         view.set_viewport_size(CANVAS_W, CANVAS_H);
         view.set_canvas_size(CANVAS_W, CANVAS_H);
         view.fit_viewport_to_screen();
-        start_game();
-        hud = ::DemoHud(this);
-        clip_demo = ::System.run_script("scripts/clip_demo.nut");
-        // A second walking figure, played by a scene object from the clip's name.
-        local figure = SceneObject();
-        figure.play_clip("clip_demo_figure", true);
-        figure.set_position(CANVAS_W - 90, 110);
-        figure.set_layer(1);
-        figure.set_scene(scene);
-        objects.append(figure);
-        start_network();
-        ::System.set_music_sound_category(MUSIC_CATEGORY);
-        start_music();
+        return view;
     }
 
-    // --- the game ------------------------------------------------------------------
+    // --- building the screen -------------------------------------------------
 
-    function start_game() {
-        scene = Scene();
-        scene.set_view(view);
-        objects = [];
-
-        local back = SceneObject();
+    function build_world() {
+        decor = [];
+        local back = ::SceneObject();
         back.set_sprite("backdrop");
-        back.set_position(CANVAS_W * 0.5, CANVAS_H * 0.5);
-        back.set_scale(6, 6);
-        back.set_color(1, 1, 1, 0.6);
         back.set_layer(-16);
-        back.set_scene(scene);
-        objects.append(back);
+        back.set_scene(world);
+        decor.append(back);
+        for (local i = 0; i < 10; ++i) decor.append(::Twinkle(world));
+        // Hedgehogs on the hill, between the keeper and the buttons.
+        foreach (i, pace in [38, 55, 30]) decor.append(::Walker(world, 200 + i * 170, GROUND_Y + 46, 150, 640, pace));
+        // The lantern keeper: a clip played by a scene object.
+        local keeper = ::SceneObject();
+        keeper.play_clip("clip_demo_figure", true);
+        keeper.set_position(64, GROUND_Y + 18);
+        keeper.set_layer(-3);
+        keeper.set_scene(world);
+        decor.append(keeper);
+        ::clip_demo_swings.on_swing = function(count) {
+            // Every other swing the lantern lets a few sparks go.
+            if (count % 2 == 0) ::burst(world, "lantern_sparks", 98, GROUND_Y + 26, -2);
+        }.bindenv(this);
 
-        for (local i = 0; i < 8; i += 1) {
-            local w = Walker();
-            w.set_sprite(i % 2 == 0 ? "walker" : "walker_slow");
-            w.play_random();
-            w.set_scale(2, 2);
-            w.set_position(i * 80 - 32, 250 + (i % 3) * 30);
-            w.set_layer(-1);
-            w.set_scene(scene);
-            w.speed = 40 + i * 15;
-            w.march();
-            objects.append(w);
-        }
-        // Walkers further down are drawn later.
-        scene.sort_layer(-1);
-
-        player = Player();
-        player.set_texture("sheet");
-        player.set_frame(0);
-        player.set_scale(2.5, 2.5);
-        player.set_position(CANVAS_W / 2, CANVAS_H / 2);
-        player.add_collision_circle([8, 8], 16);
-        player.set_collision_bits(1, 0);
-        player.set_area([16, 16], [CANVAS_W - 16, CANVAS_H - 16]);
-        player.set_layer(2);
-        player.set_scene(scene);
-        // The player arrives in a burst of sparks.
-        sparks_at(CANVAS_W / 2, CANVAS_H / 2);
-
-        for (local i = 0; i < STAR_COUNT; ++i) {
-            local star = Star(this);
-            star.set_scene(scene);
-            objects.append(star);
-        }
-
-        local intro = SceneObject();
-        intro.set_font("demo");
-        intro.set_text("^1Catch the stars!^0 ^2Arrows^0 or a ^2click^0 move you, "
-                       + "^2Q^0 / ^2E^0 the colour, the ^2wheel^0 its brightness.");
-        intro.set_text_width(CANVAS_W * 0.6);
-        intro.set_position(20, 20);
-        intro.set_layer(16);
-        intro.set_scene(scene);
-        objects.append(intro);
-
-        score_text = SceneObject();
-        score_text.set_font("demo");
-        score_text.set_font_scale(1.5);
-        score_text.set_text_align("r");
-        score_text.set_position(CANVAS_W - 20, CANVAS_H - 34);
-        score_text.set_color(1, 0.85, 0.3, 1);
-        score_text.set_layer(16);
-        score_text.set_scene(scene);
-        fps_text = SceneObject();
-        fps_text.set_font("demo");
-        fps_text.set_font_scale(0.8);
-        fps_text.set_position(20, CANVAS_H - 30);
-        fps_text.set_layer(16);
-        fps_text.set_scene(scene);
-        show_score();
+        player = ::Player(world);
+        you_label = make_text(world, "small", -60, -58, 120, "c", 5);
+        you_label.set_text(net.active() ? "you, node " + net.node : "you");
+        you_label.set_color(0.37, 0.95, 0.76, 1);
+        you_label.set_parent(player);
     }
 
-    function show_score() { score_text.set_text("Score " + score); }
+    function build_bar() {
+        local bar = ::SceneObject();
+        bar.set_texture("_white_");
+        bar.set_scale(CANVAS_W, HUD_H);
+        bar.set_color(0.035, 0.043, 0.11, 1);
+        bar.set_layer(10);
+        bar.set_scene(front);
+        local edge = ::SceneObject();
+        edge.set_texture("_white_");
+        edge.set_position(0, HUD_H);
+        edge.set_scale(CANVAS_W, 2);
+        edge.set_color(0.22, 0.25, 0.55, 1);
+        edge.set_layer(10);
+        edge.set_scene(front);
+        decor.extend([bar, edge]);
+        heart_icons = [];
+        for (local i = 0; i < HEARTS; ++i) {
+            local h = ::SceneObject();
+            h.set_sprite("heart_full");
+            h.set_scale(0.55, 0.55);
+            h.set_position(28 + i * 34, 22);
+            h.set_layer(11);
+            h.set_scene(front);
+            heart_icons.append(h);
+        }
+        // One line, never wrapped: it says which node this window is when two
+        // play over the network.
+        info_text = make_text(front, "small", 134, 12, -1, "l", 11);
+        info_text.set_color(0.75, 0.78, 1.0, 1);
+        timer_text = make_text(front, "hud", 590, 6, 120, "c", 11);
+        // The score sits right-aligned in a box that ends 24 units from the
+        // right edge: without the box's width the line would start there.
+        score_text = make_text(front, "hud", CANVAS_W - 24 - 300, 6, 300, "r", 11);
+        score_text.set_color(1.0, 0.82, 0.4, 1);
+    }
 
-    // A burst of sparks at a canvas point. The sparks object belongs to the
-    // scene until its last particle is gone, then it destroys itself.
-    function sparks_at(x, y) {
-        local sparks = SceneObject();
-        sparks.set_emitter("sparks");
-        sparks.set_position(x, y);
-        sparks.set_layer(2);
-        sparks.set_auto_destroy(true);
-        sparks.set_scene(scene);
-        sparks.set_owner(scene);
+    function build_screens() {
+        title_texts = [];
+        local title = make_text(front, "title", 0, 110, CANVAS_W, "c", 14);
+        title.set_text("Star Catcher");
+        title.set_color(1.0, 0.82, 0.4, 1);
+        local lines = [
+            ["hud", 200, "Catch the falling ^1stars^0 — an ^2ice star^0 is worth three."],
+            ["hud", 236, "Dodge the ^3meteors^0: three hits and the night is over."],
+            ["small", 290, "^4Arrows^0 / ^4WASD^0 or hold the ^4mouse button^0 to move  ·  ^4P^0 pause  ·  "
+                            + "^4M^0 music  ·  ^4Esc^0 quit"],
+        ];
+        title_texts.append(title);
+        foreach (l in lines) {
+            local t = make_text(front, l[0], 0, l[1], CANVAS_W, "c", 14);
+            t.set_text(l[2]);
+            title_texts.append(t);
+        }
+        local prompt = ::BlinkingText(front, "hud", 0, 336, CANVAS_W);
+        prompt.set_text("Press Enter or click to start");
+        title_texts.append(prompt);
+        title_texts.append(make_text(front, "small", 0, 378, CANVAS_W, "c", 14));
+
+        center_text = make_text(front, "title", 0, 200, CANVAS_W, "c", 14);
+
+        end_panel = ::SceneObject();
+        end_panel.set_sprite("panel");
+        end_panel.set_position(CANVAS_W / 2, 282);
+        end_panel.set_layer(13);
+        end_panel.set_scene(front);
+        end_texts = [
+            make_text(front, "title", 0, 170, CANVAS_W, "c", 14),
+            make_text(front, "hud", 0, 256, CANVAS_W, "c", 14),
+            make_text(front, "hud", 0, 294, CANVAS_W, "c", 14),
+            ::BlinkingText(front, "hud", 0, 344, CANVAS_W),
+        ];
+        end_texts[0].set_color(1.0, 0.82, 0.4, 1);
+        end_texts[3].set_text("Press Enter or click to play again");
+    }
+
+    function show(objects, on) {
+        foreach (o in objects) o.set_enabled(on);
+    }
+
+    // --- the rounds -------------------------------------------------------------
+
+    function show_title() {
+        state = "title";
+        state_time = 0.0;
+        show(title_texts, true);
+        title_texts.top().set_text(best > 0 ? "Best so far: " + best : "");
+        show(end_texts, false);
+        end_panel.set_enabled(false);
+        center_text.set_enabled(false);
+        player.set_position(CANVAS_W / 2, PLAY_BOTTOM - 30);
+        player.set_collision_bits(0, 0);
+        hearts = HEARTS;
+        time_left = round_seconds;
+        update_bar();
+        print("title screen");
+    }
+
+    function start_round() {
+        // The stars still falling stay; meteors and the rest go.
+        foreach (a in actors) if (!(a instanceof ::Star)) a.set_enabled(false);
+        actors = actors.filter(@(i, a) a instanceof ::Star);
+        round += 1;
+        score = 0;
+        hearts = HEARTS;
+        time_left = round_seconds;
+        last_whole_second = -1;
+        pace = 1.0;
+        star_timer = 0.0;
+        meteor_timer = 2.5;
+        shake = 0.0;
+        paused = false;
+        hud.refresh();
+        state = "ready";
+        state_time = 0.0;
+        show(title_texts, false);
+        show(end_texts, false);
+        end_panel.set_enabled(false);
+        center_text.set_enabled(true);
+        center_text.stop_fade_alpha();
+        center_text.set_color(1, 1, 1, 1);
+        center_text.set_text("Ready?");
+        player.update_player(1000.0);
+        player.set_position(CANVAS_W / 2, PLAY_BOTTOM - 30);
+        player.set_collision_bits(0, 0);
+        you_label.set_enabled(true);
+        update_bar();
+        play_effect("tick");
+        print("round " + round + ": ready, score " + score);
+    }
+
+    function go() {
+        state = "play";
+        state_time = 0.0;
+        center_text.set_text("Go!");
+        center_text.set_color(0.37, 0.95, 0.76, 1);
+        center_text.fade_alpha_to(0, GO_SECONDS);
+        player.set_collision_bits(CATCHES | HURTS, 0);
+        you_label.set_enabled(false);
+        play_effect("go");
+        print("round " + round + ": go");
+    }
+
+    function end_round(reason) {
+        state = "over";
+        state_time = 0.0;
+        player.set_collision_bits(0, 0);
+        // What is still in the sky breaks up.
+        foreach (a in actors) {
+            if (a instanceof ::Meteor) {
+                local p = a.get_position();
+                ::burst(world, "hit_shards", p[0], p[1], 6);
+                a.set_enabled(false);
+            }
+        }
+        actors = actors.filter(@(i, a) !(a instanceof ::Meteor));
+        local record = score > best;
+        if (record) {
+            best = score;
+            ::System.set_cvar("demo::best_score", best);
+            ::System.save_config();
+        }
+        center_text.set_enabled(false);
+        end_panel.set_enabled(true);
+        show(end_texts, true);
+        end_texts[0].set_text(reason == "time" ? "Time's up!" : "Out of hearts!");
+        end_texts[1].set_text("You scored ^1" + score + "^0 " + (score == 1 ? "point" : "points") + ".");
+        end_texts[2].set_text(record ? "^4A new best!^0" : "Your best: " + best);
+        update_bar();
+        play_effect("over");
+        print(format("round %d over (%s), score %d", round, reason == "time" ? "time is out" : "no hearts left",
+                     score));
+    }
+
+    // The Restart button: a new round from wherever the game is.
+    function restart() { start_round(); }
+
+    function toggle_pause() {
+        if (state != "play" && state != "ready") return;
+        paused = !paused;
+        center_text.stop_fade_alpha();
+        center_text.set_enabled(paused || state == "ready");
+        center_text.set_color(1, 1, 1, 1);
+        center_text.set_text(paused ? "Paused" : (state == "ready" ? "Ready?" : ""));
+        hud.refresh();
+        print(paused ? "paused" : "resumed");
+    }
+
+    function update_round(step) {
+        state_time += step;
+        if (state == "title") {
+            spawn_stars(step);
+            if (autoplay && state_time > 1.5) start_round();
+        } else if (state == "ready") {
+            if (state_time >= READY_SECONDS) go();
+        } else if (state == "play") {
+            time_left -= step;
+            local progress = 1.0 - clamp(time_left / round_seconds, 0.0, 1.0);
+            pace = 1.0 + progress * 0.7;
+            spawn_stars(step);
+            meteor_timer -= step;
+            if (meteor_timer <= 0) {
+                actors.append(::Meteor(this, 170 + 170 * progress));
+                meteor_timer = random_between(1.4, 2.6) * (1.0 - progress * 0.55);
+            }
+            local whole = ceil(time_left).tointeger();
+            if (whole != last_whole_second) {
+                last_whole_second = whole;
+                if (whole <= 5 && whole > 0) play_effect("tick");
+            }
+            move_player(step);
+            if (time_left <= 0) {
+                time_left = 0;
+                end_round("time");
+            }
+        } else if (state == "over") {
+            spawn_stars(step);
+            if (autoplay && state_time > 3.0) start_round();
+        }
+        player.update_player(step);
+        update_bar();
+    }
+
+    function spawn_stars(step) {
+        star_timer -= step;
+        if (star_timer > 0) return;
+        star_timer = random_between(0.45, 0.85) / pace;
+        local falling = 0;
+        foreach (a in actors) if (a instanceof ::Star && !a.done) falling += 1;
+        if (falling < 10) actors.append(::Star(this, ::System.get_random_float() < 0.1));
     }
 
     function star_caught(star) {
         local p = star.get_position();
-        sparks_at(p[0], p[1]);
-        ++score;
-        show_score();
-        play_effect("blip", 0.0);
+        score += star.value;
+        ::burst(world, star.value > 1 ? "bonus_sparkles" : "catch_sparkles", p[0], p[1], 6);
+        ::burst(world, "catch_ring", p[0], p[1], 6);
+        actors.append(::Gain(this, p[0], p[1], star.value));
+        remove_actor(star);
+        play_effect(star.value > 1 ? "bonus" : "catch");
+        update_bar();
         print("caught a star, score " + score);
     }
 
+    function player_hit(meteor) {
+        local p = meteor.get_position();
+        ::burst(world, "hit_shards", p[0], p[1], 6);
+        remove_actor(meteor);
+        hearts -= 1;
+        player.hit();
+        shake = 0.35;
+        play_effect("hit");
+        update_bar();
+        print("hit by a meteor, hearts " + hearts);
+        if (hearts <= 0) end_round("hearts");
+    }
+
+    function remove_actor(actor) {
+        actor.set_enabled(false);
+        local i = actors.find(actor);
+        if (i != null) actors.remove(i);
+    }
+
+    function update_bar() {
+        foreach (i, h in heart_icons) h.set_sprite(i < hearts ? "heart_full" : "heart_empty");
+        local whole = ceil(time_left).tointeger();
+        timer_text.set_text(format("%d:%02d", whole / 60, whole % 60));
+        if (state == "play" && whole <= 10) timer_text.set_color(1.0, 0.48, 0.33, 1);
+        else timer_text.set_color(1, 1, 1, 1);
+        score_text.set_text("Score " + score);
+        if (net.active()) info_text.set_text(net.describe());
+        else info_text.set_text(autoplay ? "The demo is playing itself" : "");
+    }
+
+    // --- moving the player ----------------------------------------------------
+
     function move_player(step) {
-        local dx = 0, dy = 0;
+        local dx = 0.0, dy = 0.0, speed = PLAYER_SPEED;
         if (::System.is_key_down(KEY_RIGHT) || ::System.is_key_down(KEY_D)) dx += 1;
         if (::System.is_key_down(KEY_LEFT) || ::System.is_key_down(KEY_A)) dx -= 1;
         if (::System.is_key_down(KEY_DOWN) || ::System.is_key_down(KEY_S)) dy += 1;
         if (::System.is_key_down(KEY_UP) || ::System.is_key_down(KEY_W)) dy -= 1;
-        if (dx == 0 && dy == 0) return;
-        player.stop_move();
         local p = player.get_position();
-        player.set_position(p[0] + dx * 240 * step, p[1] + dy * 240 * step);
+        if (dx == 0 && dy == 0 && steering_by_mouse && ::System.is_key_down(MOUSE_LEFT)) {
+            local c = world_view.screen_to_canvas(::System.get_mouse_position());
+            dx = c[0] - p[0];
+            dy = c[1] - p[1];
+            speed = MOUSE_SPEED;
+        } else if (dx == 0 && dy == 0 && autoplay) {
+            local aim = autoplay_aim(p);
+            dx = aim[0];
+            dy = aim[1];
+            speed = AUTOPLAY_SPEED;
+        }
+        local length = sqrt(dx * dx + dy * dy);
+        if (length < 2) {
+            player.step_by(0, 0);
+            return;
+        }
+        local reach = speed * step < length ? speed * step : length;
+        player.step_by(dx / length * reach, dy / length * reach);
     }
 
-    // --- sound -------------------------------------------------------------------
+    // The autoplay heads for the nearest star and shies away from meteors.
+    function autoplay_aim(p) {
+        local best_star = null, best_d = 1e9;
+        foreach (a in actors) {
+            if (!(a instanceof ::Star) || a.done) continue;
+            local q = a.get_position();
+            local d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
+            if (d < best_d) {
+                best_d = d;
+                best_star = q;
+            }
+        }
+        local dx = 0.0, dy = 0.0;
+        if (best_star != null) {
+            dx = best_star[0] - p[0];
+            dy = best_star[1] - p[1];
+        }
+        foreach (a in actors) {
+            if (!(a instanceof ::Meteor)) continue;
+            local q = a.get_position();
+            local ax = p[0] - q[0], ay = p[1] - q[1];
+            local d = sqrt(ax * ax + ay * ay);
+            if (d < 130 && d > 0) {
+                dx += ax / d * (130 - d) * 4;
+                dy += ay / d * (130 - d) * 4;
+            }
+        }
+        return [dx, dy];
+    }
+
+    // --- sound ------------------------------------------------------------------
 
     function start_music() {
         local music = ::SoundChannel();
@@ -314,154 +520,91 @@ class DemoApp {
         music.play();
     }
 
-    function play_effect(name, pan) {
-        local ch = ::SoundChannel();
-        ch.set_sound(name);
-        ch.play();
-        ch.set_panning(pan);  // applies once playing
+    function toggle_music() {
+        music_on = !music_on;
+        if (music_on) start_music();
+        else ::System.stop_music();
+        ::System.set_cvar("demo::music", music_on ? 1 : 0);
+        hud.refresh();
     }
+
+    function play_effect(name) {
+        local channel = ::SoundChannel();
+        channel.set_sound(name);
+        channel.play();
+    }
+
+    function click_sound() { play_effect("click"); }
 
     function change_music_volume(delta) {
-        local v = ::System.get_sound_category_volume(MUSIC_CATEGORY) + delta;
-        ::System.set_sound_category_volume(MUSIC_CATEGORY, v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v));
-        print(format("music volume %.2f", ::System.get_sound_category_volume(MUSIC_CATEGORY)));
+        local v = clamp(::System.get_sound_category_volume(MUSIC_CATEGORY) + delta, 0.0, 1.0);
+        ::System.set_sound_category_volume(MUSIC_CATEGORY, v);
+        print(format("music volume %.2f", v));
     }
 
-    // --- two players ---------------------------------------------------------
-
-    function start_network() {
-        local mode = ::System.get_cvar_integer("network::mode");
-        if (mode == 0) return;
-        ::Network.init_default_handler();
-        local port = ::System.get_cvar_integer("network::port");
-        if (mode == 1) {
-            print("hosting on port " + port + ": " + (::Network.listen(port) ? "listening" : "failed"));
-        } else {
-            local host = ::System.get_cvar("network::host");
-            print("joining " + host + ":" + port + ": " + (::Network.connect(host, port, DEMO_PROTOCOL) ? "connected" : "failed"));
-        }
-    }
-
-    function send_colour() {
-        if (peer == null) return;
-        local now = ::System.get_system_milliseconds();
-        if (now - last_sent_ms < 100) return;
-        last_sent_ms = now;
-        if (!::Network.create_oneshot_message(peer, ::Network.type_from_string("PLYR"))) return;
-        ::Network.write_int32(peer, (hue * 1000000).tointeger());
-        ::Network.write_uint8(peer, (brightness * 255).tointeger());
-        ::Network.send_message(peer);
-    }
-
-    function handle_connect(node) {
-        if (peer != null) return 4;  // two players at most
-        if (::Network.get_connection_version(node) != DEMO_PROTOCOL) return 5;
-        peer = node;
-        print("player " + node + " is here");
-        return 0;
-    }
-
-    function handle_connect_failure() { print("could not join the host"); }
-
-    function handle_disconnect(node) {
-        if (node == peer) peer = null;
-        print("player " + node + " left");
-    }
-
-    function handle_message(node) {
-        if (::Network.get_read_type(node) != ::Network.type_from_string("PLYR")) return;
-        peer_hue = ::Network.read_int32(node) / 1000000.0;
-        peer_brightness = ::Network.read_uint8(node) / 255.0;
-    }
+    // --- the engine's callbacks -------------------------------------------------
 
     function update(step) {
         frames += 1;
         elapsed += step;
-        // Polling: held keys move the hue every frame.
-        move_player(step);
-        if (::System.is_key_down(KEY_E)) hue += step * 0.5;
-        if (::System.is_key_down(KEY_Q)) hue -= step * 0.5;
-        if (::System.was_key_pressed(KEY_SPACE)) pick_random_colour();
         if (hud != null) hud.update(step);
-        send_colour();
-        if (scene != null) {
-            scene.update(step);
-            if (frames % 30 == 0)
-                fps_text.set_text(format("%.1f fps, %d triangles", ::System.get_fps(),
-                                         ::System.get_rendered_triangle_count()));
+        if (!paused) {
+            update_round(step);
+            world.update(step);
         }
-        clip_demo.update(step);
-        if (frames % 120 == 0)
+        front.update(step);
+        // A hit shakes the world (the bar stays put).
+        if (shake > 0) {
+            shake -= step;
+            local k = shake > 0 ? shake * 16 : 0;
+            world_view.set_camera_position(CANVAS_W / 2 + random_between(-k, k), CANVAS_H / 2 + random_between(-k, k));
+        }
+        net.update(player);
+        if (frames % 300 == 0)
             print(format("frame %d, %.1f s, %.1f fps, %d triangles", frames, elapsed, ::System.get_fps(),
                          ::System.get_rendered_triangle_count()));
-        if (run_seconds > 0 && (::System.get_system_milliseconds() - started_ms) >= run_seconds * 1000) {
+        // Seconds of play rather than of the clock, so a slow machine still
+        // sees the whole sequence before the end.
+        if (run_seconds > 0 && elapsed >= run_seconds) {
             print(DEMO_NAME + ": time is up");
             ::System.request_quit();
         }
     }
 
     function render() {
-        local showing_peer = peer != null && ::System.is_key_down(KEY_TAB);
-        local shown = showing_peer ? peer_hue : hue;
-        local light = showing_peer ? peer_brightness : brightness;
-        local h = shown - floor(shown);
-        local r = fabs(h * 6.0 - 3.0) - 1.0;
-        local g = 2.0 - fabs(h * 6.0 - 2.0);
-        local b = 2.0 - fabs(h * 6.0 - 4.0);
-        ::System.set_clear_color(clamp01(r) * light, clamp01(g) * light, clamp01(b) * light, 1.0);
-        if (scene != null) scene.render_2d();
-        clip_demo.render();
+        world.render_2d();
+        front.render_2d();
         if (hud != null) hud.render();
     }
 
-    function pick_random_colour() {
-        hue = ::System.get_random_float();
-        play_effect("blip", 0.0);
-    }
-
-    function change_brightness(delta) {
-        brightness += delta;
-        if (brightness > 1.0) brightness = 1.0;
-        if (brightness < 0.05) brightness = 0.05;
-    }
-
-    function clamp01(x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
-
     function key_down(code) {
-        print("key_down " + code);
-        // Clicks on the widget panel stop there.
+        // Clicks on the buttons stop there.
         if (hud != null && hud.key_down(code)) return;
         switch (code) {
             case KEY_ESC: ::System.request_quit(); break;
             case KEY_F1: set_window_mode(WINDOWED); break;
             case KEY_F2: set_window_mode(FULLSCREEN); break;
             case KEY_F3: set_window_mode(BORDERLESS); break;
-            case MOUSE_WHEEL_UP: brightness = brightness < 0.95 ? brightness + 0.05 : 1.0; break;
-            case MOUSE_WHEEL_DOWN: brightness = brightness > 0.1 ? brightness - 0.05 : 0.05; break;
-            case MOUSE_LEFT:
-                local p = ::System.get_mouse_position();
-                print(format("click at %d, %d", p[0], p[1]));
-                local w = ::System.get_screen_size()[0];
-                play_effect("click", w > 0 ? p[0] * 2.0 / w - 1.0 : 0.0);
-                if (player != null) {
-                    local c = view.screen_to_canvas(p);
-                    player.move_to(c, 300);
-                    sparks_at(c[0], c[1]);
-                }
-                break;
             case KEY_H: if (hud != null) hud.toggle(); break;
-            case KEY_M:
-                if (::System.is_music_playing()) ::System.stop_music();
-                else start_music();
-                break;
+            case KEY_P: toggle_pause(); break;
+            case KEY_M: toggle_music(); break;
             case KEY_MINUS: change_music_volume(-0.1); break;
             case KEY_EQUALS: change_music_volume(0.1); break;
+            case KEY_ENTER:
+            case KEY_NUMPAD_ENTER:
+            case KEY_SPACE:
+                if (state == "title" || (state == "over" && state_time > 0.6)) start_round();
+                break;
+            case MOUSE_LEFT:
+                if (state == "title" || (state == "over" && state_time > 0.6)) start_round();
+                else steering_by_mouse = true;
+                break;
         }
     }
 
     function key_up(code) {
-        print("key_up " + code);
         if (hud != null) hud.key_up(code);
+        if (code == MOUSE_LEFT) steering_by_mouse = false;
     }
 
     function set_window_mode(mode) {
@@ -473,13 +616,20 @@ class DemoApp {
     function screen_resolution_changed() {
         local size = ::System.get_screen_size();
         print(format("screen_resolution_changed: %dx%d", size[0], size[1]));
-        if (view != null) view.fit_viewport_to_screen();
+        world_view.fit_viewport_to_screen();
+        front_view.fit_viewport_to_screen();
         if (hud != null) hud.build();
     }
 
+    // Network events go to the link.
+    function handle_connect(node) { return net.handle_connect(node); }
+    function handle_connect_failure() { net.handle_connect_failure(); }
+    function handle_disconnect(node) { net.handle_disconnect(node); }
+    function handle_message(node) { net.handle_message(node); }
+
     function application_will_terminate() {
-        print("application_will_terminate after " + frames + " frames");
+        print("application_will_terminate after " + frames + " frames, best score " + best);
     }
 }
 
-return DemoApp();
+return StarCatcher();

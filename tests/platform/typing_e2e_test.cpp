@@ -3,11 +3,8 @@
 // and a SIGTERM ends it like closing the window. The test runs its own X
 // server, so windows of tests running beside it cannot take the focus or the
 // clicks.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +14,7 @@
 
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/x_display.h"
 
 namespace me {
 namespace {
@@ -34,47 +32,6 @@ std::string command_output(const std::string& command) {
 }
 
 bool run_ok(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// A private Xvfb on a free display number.
-class PrivateXServer {
-public:
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The display name (":N"), or "" when no server could be started.
-    std::string start() {
-        int fds[2];
-        if (pipe(fds) != 0) return "";
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, 0);
-            dup2(null_fd, 1);
-            dup2(null_fd, 2);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p = {fds[0], POLLIN, 0};
-        while (poll(&p, 1, 15000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number.push_back(c);
-        }
-        close(fds[0]);
-        return number.empty() ? "" : ":" + number;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 const char* k_main_nut = R"(
 class TypingTest {
@@ -95,7 +52,7 @@ TEST(TypingEndToEnd, RealKeysAndClicksReachTheScript) {
     if (binary.empty()) GTEST_SKIP() << "the engine binary is unknown (TESSAVEL_BINARY)";
     if (!run_ok("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
     if (!run_ok("command -v Xvfb >/dev/null 2>&1")) GTEST_SKIP() << "Xvfb is not installed";
-    PrivateXServer server;
+    test::PrivateXServer server;
     const std::string display = server.start();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     const std::string xdotool = "DISPLAY=" + display + " xdotool ";
