@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "core/clock.h"
+#include "core/free_memory.h"
 #include "core/log.h"
 #include "net/event_handler.h"
 
@@ -26,7 +27,10 @@ String node_text(const Connection* c) { return String::from_int(c->node_id); }
 
 }  // namespace
 
-ConnectionManager::ConnectionManager() { g_connections = this; }
+ConnectionManager::ConnectionManager() {
+    g_connections = this;
+    spare_messages_.reserve(kSpareMessages);
+}
 
 ConnectionManager::~ConnectionManager() {
     shutdown();
@@ -37,6 +41,7 @@ ConnectionManager::~ConnectionManager() {
         delete h;
     }
     for (ConnectionEventHandler* h : pending_handler_deletes_) delete h;
+    for (NetworkMessage* m : spare_messages_) delete m;
     if (g_connections == this) g_connections = nullptr;
 }
 
@@ -320,17 +325,11 @@ void ConnectionManager::handle_write(Connection* c) {
         NetworkMessage* m = c->send_queue.front();
         if (current_delay_ != 0 && static_cast<uint32_t>(now - m->created) < current_delay_) break;
         if (!m->send_step(*c->socket)) {
-            log_error(String("Failed to send a message of kind %1 and type %2 on connection to node id %3")
-                          .arg_int(m->kind)
-                          .arg(m->type_text())
-                          .arg(node_text(c)));
-            schedule_disconnect(c, true);
+            send_failed(c, m, true);
             return;
         }
         if (m->state != MSG_SENT) break;
-        c->send_queue.pop_front();
-        c->queued_bytes -= m->length;
-        release_message(c, m);
+        unqueue(c, true);
     }
     if (c->send_queue.empty() && c->current_registration == c->write_registration) {
         events_.remove(c->write_registration, true);
@@ -435,12 +434,7 @@ void ConnectionManager::on_helo_request(Connection* c) {
     if (c->scheduled) return;
     if (decision != HELO_ACCEPTED) {
         // Whatever the script sent before refusing never leaves.
-        while (!c->send_queue.empty()) {
-            NetworkMessage* held = c->send_queue.back();
-            c->send_queue.pop_back();
-            c->queued_bytes -= held->length;
-            release_message(c, held);
-        }
+        while (!c->send_queue.empty()) unqueue(c, false);
         if (answer_helo(c, id, static_cast<uint16_t>(decision))) schedule_disconnect(c, false);
         return;
     }
@@ -488,6 +482,11 @@ NetworkMessage* ConnectionManager::new_message(Connection* c) {
         c->embedded_state = 1;
         return &c->embedded;
     }
+    if (!spare_messages_.empty()) {
+        NetworkMessage* m = spare_messages_.back();
+        spare_messages_.pop_back();
+        return m;
+    }
     return new NetworkMessage();
 }
 
@@ -495,25 +494,92 @@ void ConnectionManager::release_message(Connection* c, NetworkMessage* m) {
     if (m == &c->embedded) {
         c->embedded_state = 0;
         c->embedded.state = MSG_EMPTY;
+    } else if (spare_messages_.size() < kSpareMessages) {
+        m->state = MSG_EMPTY;
+        spare_messages_.push_back(m);
     } else {
         delete m;
     }
 }
 
 bool ConnectionManager::enqueue(Connection* c, NetworkMessage* m, bool to_front) {
-    if (c->queued_bytes + m->length > kMaxQueuedBytes) {
+    const size_t cost = queued_cost(c, m);
+    if (c->queued_memory + cost > kMaxQueuedMemory) {
         log_error(String("Send queue on connection to node id %1 is over %2 bytes, dropping the connection")
                       .arg(node_text(c))
-                      .arg_uint(kMaxQueuedBytes));
+                      .arg_uint(kMaxQueuedMemory));
         release_message(c, m);
+        drop_queue(c);
         schedule_disconnect(c, true);
         return false;
     }
+    // Many connections below their own cap can still hold too much together:
+    // the one holding the most goes, which may be this one.
+    while (queued_memory_ + cost > kMaxNodeQueuedMemory) {
+        Connection* largest = c;
+        for (Connection* other : connections_)
+            if (other->queued_memory > largest->queued_memory) largest = other;
+        if (largest->queued_memory == 0) break;
+        log_warning(String("Send queues hold over %1 bytes, dropping the connection to node id %2 whose queue holds %3")
+                        .arg_uint(kMaxNodeQueuedMemory)
+                        .arg(node_text(largest))
+                        .arg_uint(largest->queued_memory));
+        drop_queue(largest);
+        schedule_disconnect(largest, true);
+        if (largest == c) {
+            release_message(c, m);
+            return false;
+        }
+    }
     if (to_front) c->send_queue.push_front(m);
     else c->send_queue.push_back(m);
-    c->queued_bytes += m->length;
+    c->queued_memory += cost;
+    queued_memory_ += cost;
+    if (c->queued_memory > c->queue_peak) c->queue_peak = c->queued_memory;
     if (m == &c->embedded) c->embedded_state = 2;
     return true;
+}
+
+void ConnectionManager::unqueue(Connection* c, bool front) {
+    NetworkMessage* m = front ? c->send_queue.front() : c->send_queue.back();
+    if (front) c->send_queue.pop_front();
+    else c->send_queue.pop_back();
+    const size_t cost = queued_cost(c, m);
+    c->queued_memory -= cost;
+    queued_memory_ -= cost;
+    release_message(c, m);
+    if (c->send_queue.empty()) {
+        // The heap keeps what a large queue freed; hand it back once.
+        if (c->queue_peak >= kReleaseAfterQueueMemory) release_free_memory();
+        c->queue_peak = 0;
+    }
+}
+
+void ConnectionManager::drop_queue(Connection* c) {
+    while (!c->send_queue.empty()) unqueue(c, false);
+}
+
+bool ConnectionManager::watch_writes(Connection* c) {
+    if (c->current_registration == c->write_registration) return true;
+    events_.remove(c->current_registration, true);
+    if (!events_.add(c->write_registration)) {
+        log_error(String("Failed to register READ+WRITE event for data socket on connection to node id %1")
+                      .arg(node_text(c)));
+        c->current_registration = nullptr;
+        schedule_disconnect(c, true);
+        return false;
+    }
+    c->current_registration = c->write_registration;
+    return true;
+}
+
+void ConnectionManager::send_failed(Connection* c, NetworkMessage* m, bool queued) {
+    log_error(String("Failed to send a message of kind %1 and type %2 on connection to node id %3")
+                  .arg_int(m->kind)
+                  .arg(m->type_text())
+                  .arg(node_text(c)));
+    if (!queued) release_message(c, m);
+    schedule_disconnect(c, true);
 }
 
 bool ConnectionManager::send(Connection* c, NetworkMessage* m, bool to_front) {
@@ -531,28 +597,13 @@ bool ConnectionManager::send(Connection* c, NetworkMessage* m, bool to_front) {
         if (!enqueue(c, m, to_front)) return false;
         if (!to_front) return true;
         // A handshake answer went in front of held messages: start sending.
-        if (c->current_registration != c->write_registration) {
-            events_.remove(c->current_registration, true);
-            if (!events_.add(c->write_registration)) {
-                log_error(String("Failed to register READ+WRITE event for data socket on connection to node id %1")
-                              .arg(node_text(c)));
-                c->current_registration = nullptr;
-                schedule_disconnect(c, true);
-                return false;
-            }
-            c->current_registration = c->write_registration;
-        }
+        if (!watch_writes(c)) return false;
         handle_write(c);
         return true;
     }
     if (current_delay_ == 0) {
         if (!m->send_step(*c->socket)) {
-            log_error(String("Failed to send a message of kind %1 and type %2 on connection to node id %3")
-                          .arg_int(m->kind)
-                          .arg(m->type_text())
-                          .arg(node_text(c)));
-            release_message(c, m);
-            schedule_disconnect(c, true);
+            send_failed(c, m, false);
             return false;
         }
         if (m->state == MSG_SENT) {
@@ -566,19 +617,7 @@ bool ConnectionManager::send(Connection* c, NetworkMessage* m, bool to_front) {
                     .arg(m->type_text())
                     .arg(node_text(c))
                     .arg_uint(m->length));
-    if (!enqueue(c, m, false)) return false;
-    if (c->current_registration != c->write_registration) {
-        events_.remove(c->current_registration, true);
-        if (!events_.add(c->write_registration)) {
-            log_error(String("Failed to register READ+WRITE event for data socket on connection to node id %1")
-                          .arg(node_text(c)));
-            c->current_registration = nullptr;
-            schedule_disconnect(c, true);
-            return false;
-        }
-        c->current_registration = c->write_registration;
-    }
-    return true;
+    return enqueue(c, m, false) && watch_writes(c);
 }
 
 // ---------------------------------------------------------------------------
@@ -599,9 +638,7 @@ void ConnectionManager::flush_before_close(Connection* c) {
     while (!c->send_queue.empty()) {
         NetworkMessage* m = c->send_queue.front();
         if (!m->send_step(*c->socket) || m->state != MSG_SENT) return;
-        c->send_queue.pop_front();
-        c->queued_bytes -= m->length;
-        release_message(c, m);
+        unqueue(c, true);
     }
 }
 
@@ -615,8 +652,8 @@ void ConnectionManager::destroy_connection(int index) {
     events_.release(c->write_registration);
     Socket::close(c->socket);
     connections_.erase(connections_.begin() + index);
-    for (NetworkMessage* m : c->send_queue) release_message(c, m);
-    if (c->composing && c->composing != &c->embedded) delete c->composing;
+    drop_queue(c);
+    if (c->composing) release_message(c, c->composing);
     delete c;
 }
 

@@ -40,7 +40,10 @@ struct Connection {
     SocketEventRegistration* write_registration = nullptr;  // read and write
     SocketEventRegistration* current_registration = nullptr;
     std::deque<NetworkMessage*> send_queue;
-    size_t queued_bytes = 0;
+    // Memory the queued messages hold (see ConnectionManager::queued_cost),
+    // and the most it held since the queue was last empty.
+    size_t queued_memory = 0;
+    size_t queue_peak = 0;
     NetworkMessage embedded;
     int embedded_state = 0;  // 0 free, 1 being composed, 2 queued
     NetworkMessage* composing = nullptr;
@@ -58,8 +61,26 @@ public:
     // Frames read from one connection in one pump, so a flooding peer cannot
     // hold the frame loop.
     static constexpr int kMaxFramesPerPump = 256;
-    // Bytes waiting in one connection's send queue before the link is dropped.
-    static constexpr size_t kMaxQueuedBytes = 4u << 20;
+    // Memory one connection's send queue may hold before the link is
+    // dropped. It counts what the messages hold, not the bytes they carry:
+    // a queued reply of a few bytes still holds a whole frame buffer.
+    static constexpr size_t kMaxQueuedMemory = 4u << 20;
+    // Memory all send queues together may hold; past it the connection with
+    // the largest queue is dropped.
+    static constexpr size_t kMaxNodeQueuedMemory = 64u << 20;
+    // Freed heap messages kept for reuse, so steady traffic does not churn
+    // the heap; the rest are freed.
+    static constexpr size_t kSpareMessages = 64;
+    // A queue that held this much is followed, once it is empty, by handing
+    // the freed memory back to the system.
+    static constexpr size_t kReleaseAfterQueueMemory = 1u << 20;
+
+    // What one queued message holds: a heap message its whole record with
+    // the frame buffer (the embedded one lives in the connection anyway),
+    // plus its slot in the queue.
+    static size_t queued_cost(const Connection* connection, const NetworkMessage* message) {
+        return (message == &connection->embedded ? 0 : sizeof(NetworkMessage)) + sizeof(NetworkMessage*);
+    }
 
     ConnectionManager();
     ~ConnectionManager();
@@ -84,6 +105,8 @@ public:
     // Refuses negative values and a minimum above the maximum (maximum 0 switches off).
     bool set_latency_simulation(int64_t min_ms, int64_t max_ms);
     uint32_t current_delay() const { return current_delay_; }
+    // Memory held by every send queue together.
+    size_t queued_memory() const { return queued_memory_; }
 
     // Script-facing operations; `node` is range-checked here.
     NetworkMessage* incoming_message(int64_t node);
@@ -133,6 +156,16 @@ private:
     Connection* composing_connection(int64_t node, const char* kind) const;
     void release_message(Connection* connection, NetworkMessage* message);
     bool enqueue(Connection* connection, NetworkMessage* message, bool to_front);
+    // Takes the front or back message off the queue and releases it.
+    void unqueue(Connection* connection, bool front);
+    // Releases every queued message now (the connection is going).
+    void drop_queue(Connection* connection);
+    // Makes the connection wait for write events too, so its queue goes out
+    // as the socket takes it; false (the connection scheduled) on failure.
+    bool watch_writes(Connection* connection);
+    // A send step failed: logs it and schedules the connection. A message
+    // that is not in the queue is released first.
+    void send_failed(Connection* connection, NetworkMessage* message, bool queued);
     void destroy_connection(int index);
     void flush_before_close(Connection* connection);
     uint32_t next_random();
@@ -152,6 +185,8 @@ private:
     Socket* listen_socket_ = nullptr;
     SocketEventRegistration* listen_registration_ = nullptr;
     std::vector<Connection*> connections_;
+    std::vector<NetworkMessage*> spare_messages_;
+    size_t queued_memory_ = 0;
     uint32_t current_delay_ = 0;
     uint32_t min_delay_ = 0;
     uint32_t max_delay_ = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "net_fixture.h"
 
 namespace me {
@@ -560,6 +563,78 @@ TEST_F(ConnectionManagerTest, APeerThatNeverReadsIsDroppedOnceItsQueueIsFull) {
     EXPECT_EQ(hh.events.back(), "disconnect 1");
     host->update();
     EXPECT_TRUE(host->connections().empty());
+}
+
+// The cap counts what queued messages hold, not the bytes they carry: a
+// queue of replies of a few bytes each is dropped as soon as one of large
+// replies would be.
+TEST_F(ConnectionManagerTest, QueuesAreCappedByTheMemoryTheyHold) {
+    RecordingHandler& hh = test::attach(host.get());
+    RawPeer peer(start_host(), 4096);
+    ASSERT_TRUE(peer.send_bytes(test::helo_request(1, 1, 3)));
+    ASSERT_TRUE(test::pump_until({host.get()}, [&] { return host->find(1) != nullptr; }));
+    const Connection* c = host->find(1);
+    // Large messages until the socket takes no more, then empty ones.
+    const Bytes data(1018, 1);
+    while (c->queued_memory == 0) {
+        ASSERT_TRUE(host->create_oneshot(1, 1));
+        host->outgoing_message(1)->write_bytes(data.data(), data.size());
+        ASSERT_TRUE(host->send_message(1));
+    }
+    size_t most = 0;
+    bool ok = true;
+    for (int i = 0; ok && i < 100000; ++i) {
+        ok = host->create_oneshot(1, 1) && host->send_message(1);
+        most = std::max(most, host->queued_memory());
+        if (ok) {
+            EXPECT_EQ(host->queued_memory(), c->queued_memory);
+        }
+    }
+    EXPECT_FALSE(ok) << "empty messages never filled the queue";
+    EXPECT_LE(most, ConnectionManager::kMaxQueuedMemory);
+    EXPECT_GT(most, ConnectionManager::kMaxQueuedMemory - 2 * sizeof(NetworkMessage) - 64);
+    EXPECT_NE(log_text().find("Send queue on connection to node id 1 is over 4194304 bytes"), std::string::npos);
+    EXPECT_EQ(hh.events.back(), "disconnect 1");
+    // The dropped queue is released at once, not at the end of the pump.
+    EXPECT_EQ(host->queued_memory(), 0u);
+    host->update();
+    EXPECT_TRUE(host->connections().empty());
+}
+
+// Connections each below their own cap can hold too much together: past the
+// node's cap the connection with the largest queue goes, and the others,
+// the sending one included, carry on.
+TEST_F(ConnectionManagerTest, TheNodeCapDropsTheLargestQueue) {
+    RecordingHandler& hh = test::attach(host.get());
+    const uint16_t port = start_host();
+    const int full = static_cast<int>(ConnectionManager::kMaxNodeQueuedMemory / ConnectionManager::kMaxQueuedMemory);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i <= full; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(port, 4096));
+        ASSERT_TRUE(peers.back()->send_bytes(test::helo_request(static_cast<uint32_t>(10 + i), 1, 3)));
+        ASSERT_TRUE(test::pump_until({host.get()}, [&] { return host->find(10 + i) != nullptr; }));
+    }
+    // Each of the first ones a little below its own cap, the first the
+    // fullest; then the last one sends until the node's cap is reached.
+    const size_t cost = sizeof(NetworkMessage) + sizeof(NetworkMessage*);
+    for (int i = 0; i < full; ++i) {
+        const Connection* c = host->find(10 + i);
+        const size_t level = ConnectionManager::kMaxQueuedMemory - (i == 0 ? 2 : 40) * cost;
+        while (c->queued_memory < level) ASSERT_TRUE(send_payload(*host, 10 + i, KIND_ONESHOT, 1018));
+    }
+    hh.events.clear();
+    mark_log();
+    for (int i = 0; i < 20000 && hh.events.empty(); ++i) ASSERT_TRUE(send_payload(*host, 10 + full, KIND_ONESHOT, 1018));
+    EXPECT_EQ(hh.events, (std::vector<std::string>{"disconnect 10"}));
+    EXPECT_NE(new_log().find("Send queues hold over 67108864 bytes, dropping the connection to node id 10 whose "
+                             "queue holds"),
+              std::string::npos)
+        << new_log();
+    EXPECT_LE(host->queued_memory(), ConnectionManager::kMaxNodeQueuedMemory);
+    EXPECT_TRUE(send_payload(*host, 10 + full, KIND_ONESHOT, 1018));
+    host->update();
+    EXPECT_EQ(host->connections().size(), static_cast<size_t>(full));
+    EXPECT_EQ(host->find(10), nullptr);
 }
 
 TEST_F(ConnectionManagerTest, HostilePeersLeaveTheHostServingGoodOnes) {

@@ -58,8 +58,11 @@ inline RecordingHandler& attach(ConnectionManager* m) { return *new RecordingHan
 // A plain non-blocking TCP client, for peers that follow only the wire layout.
 class RawPeer {
 public:
-    explicit RawPeer(uint16_t port) {
+    // A small `receive_buffer` (bytes) makes a peer that does not read fill
+    // the other side's queue sooner.
+    explicit RawPeer(uint16_t port, int receive_buffer = 0) {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receive_buffer > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);

@@ -17,6 +17,7 @@ public:
     // told to leave it running). True when it ended by itself.
     bool wait(double seconds, bool kill_on_timeout = true);
     void signal(int sig);
+    pid_t pid() const { return pid_; }
     bool exited() const { return done_; }
     // Exit code, or -1 when ended by a signal.
     int exit_code() const { return exit_code_; }
