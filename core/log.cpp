@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/cvar.h"
 #include "core/paths.h"
@@ -30,6 +32,14 @@ void Log::open_log() {
         const String path = save_path("game_log.txt");
         create_parent_directories(path);
         stream_ = std::fopen(path.c_str(), "w");
+        if (!stream_) {
+            // Errors that are only logged (a refused save, a failed load)
+            // must not vanish with the file: they go to standard error.
+            std::fprintf(stderr, "Can't open log file '%s': %s. Logging to standard error.\n", path.c_str(),
+                         std::strerror(errno));
+            std::fflush(stderr);
+            to_stderr_ = true;
+        }
     }
     if (cvars::system_console.get_bool()) open_console();
 }
@@ -60,6 +70,10 @@ void Log::write_log(int level, const char* text) {
         std::printf("%s%s\n", prefix, text);
         if (with_stack) std::printf("%s\n", stack.c_str());
         std::fflush(stdout);
+    } else if (to_stderr_) {
+        std::fprintf(stderr, "%s%s\n", prefix, text);
+        if (with_stack) std::fprintf(stderr, "%s\n", stack.c_str());
+        std::fflush(stderr);
     }
 }
 

@@ -17,6 +17,9 @@ public:
     Log();
     ~Log();
     // Opens "game_log.txt" in the save folder (a new file at each start).
+    // When it can't be opened, says so on standard error and sends the
+    // lines there for the rest of the run (unless they go to standard
+    // output already).
     void open_log();
     // Opens the given path as the log stream (tests, tools).
     bool open_path(const char* path);
@@ -29,6 +32,7 @@ public:
 
 private:
     FILE* stream_ = nullptr;
+    bool to_stderr_ = false;
 };
 
 extern Log* g_log;

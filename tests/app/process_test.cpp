@@ -180,3 +180,38 @@ TEST(Process, QuickRepeatOfTheSignalStillEndsInOrder) {
     EXPECT_EQ(p.exit_code(), 0) << p.err();
     EXPECT_NE(me::test::read_file(log).find("cb application_will_terminate\n"), std::string::npos);
 }
+
+// A save folder where "game_log.txt" can't be opened used to lose every line
+// that is only logged. The run says so on standard error and sends the lines
+// there, unless they go to standard output already (system::console).
+TEST(Process, ALogFileThatCantBeOpenedSendsTheLinesToStandardError) {
+    REQUIRE_DISPLAY();
+    const char game[] = R"(class Game {
+    function init() {
+        print("cb open " + File().open("missing.txt", "r", "save"));
+        ::System.request_quit();
+    }
+}
+return Game();
+)";
+    for (const bool console : {false, true}) {
+        SCOPED_TRACE(console ? "console" : "no console");
+        TempDir dir;
+        // A file where the save folder should be.
+        dir.write("blocked", "");
+        write_game(dir, game, std::string("system::save_dir = \"root:blocked/save\"\n") +
+                                  (console ? "system::console = 1\n" : ""));
+        Process p(binary(), dir.path());
+        ASSERT_TRUE(p.wait(60));
+        EXPECT_EQ(p.exit_code(), 0) << p.err();
+        const std::string err = p.err(), out = p.out();
+        EXPECT_NE(err.find("Can't open log file 'blocked/save/game_log.txt': Not a directory."), std::string::npos)
+            << err;
+        const std::string lines = console ? out : err;
+        EXPECT_NE(lines.find("cb open false\n"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("error: Can't read file 'blocked/save/missing.txt'.\n"), std::string::npos) << lines;
+        if (console) {
+            EXPECT_EQ(err.find("cb open false"), std::string::npos) << err;
+        }
+    }
+}
