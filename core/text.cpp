@@ -110,4 +110,15 @@ String format_integer(int64_t value, int base, bool is_signed) {
 
 String& append_line_end(String& s) { return s.append("\r\n", 2); }
 
+int utf8_prefix_length(const char* text, int length, int max_bytes) {
+    if (length <= max_bytes) return length;
+    if (max_bytes <= 0) return 0;
+    // Step back over continuation bytes to the start of the sequence the cut
+    // falls in; a sequence is at most four bytes, so more than three in a
+    // row is no sequence and is cut anywhere.
+    int n = max_bytes;
+    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++back) --n;
+    return (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80 ? max_bytes : n;
+}
+
 }  // namespace me

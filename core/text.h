@@ -31,5 +31,8 @@ Array<String> split_string(const char* begin, const char* end, const char* delim
 String format_integer(int64_t value, int base, bool is_signed);
 // Appends a carriage return and a line feed.
 String& append_line_end(String& s);
+// The length of the longest start of `text` that is at most `max_bytes`
+// long and does not end inside a UTF-8 sequence.
+int utf8_prefix_length(const char* text, int length, int max_bytes);
 
 }  // namespace me

@@ -1,12 +1,19 @@
 #include "platform/platform.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/log.h"
+#include "core/text.h"
 #include "platform/gl_context.h"
 #include "platform/leak_check_pause.h"
 #include "platform/platform_events.h"
@@ -40,8 +47,31 @@ bool headless() {
     return !(d && *d) && !(w && *w);
 }
 
+// On X11, SDL shows the box from a forked child and waits for it. That
+// child must end with the engine: it gets the default SIGINT and SIGTERM
+// back (the engine's handlers would make it ignore a first SIGTERM), and it
+// is killed when the engine dies, for example by a second quit signal
+// while the box is open.
+std::atomic<bool> g_box_forking{false};
+std::atomic<pid_t> g_box_parent{0};
+
+void box_child_after_fork() {
+    if (!g_box_forking.load()) return;  // some other child: left alone
+    restore_default_quit_signals();
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The engine may have died before the line above took effect.
+    if (getppid() != g_box_parent.load()) _exit(1);
+}
+
 void platform_message_box(const char* caption, const char* text) {
-    if (!headless()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    if (headless()) return;
+    static const bool hooked = pthread_atfork(nullptr, nullptr, box_child_after_fork) == 0;
+    (void)hooked;
+    const String shown = message_box_text(text);
+    g_box_parent = getpid();
+    g_box_forking = true;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, shown.c_str(), nullptr);
+    g_box_forking = false;
 }
 
 bool any_video_setting_changed() {
@@ -283,8 +313,50 @@ void Platform::apply_video_mode() {
     apply_window_style();
 }
 
-bool Platform::create_window() {
+String window_title() {
     const String title = cvars::system_window_title.get_string();
+    const int kept = utf8_prefix_length(title.c_str(), title.length(), MAX_WINDOW_TITLE_BYTES);
+    if (kept == title.length()) return title;
+    log_warning(String("Window title too long (%1 bytes), cut to %2.").arg_int(title.length()).arg_int(kept));
+    return String(title.c_str(), kept);
+}
+
+String message_box_text(const char* text) {
+    const int length = static_cast<int>(std::strlen(text));
+    const int kept = utf8_prefix_length(text, length, MAX_MESSAGE_BOX_TEXT_BYTES);
+    // The X11 box does not wrap: one long line makes a window wider than the
+    // server allows, and the box fails. Long lines are broken as a Windows
+    // box would break them.
+    String out;
+    int column = 0;
+    for (int i = 0; i < kept;) {
+        if (text[i] == '\n') {
+            out.append("\n", 1);
+            column = 0;
+            ++i;
+            continue;
+        }
+        if (column == MESSAGE_BOX_LINE_BYTES) {
+            out.append("\n", 1);
+            column = 0;
+        }
+        int end = i;
+        while (end < kept && end - i < MESSAGE_BOX_LINE_BYTES - column && text[end] != '\n') ++end;
+        if (end < kept && text[end] != '\n') end = i + utf8_prefix_length(text + i, kept - i, end - i);
+        if (end == i) {  // the next character does not fit on this line
+            column = MESSAGE_BOX_LINE_BYTES;
+            continue;
+        }
+        out.append(text + i, end - i);
+        column += end - i;
+        i = end;
+    }
+    if (kept < length) out.append("...");
+    return out;
+}
+
+bool Platform::create_window() {
+    const String title = window_title();
     minimized = false;
     {
         // Loading the GL library for the window leaves an allocation of its

@@ -51,4 +51,12 @@ void install_quit_signal_handlers() {
 
 bool take_quit_signal() { return g_pending.exchange(false); }
 
+void restore_default_quit_signals() {
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGINT, &dfl, nullptr);
+    sigaction(SIGTERM, &dfl, nullptr);
+}
+
 }  // namespace me

@@ -15,5 +15,8 @@ enum : int { QUIT_SIGNAL_GRACE_MS = 2000 };
 void install_quit_signal_handlers();
 // True once for each quit request that arrived since the last call.
 bool take_quit_signal();
+// Gives SIGINT and SIGTERM their default action back. Async-signal-safe: for
+// a child process that must not inherit the engine's handlers.
+void restore_default_quit_signals();
 
 }  // namespace me

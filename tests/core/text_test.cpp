@@ -31,3 +31,23 @@ TEST_F(TextTest, TextHelpers) {
     String line("a");
     EXPECT_EQ(str(me::append_line_end(line)), "a\r\n");
 }
+
+TEST(Utf8Prefix, CutsOnlyBetweenCharacters) {
+    const std::string e = "\xC3\xA9";                 // 2 bytes
+    const std::string euro = "\xE2\x82\xAC";         // 3 bytes
+    const std::string clef = "\xF0\x9D\x84\x9E";     // 4 bytes
+    const struct {
+        std::string text;
+        int max_bytes, kept;
+    } cases[] = {
+        {"abc", 3, 3},       {"abc", 10, 3},           {"abcd", 3, 3},           {"a" + e, 2, 1},
+        {"a" + e, 3, 3},     {"ab" + euro, 3, 2},      {"ab" + euro, 4, 2},      {"ab" + euro + "x", 5, 5},
+        {clef + "x", 1, 0},  {clef + "x", 3, 0},       {clef + "x", 4, 4},       {"abc", 0, 0},
+        // Continuation bytes with no lead byte are no character: cut anywhere.
+        {"a\x80\x80\x80\x80\x80", 4, 4},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(me::utf8_prefix_length(c.text.data(), static_cast<int>(c.text.size()), c.max_bytes), c.kept)
+            << c.text << " at " << c.max_bytes;
+    }
+}
