@@ -1,7 +1,5 @@
 #include "platform/sound.h"
 
-#include <unistd.h>
-
 #include "core/app_state.h"
 #include "core/byte_buffer.h"
 #include "core/file.h"
@@ -92,12 +90,10 @@ bool Sound::load() {
     samples.resize(file_count);
     for (int i = 0; i < file_count; ++i) samples[i] = 0;
     for (int i = 0; i < file_count; ++i) {
-        // A file that is not there ends the loop without a word.
-        const String file_name = get_string_at(files, i);
-        const String path = join_path(data_folder(), file_name);
-        if (file_name.length() == 0 || access(path.c_str(), R_OK) != 0) break;
+        // A file that can't be read ends the loop (the file layer says why);
+        // an empty one goes on to the decoder, which refuses it.
         ByteBlock block;
-        if (!read_data_file(file_name, block) || block.size <= 0) break;
+        if (!read_data_file(get_string_at(files, i), block)) break;
         const uint32_t sample = layer->sample_load(block.data, static_cast<size_t>(block.size), 8);
         if (!sample) {
             log_error(code_text("Error loading Bass sample (error code %1).", layer->error()));

@@ -100,13 +100,16 @@ TEST_F(SoundTest, DefinitionErrors) {
     }
 }
 
-// The second of three files is missing: only the first sample loads, and a
-// play that picks slot 2 or 3 finishes at once.
+// The second of three files is missing: the file layer says so, only the
+// first sample loads, and a play that picks slot 2 or 3 finishes at once.
 TEST_F(SoundTest, MissingFileLeavesTheRemainingSlotsEmpty) {
     ok("g_sound_defs.three <- { files = [\"dc50.wav\", \"missing.wav\", \"dc50.wav\"] }");
     Sound* s = sound("three");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(new_log(), "");
+    EXPECT_EQ(new_log(),
+              "error: Can't open file 'data/missing.wav' for reading.\n"
+              "error: Can't read file 'data/missing.wav'.\n");
+    mark_log();
     ASSERT_EQ(s->samples.count(), 3);
     EXPECT_NE(s->samples[0], 0u);
     EXPECT_EQ(s->samples[1], 0u);
@@ -124,6 +127,38 @@ TEST_F(SoundTest, MissingFileLeavesTheRemainingSlotsEmpty) {
     }
     EXPECT_EQ(slots_seen.size(), 3u);
     EXPECT_EQ(new_log(), "");
+}
+
+// A file that can't be read ends the loading loop with the file layer's
+// lines; an empty file is read and handed to the decoder, whose refusal
+// ends the loop. Either way the sound loads with the samples before it.
+TEST_F(SoundTest, UnreadableAndEmptyFilesAreReportedAndEndTheLoop) {
+    dir().write("data/folder.wav/inside", "");
+    dir().write("data/empty.wav", "");
+    const struct {
+        const char* file;
+        const char* lines;
+    } cases[] = {
+        {"missing.wav",
+         "error: Can't open file 'data/missing.wav' for reading.\nerror: Can't read file 'data/missing.wav'.\n"},
+        {"folder.wav",
+         "error: Can't open file 'data/folder.wav' for reading.\nerror: Can't read file 'data/folder.wav'.\n"},
+        {"empty.wav", "error: Error loading Bass sample (error code 20).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        g_resource_cache->clear();
+        ok(std::string("g_sound_defs.s <- { files = [\"dc50.wav\", \"") + c.file + "\", \"dc50.wav\"] }");
+        mark_log();
+        Sound* s = sound("s");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(new_log(), c.lines);
+        ASSERT_EQ(s->samples.count(), 3);
+        EXPECT_NE(s->samples[0], 0u);
+        EXPECT_EQ(s->samples[1], 0u);
+        EXPECT_EQ(s->samples[2], 0u);
+    }
+    g_resource_cache->clear();
 }
 
 TEST_F(SoundTest, PanBeforePlayIsNotAppliedButWhilePlayingIs) {
