@@ -27,26 +27,36 @@ static String folder_of(const String& path) {
     return String(s, static_cast<int>(slash - s));
 }
 
-// Temporary files of this target left by processes that no longer run (a
-// kill during a save) are removed; those of running processes are theirs.
-static void remove_stale_temporaries(const String& target) {
-    const String folder = folder_of(target);
-    const char* slash = std::strrchr(target.c_str(), '/');
-    const char* name = slash ? slash + 1 : target.c_str();
-    const size_t name_length = std::strlen(name);
-    DIR* d = ::opendir(folder.c_str());
+// Temporary files left by processes that no longer run (a kill during a
+// save) are removed; those of running processes are theirs.
+void remove_stale_temporaries_beside(const String& path,
+                                     const std::function<bool(const char* name, size_t length)>& matches) {
+    DIR* d = ::opendir(folder_of(path).c_str());
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
+        // "<name>.<pid>.tmp"
         const char* entry = e->d_name;
-        if (std::strncmp(entry, name, name_length) != 0 || entry[name_length] != '.') continue;
-        const char* digits = entry + name_length + 1;
-        char* end = nullptr;
-        const long pid = std::strtol(digits, &end, 10);
-        if (end == digits || pid <= 0 || std::strcmp(end, ".tmp") != 0) continue;
+        const size_t length = std::strlen(entry);
+        if (length < 4 || std::strcmp(entry + length - 4, ".tmp") != 0) continue;
+        const size_t digits_end = length - 4;
+        size_t digits = digits_end;
+        while (digits > 0 && entry[digits - 1] >= '0' && entry[digits - 1] <= '9') --digits;
+        if (digits == digits_end || digits_end - digits > 9 || digits < 2 || entry[digits - 1] != '.') continue;
+        const long pid = std::strtol(entry + digits, nullptr, 10);
+        if (pid <= 0 || !matches(entry, digits - 1)) continue;
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
         ::unlinkat(::dirfd(d), entry, 0);
     }
     ::closedir(d);
+}
+
+static void remove_stale_temporaries(const String& target) {
+    const char* slash = std::strrchr(target.c_str(), '/');
+    const char* name = slash ? slash + 1 : target.c_str();
+    const size_t name_length = std::strlen(name);
+    remove_stale_temporaries_beside(target, [&](const char* entry, size_t length) {
+        return length == name_length && std::strncmp(entry, name, length) == 0;
+    });
 }
 
 bool AtomicFileWriter::open(const String& path) {
@@ -80,7 +90,9 @@ bool AtomicFileWriter::open(const String& path) {
     // The process id keeps two engines saving the same file apart; a stale
     // file of that name (left by a killed process) is replaced.
     temp_ = String(target_).append(String::format(".%ld.tmp", static_cast<long>(getpid())));
-    const int fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = g_fault == Fault::OPEN
+                       ? -1
+                       : ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
         // Keep the permissions of the file being replaced.
         struct stat st;

@@ -4,8 +4,10 @@
 // the old file as it was; only a stray temporary file may remain. What is
 // not a regular file (a device, a pipe) is written in place.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "core/string.h"
 
@@ -33,9 +35,10 @@ public:
     bool is_open() const { return stream_ != nullptr; }
     const String& target() const { return target_; }
 
-    // Simulated failures for tests: the next writes or the next rename fail
-    // as a full disk or a kill would leave them.
-    enum class Fault { NONE, WRITE, SYNC, RENAME };
+    // Simulated failures for tests: the temporary file can't be created, or
+    // the next writes, sync or rename fail as a full disk or a kill would
+    // leave them.
+    enum class Fault { NONE, OPEN, WRITE, SYNC, RENAME };
     static void set_fault(Fault fault);
 
 private:
@@ -48,5 +51,12 @@ private:
 
 // The whole file at once; false (after an error line) when it was not replaced.
 bool write_file_atomically(const String& path, const void* bytes, int64_t n);
+
+// Removes, from the folder of `path`, the temporary files "<name>.<pid>.tmp"
+// whose process no longer runs, for every <name> that `matches` accepts
+// (given the name and its length). commit() does this for its own target;
+// files whose names change from save to save need a wider match.
+void remove_stale_temporaries_beside(const String& path,
+                                     const std::function<bool(const char* name, size_t length)>& matches);
 
 }  // namespace me

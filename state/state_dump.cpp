@@ -1,6 +1,7 @@
 #include "state/state_dump.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "core/log.h"
 #include "core/math.h"
@@ -92,6 +93,28 @@ void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMembe
     }
 }
 
+// "save_<stamp>_<slot>.bin" or "save_debug_<stamp>_<slot>.txt", the stamp
+// being the digits of "%Y%m%d_%H%M%S".
+bool is_dump_file_name(const char* name, size_t length) {
+    std::string_view rest(name, length);
+    const auto take = [&](std::string_view literal) {
+        if (rest.substr(0, literal.size()) != literal) return false;
+        rest.remove_prefix(literal.size());
+        return true;
+    };
+    const auto digits = [&](size_t least, size_t most) {
+        size_t n = 0;
+        while (n < rest.size() && n < most && rest[n] >= '0' && rest[n] <= '9') ++n;
+        rest.remove_prefix(n);
+        return n >= least;
+    };
+    const bool text = take("save_debug_");
+    if (!text && !take("save_")) return false;
+    if (!digits(8, 8) || !take("_") || !digits(6, 6) || !take("_")) return false;
+    take("-");
+    return digits(1, 10) && rest == (text ? ".txt" : ".bin");
+}
+
 bool write_dump_file(const String& file_name, const void* bytes, int length) {
     const String path = save_path(file_name.c_str());
     create_parent_directories(path);
@@ -102,6 +125,10 @@ bool write_dump_file(const String& file_name, const void* bytes, int length) {
         log_error(String("Failed to write %1").arg(path));
         return false;
     }
+    // A kill during an earlier dump leaves its temporary file, and as dump
+    // names change every second no later dump of the same name removes it.
+    // Only dump temporaries go: the game's own files use the same suffix.
+    remove_stale_temporaries_beside(path, is_dump_file_name);
     return true;
 }
 

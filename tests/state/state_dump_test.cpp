@@ -171,5 +171,41 @@ TEST_F(StateDumpTest, FailedWriteKeepsThePreviousDump) {
     EXPECT_EQ(saved_file(name.c_str()), slot_bytes(1));
 }
 
+// A kill during a dump leaves its temporary file under a name that no later
+// dump has (the names carry the second). The next dump removes the dump
+// temporaries of processes that are gone, and nothing else: the game's own
+// files use the same suffix.
+TEST_F(StateDumpTest, DumpTemporariesOfEndedProcessesGoAtTheNextDump) {
+    ok(R"(
+        class World extends StateObject </ world_seed = true /> {}
+        Network.register_state_class("World");
+        Network.creating_map(); ::world <- World(); Network.map_created();
+    )");
+    // 999999999 is above any process id; process 1 always runs.
+    const std::set<std::string> stale = {
+        "save_20200101_000000_3.bin.999999999.tmp",
+        "save_debug_20200101_000000_3.txt.999999999.tmp",
+        "save_20260304_050607_12.bin.999999999.tmp",
+    };
+    const std::set<std::string> kept = {
+        "save_20200101_000000_3.bin.1.tmp",
+        "save_debug_20200101_000000_3.txt.1.tmp",
+        "game.sav.999999999.tmp",
+        "save_20200101_000000_3.bin.tmp",
+        "save_2020_000000_3.bin.999999999.tmp",
+        "save_20200101_000000_x.bin.999999999.tmp",
+        "save_20200101_000000_3.dat.999999999.tmp",
+        "save_debug_20200101_000000_3.bin.999999999.tmp",
+        "save_20200101_000000_3.bin.999999999.tmp.bak",
+        "xsave_20200101_000000_3.bin.999999999.tmp",
+    };
+    for (const std::string& name : stale) dir().write("saves/" + name, "half");
+    for (const std::string& name : kept) dir().write("saves/" + name, "other");
+    ok("Network.save_state(1, 1);");
+    std::set<std::string> expected = kept;
+    expected.insert("save_20260304_050607_1.bin");
+    EXPECT_EQ(save_files(), expected);
+}
+
 }  // namespace
 }  // namespace me::test
