@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/atomic_file.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "state/world_state.h"
@@ -273,25 +274,21 @@ bool Replay::save() {
         return false;
     }
     const String path = save_path(file_name.c_str());
-    const String temp = String(path).append(".tmp");
     create_parent_directories(path);
-    FILE* f = file_ops.open(temp.c_str(), "wb");
-    if (!f) {
+    AtomicFileWriter file;
+    if (!file.open(path)) {
         log_warning(String("Failed to create replay file %1").arg(path));
         return false;
     }
+    // The writer logs each failure in its own words; the previous file stays
+    // as it was and the temporary file goes.
     const std::vector<uint8_t> bytes = file_bytes();
-    const bool written = file_ops.write(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = file_ops.close(f) == 0;
-    if (!closed) log_error("Error closing file. Disk full?");
-    if (!written) log_warning(String("Failed to write replay file %1").arg(path));
-    if (!written || !closed) {
-        std::remove(temp.c_str());
+    if (!file.write(bytes.data(), static_cast<int64_t>(bytes.size()))) {
+        log_warning(String("Failed to write replay file %1").arg(path));
         return false;
     }
-    if (file_ops.rename(temp.c_str(), path.c_str()) != 0) {
+    if (!file.commit()) {
         log_warning(String("Failed to replace replay file %1").arg(path));
-        std::remove(temp.c_str());
         return false;
     }
     dirty = false;

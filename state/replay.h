@@ -8,9 +8,10 @@
 // Element data is the payload followed by the CRC-32 of the payload (initial
 // value 0) as 4 bytes big-endian, the finished-buffer form of state buffers.
 //
-// Recording happens in memory; the file is written by save(), to a temporary
-// file in the same folder renamed over the old one, so a failed save never
-// destroys the previous file.
+// Recording happens in memory; the file is written by save() through the
+// atomic writer (a temporary file in the same folder, synced, then renamed
+// over the old one), so a failed save or a kill never destroys the previous
+// file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,6 @@
 #include "core/string.h"
 
 namespace me {
-
-// The file operations a save goes through; tests replace them to fail.
-struct ReplayFileOps {
-    FILE* (*open)(const char* path, const char* mode) = std::fopen;
-    size_t (*write)(const void* bytes, size_t size, size_t count, FILE* file) = std::fwrite;
-    int (*close)(FILE* file) = std::fclose;
-    int (*rename)(const char* from, const char* to) = std::rename;
-};
 
 class Replay {
 public:
@@ -89,7 +82,6 @@ public:
     uint32_t version = 0;
     std::vector<Element> elements;
     int active = -1;
-    ReplayFileOps file_ops;
 
     // Where a load reads from.
     class Input;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "core/atomic_file.h"
 #include "core/file.h"
 #include "state/replay.h"
 #include "state/world_state.h"
@@ -67,6 +71,18 @@ protected:
         out << bytes;
     }
     bool load(const char* name) { return run_bool(std::string("return Network.replay_load(\"") + name + "\")"); }
+    // The names in the save folder.
+    static std::set<std::string> save_files() {
+        std::string folder = path_of("x");
+        folder.resize(folder.size() - 1);
+        std::set<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
 
     // A replay of two custom elements and nothing else.
     void record_two_elements(const char* name) {
@@ -318,46 +334,40 @@ TEST_F(ReplayTest, HugeCountsAndLengthsFailWithoutAllocating) {
     }
 }
 
-// Failures injected at each step of a save: reported, the replay stays
-// unsaved, the previous file is intact and no temporary file is left.
+// Failures injected at each step of a save (the writer's own seam): reported,
+// the replay stays unsaved, the previous file is intact and no temporary
+// file is left. A save is synced to the disk before it replaces the old file.
 TEST_F(ReplayTest, FailedSavesAreReportedAndKeepThePreviousFile) {
     record_two_elements("r.rpl");
     const std::string previous = file("r.rpl");
     ok("Network.replay_create_element(12); Network.replay_finish_element();");
+    using Fault = AtomicFileWriter::Fault;
     struct Case {
-        const char* step;
-        void (*inject)(ReplayFileOps&);
-        const char* message;
+        Fault fault;
+        const char* writer_line;  // the atomic writer's own
+        const char* replay_line;
     } cases[] = {
-        {"open", [](ReplayFileOps& o) { o.open = [](const char*, const char*) -> FILE* { return nullptr; }; },
-         "Failed to create replay file"},
-        {"write", [](ReplayFileOps& o) { o.write = [](const void*, size_t, size_t, FILE*) -> size_t { return 0; }; },
-         "Failed to write replay file"},
-        {"close",
-         [](ReplayFileOps& o) {
-             o.close = [](FILE* f) {
-                 std::fclose(f);
-                 return EOF;
-             };
-         },
-         "Error closing file. Disk full?"},
-        {"rename", [](ReplayFileOps& o) { o.rename = [](const char*, const char*) { return -1; }; },
-         "Failed to replace replay file"},
+        {Fault::OPEN, "Can't open file '", "Failed to create replay file"},
+        {Fault::WRITE, "Error writing ", "Failed to write replay file"},
+        {Fault::SYNC, "Error closing file. Disk full?", "Failed to replace replay file"},
+        {Fault::RENAME, "Can't replace file '", "Failed to replace replay file"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.step);
-        g_replay->file_ops = ReplayFileOps();
-        c.inject(g_replay->file_ops);
+        SCOPED_TRACE(c.replay_line);
         mark_log();
-        EXPECT_FALSE(run_bool("return Network.replay_save()"));
-        EXPECT_NE(new_log().find(c.message), std::string::npos) << new_log();
+        AtomicFileWriter::set_fault(c.fault);
+        const bool saved = run_bool("return Network.replay_save()");
+        AtomicFileWriter::set_fault(Fault::NONE);
+        EXPECT_FALSE(saved);
+        EXPECT_NE(new_log().find(c.writer_line), std::string::npos) << new_log();
+        EXPECT_NE(new_log().find(c.replay_line), std::string::npos) << new_log();
         EXPECT_TRUE(run_bool("return Network.replay_should_save()"));
         EXPECT_EQ(file("r.rpl"), previous);
-        EXPECT_EQ(file("r.rpl.tmp"), "<none>");
+        EXPECT_EQ(save_files(), (std::set<std::string>{"r.rpl"}));
     }
-    g_replay->file_ops = ReplayFileOps();
     EXPECT_TRUE(run_bool("return Network.replay_save()"));
     EXPECT_EQ(file("r.rpl").substr(8, 4), le32(3));
+    EXPECT_EQ(save_files(), (std::set<std::string>{"r.rpl"}));
 }
 
 TEST_F(ReplayTest, NamesStayInsideTheSaveFolder) {
