@@ -1,6 +1,7 @@
 #include "scene/scene_object.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "clip/clip.h"
@@ -548,7 +549,14 @@ void SceneObject::draw_sprite(Sprite& s, View2d& view) {
     const Vec2 p0 = m.transform_point(Vec2(-s.pivot.x, -s.pivot.y));
     const Vec2 p1 = m.transform_point(Vec2(s.size.x - s.pivot.x, s.size.y - s.pivot.y));
     const float dx = p1.x - p0.x, dy = p1.y - p0.y;
-    log_plain(String("%1 %2").arg_float(dx).arg_float(dy));
+    // Compared bit for bit: a NaN size is the same size again.
+    if (!tile_size_logged_ || std::memcmp(&dx, &logged_tile_dx_, sizeof dx) != 0 ||
+        std::memcmp(&dy, &logged_tile_dy_, sizeof dy) != 0) {
+        log_plain(String("%1 %2").arg_float(dx).arg_float(dy));
+        tile_size_logged_ = true;
+        logged_tile_dx_ = dx;
+        logged_tile_dy_ = dy;
+    }
     TileRun xs, ys;
     bool fits = true;
     if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width, MAX_TILES, &xs);

@@ -208,6 +208,10 @@ private:
     std::vector<CollisionCircle> circles_;
     int32_t collision_bits_ = 0, collision_mask_ = 0;
     bool tiling_refusal_logged_ = false;
+    // The tile size last written to the log, so a repeating object logs it
+    // once per change rather than every frame.
+    bool tile_size_logged_ = false;
+    float logged_tile_dx_ = 0.0f, logged_tile_dy_ = 0.0f;
 };
 
 }  // namespace me

@@ -168,6 +168,24 @@ TEST_F(ScenePixels, RepeatingObjectsTileTheView) {
     for (int y = 0; y < 100; y += 9) EXPECT_EQ(rgb(at(97, y)), "255,0,0") << y;
 }
 
+// Each repeating object writes its tile size to the log when it changes, not
+// on every frame: a background at 60 frames a second must not grow the log
+// without end.
+TEST_F(ScenePixels, RepeatingObjectsLogTheirTileSizeWhenItChanges) {
+    ok("::t <- box(5, 40, 20, 10, [1, 0, 0, 1]); t.set_repeating(true, false);"
+       "::u <- box(5, 70, 30, 10, [0, 1, 0, 1]); u.set_repeating(true, false)");
+    mark_log();
+    for (int i = 0; i < 3; ++i) draw();
+    EXPECT_EQ(new_log(), "20 10\n30 10\n");
+    mark_log();
+    draw("t.set_local_scale(25, 10)");
+    draw();
+    EXPECT_EQ(new_log(), "25 10\n");
+    draw("t.set_local_scale(20, 10)");
+    EXPECT_EQ(new_log(), "25 10\n20 10\n");
+    EXPECT_EQ(rgb(at(100, 45)), "255,0,0");
+}
+
 TEST_F(ScenePixels, TilesTooSmallOrEmptyDrawNothingAndSaySoOnce) {
     for (const char* scale : {"0, 10", "-20, 10", "0.0001, 10", "20, 1e-9"}) {
         SCOPED_TRACE(scale);
