@@ -14,7 +14,6 @@
 #include <sndfile.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,6 +23,7 @@
 #include "bmfont_writer.h"
 #include "render/image_files.h"
 #include "script/script_host.h"
+#include "support/game_process.h"
 #include "support/process.h"
 #include "support/script_fixture.h"
 #include "support/temp_dir.h"
@@ -110,10 +110,11 @@ std::vector<Block> read_blocks(const std::string& path, const std::string& name)
 struct Docs {
     std::vector<Block> blocks;
     std::vector<Game> games;
-    std::vector<std::string> problems;  // file blocks that belong to no game
 };
 
-// README.md and, once it exists, docs/script-api.md.
+// README.md and, once it exists, docs/script-api.md. File blocks after a
+// document's last main.nut block (a boot.config shown on its own) belong
+// to no game.
 Docs read_docs() {
     Docs docs;
     const std::string root = TESSAVEL_SOURCE_ROOT;
@@ -131,9 +132,6 @@ Docs read_docs() {
                 pending = Game();
             }
         }
-        for (const auto& f : pending.files)
-            docs.problems.push_back(std::string(name) + ": the block of " + f.first +
-                                    " is followed by no scripts/main.nut block");
     }
     return docs;
 }
@@ -256,30 +254,14 @@ foreach (name in ["preinit", "preinit_render", "init", "render", "key_down", "ke
 return Runner();
 )";
 
-// The lines of a log that report errors: engine error lines and the VM's
-// report of a script error.
-std::string error_lines(const std::string& log) {
-    std::string out;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("error: ", 0) == 0 || line.find("AN ERROR HAS OCCURED") != std::string::npos) out += line + "\n";
-        at = end + 1;
-    }
-    return out;
-}
-
 std::string find_log(const TempDir& dir) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
         if (e.path().filename() == "game_log.txt") return read_file(e.path());
     return "";
 }
 
-TEST(DocExamples, TheDocumentsHoldExamplesAndEveryFileBlockBelongsToAGame) {
+TEST(DocExamples, TheReadmesMinimalGameIsCompleteAndEveryBlockIsRead) {
     const Docs docs = read_docs();
-    for (const std::string& p : docs.problems) ADD_FAILURE() << p;
     // The README's first game is its minimal game: complete as written, so
     // it runs when copied into an empty folder.
     ASSERT_FALSE(docs.games.empty());
@@ -332,13 +314,7 @@ TEST(DocExamples, EveryWholeGameRunsThirtyFrames) {
             ASSERT_TRUE(write_stub(dir, name, &why)) << name << ": " << why;
         }
 
-        // In sanitizer builds, leak checks off: the GL driver is unloaded
-        // before the process ends and what it leaks can't be suppressed.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::map<std::string, std::string> env = {
-            {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0"},
-            {"SDL_AUDIODRIVER", "dummy"}};
-        Process p(engine_binary(), dir.path(), env);
+        Process p(engine_binary(), dir.path(), game_env());
         ASSERT_TRUE(p.wait(90)) << "still running after 90 s\n" << p.err();
         const std::string log = find_log(dir);
         EXPECT_EQ(p.exit_code(), 0) << "signal " << p.term_signal() << "\n" << p.err() << log;
