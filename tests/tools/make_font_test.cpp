@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "render/font.h"
-#include "render/quad_batch.h"
 #include "render/render_test_support.h"
 #include "render/texture.h"
 #include "support/process.h"
@@ -47,23 +46,7 @@ std::string lines_starting(const std::string& text, const std::string& prefix) {
     return out;
 }
 
-class MakeFont : public GlFixture {
-protected:
-    void SetUp() override {
-        GlFixture::SetUp();
-        if (IsSkipped()) return;
-        batch.init();
-        g_quad_batch = &batch;
-    }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            g_quad_batch = nullptr;
-            batch.shutdown();
-        }
-        GlFixture::TearDown();
-    }
-    QuadBatch batch;
-};
+class MakeFont : public BatchGlFixture {};
 
 TEST_F(MakeFont, MakesAFontThatTheEngineLoadsAndDraws) {
     dir().write("data/fonts/keep", "");
