@@ -21,6 +21,8 @@
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 
+using me::test::error_lines;
+using me::test::game_env;
 using me::test::Process;
 using me::test::TempDir;
 using me::test::WindowPixels;
@@ -34,31 +36,6 @@ void copy_game(const std::string& from, const TempDir& to) {
     namespace fs = std::filesystem;
     fs::copy(std::string(TESSAVEL_SOURCE_ROOT) + "/" + from, to.path(),
              fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing);
-}
-
-// Error lines of a game log ("error: ..." and the fatal box text).
-std::string error_lines(const std::string& log) {
-    std::string out;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(at, end - at);
-        if (line.rfind("error", 0) == 0 || line.find("AN ERROR HAS OCCURED") != std::string::npos) out += line + "\n";
-        at = end + 1;
-    }
-    return out;
-}
-
-// The environment of a run: `extra` plus, in sanitizer builds, leak checks
-// off. The GL driver is unloaded before the process ends, and what it leaks
-// is then reported without any frame a suppression could name; the engine's
-// own leaks are looked for by the in-process tests.
-std::map<std::string, std::string> game_env(std::map<std::string, std::string> extra) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    extra["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
-    extra["SDL_AUDIODRIVER"] = "dummy";
-    return extra;
 }
 
 // A rectangle of the window, [x0, x1) x [y0, y1).

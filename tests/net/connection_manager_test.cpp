@@ -732,5 +732,32 @@ TEST_F(ConnectionManagerTest, HeapMessagesAreFreedOnEveryPath) {
     EXPECT_TRUE(joiner->connections().empty());
 }
 
+// The listening socket and 59 connections fill the 60 registrations: the next
+// peer is accepted and closed again, its joiner hears of the failure, and a
+// connect from the full node fails after its TCP connection was made.
+TEST_F(ConnectionManagerTest, PastSixtyRegistrationsPeersAreClosedAndConnectFails) {
+    start_host();
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    // One at a time: the listen backlog is short.
+    for (size_t i = 1; i < size_t(SocketEventSet::kCapacity); ++i) {
+        peers.push_back(std::make_unique<RawPeer>(host->listen_port()));
+        ASSERT_TRUE(test::pump_until({host.get()}, [&] { return host->connections().size() == i; })) << i;
+    }
+    mark_log();
+    RecordingHandler& jh = test::attach(joiner.get());
+    ASSERT_TRUE(join());
+    ASSERT_TRUE(test::pump_until({host.get(), joiner.get()}, [&] { return !jh.events.empty(); }));
+    EXPECT_EQ(jh.events, (std::vector<std::string>{"failure"}));
+    EXPECT_EQ(host->connections().size(), 59u);
+    EXPECT_NE(new_log().find("error: Failed to create READ event for data socket"), std::string::npos) << new_log();
+
+    // The full node's own connect.
+    ASSERT_TRUE(joiner->listen(0));
+    mark_log();
+    EXPECT_FALSE(host->connect("127.0.0.1", joiner->listen_port(), 1));
+    EXPECT_NE(new_log().find("error: Failed to create READ event for data socket"), std::string::npos) << new_log();
+    EXPECT_EQ(host->connections().size(), 59u);
+}
+
 }  // namespace
 }  // namespace me

@@ -10,7 +10,7 @@
 
 #include "core/app_state.h"
 #include "core/log.h"
-#include "bmfont_maker.h"
+#include "bmfont_writer.h"
 #include "image_files.h"
 #include "render/texture.h"
 #include "render/view2d.h"
@@ -390,10 +390,16 @@ TEST_F(FontDraw, LoadFailuresAreLogged) {
 
 TEST_F(FontDraw, AFontMadeByAnotherToolLoadsLaysOutAndDraws) {
     const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    std::string printable;
-    for (int c = 32; c < 127; ++c) printable += char(c);
-    test::MadeFont made;
-    ASSERT_TRUE(test::make_bmfont(ttf, 16, 200, "dejavu.png", printable, &made)) << "needs fonts-dejavu-core";
+    BmFontRequest request;
+    request.font_path = ttf;
+    request.pixel_size = 16;
+    request.page_width = 200;
+    request.power_of_two_height = false;
+    request.page_file = "dejavu.png";
+    for (uint32_t c = 32; c < 127; ++c) request.chars.push_back(c);
+    BmFont made;
+    std::string error;
+    ASSERT_TRUE(make_bmfont(request, &made, &error)) << error << " (needs fonts-dejavu-core)";
     EXPECT_NE(made.page_width & (made.page_width - 1), 0);  // not a power of two
     test::write_file(dir().file("data/fonts/dejavu.fnt"), made.fnt);
     test::write_file(dir().file("data/fonts/dejavu.png"), made.png);

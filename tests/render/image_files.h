@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"  // read_file, to read such files back
+
 namespace me::test {
 
 struct PngSpec {
@@ -48,7 +50,6 @@ int64_t dds_bytes(const char* four_cc, int64_t w, int64_t h);
 
 // Writes `bytes` to `path`, creating its folders.
 void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
 // A file of tests/render/data (made by other programs), whole.
 std::string read_fixture(const std::string& name);
 

@@ -312,6 +312,21 @@ void GlFixture::TearDown() {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
+void BatchGlFixture::SetUp() {
+    GlFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    batch.init();
+    engine_batch_ = std::make_unique<ScopedGlobal<QuadBatch>>(g_quad_batch, &batch);
+}
+
+void BatchGlFixture::TearDown() {
+    if (engine_batch_) {
+        engine_batch_.reset();
+        batch.shutdown();
+    }
+    GlFixture::TearDown();
+}
+
 GlFixture::Rgba GlFixture::pixel(int x, int y) {
     unsigned char p[4] = {0, 0, 0, 0};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);

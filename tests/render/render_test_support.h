@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "render/gl_calls.h"
+#include "render/quad_batch.h"
 #include "render/renderer.h"
+#include "support/scoped_global.h"
 #include "support/script_fixture.h"
 
 namespace me::test {
@@ -75,6 +77,19 @@ private:
     // Set once the script environment is up, so a test skipped for want of a
     // display tears down nothing it never built.
     bool script_ready_ = false;
+};
+
+// A GlFixture whose quad batch is the engine's (`g_quad_batch`, put back at
+// the end), for tests that draw through scenes, widgets or clips.
+class BatchGlFixture : public GlFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QuadBatch batch;
+
+private:
+    std::unique_ptr<ScopedGlobal<QuadBatch>> engine_batch_;
 };
 
 }  // namespace me::test

@@ -130,31 +130,21 @@ g_clip_resource_defs["cmd"] <- { _clip_resource = r };
     }
 }
 
-class SceneClipPixels : public GlFixture {
+class SceneClipPixels : public BatchGlFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        BatchGlFixture::SetUp();
         if (IsSkipped()) return;
-        batch.init();
-        g_quad_batch = &batch;
         for (float& c : renderer->clear_color) c = 0.0f;
         renderer->clear_color[3] = 1.0f;
         ok(k_setup);
         ok("::view <- View2d(); view.set_viewport_size(200, 100); view.set_canvas_size(200, 100);"
            "scene.set_view(view);");
     }
-    void TearDown() override {
-        // Without a display there is no context to tidy up.
-        if (IsSkipped()) return ScriptFixture::TearDown();
-        g_quad_batch = nullptr;
-        batch.shutdown();
-        GlFixture::TearDown();
-    }
     std::string at(int x, int y) {
         const Rgba c = pixel(x, HEIGHT - 1 - y);
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
-    QuadBatch batch;
 };
 
 TEST_F(SceneClipPixels, TheClipIsDrawnUnderTheObjectsTransformInItsColour) {

@@ -15,13 +15,11 @@
 namespace me::test {
 namespace {
 
-class SceneEmitterPixels : public GlFixture {
+class SceneEmitterPixels : public BatchGlFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        BatchGlFixture::SetUp();
         if (IsSkipped()) return;
-        batch.init();
-        g_quad_batch = &batch;
         renderer->clear_color[0] = 0.0f;
         renderer->clear_color[1] = 0.0f;
         renderer->clear_color[2] = 1.0f;
@@ -52,13 +50,6 @@ protected:
         )");
         mark_log();
     }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            g_quad_batch = nullptr;
-            batch.shutdown();
-        }
-        GlFixture::TearDown();
-    }
     void draw() {
         renderer->clear();
         ok("::scene.render_2d()");
@@ -67,8 +58,6 @@ protected:
     static std::string rgb(const Rgba& c) {
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
-
-    QuadBatch batch;
 };
 
 TEST_F(SceneEmitterPixels, ParticlesMoveAcrossTheScreen) {

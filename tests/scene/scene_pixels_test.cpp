@@ -12,13 +12,11 @@
 namespace me::test {
 namespace {
 
-class ScenePixels : public GlFixture {
+class ScenePixels : public BatchGlFixture {
 protected:
     void SetUp() override {
-        GlFixture::SetUp();
+        BatchGlFixture::SetUp();
         if (IsSkipped()) return;
-        batch.init();
-        g_quad_batch = &batch;
         renderer->clear_color[0] = 0.0f;
         renderer->clear_color[1] = 0.0f;
         renderer->clear_color[2] = 1.0f;
@@ -44,13 +42,6 @@ protected:
         )");
         mark_log();
     }
-    void TearDown() override {
-        if (!IsSkipped()) {
-            g_quad_batch = nullptr;
-            batch.shutdown();
-        }
-        GlFixture::TearDown();
-    }
     // Clears, draws the scene, and reads one canvas pixel (y down).
     void draw(const char* extra = "") {
         renderer->clear();
@@ -60,8 +51,6 @@ protected:
     static std::string rgb(const Rgba& c) {
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
-
-    QuadBatch batch;
 };
 
 TEST_F(ScenePixels, LayersDrawFromLowToHighAndInsertionOrderWithin) {

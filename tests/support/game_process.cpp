@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace me::test {
@@ -35,6 +36,26 @@ std::vector<std::string> callbacks(const std::string& log) {
     while (std::getline(in, line))
         if (line.rfind("cb ", 0) == 0) out.push_back(line.substr(3));
     return out;
+}
+
+std::string error_lines(const std::string& log) {
+    std::string out;
+    size_t at = 0;
+    while (at < log.size()) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        if (line.rfind("error", 0) == 0 || line.find("AN ERROR HAS OCCURED") != std::string::npos) out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> game_env(std::map<std::string, std::string> extra) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    extra["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+    extra["SDL_AUDIODRIVER"] = "dummy";
+    return extra;
 }
 
 }  // namespace me::test

@@ -2,6 +2,7 @@
 // over the loopback interface.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,14 @@ uint16_t free_port();
 void write_game(const TempDir& dir, const std::string& constants, const std::string& main, int node);
 // The lines of a log that scripts printed as "cb <text>", without the prefix.
 std::vector<std::string> callbacks(const std::string& log);
+// The lines of a game log that report errors: engine error lines and the
+// VM's report of a script error ("AN ERROR HAS OCCURED").
+std::string error_lines(const std::string& log);
+// The environment of a game run: `extra`, the dummy audio driver and, in
+// sanitizer builds, leak checks off. The GL driver is unloaded before the
+// process ends, and what it leaks is then reported without any frame a
+// suppression could name; the engine's own leaks are looked for by the
+// in-process tests.
+std::map<std::string, std::string> game_env(std::map<std::string, std::string> extra = {});
 
 }  // namespace me::test

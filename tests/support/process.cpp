@@ -16,7 +16,11 @@
 
 namespace me::test {
 
-Process::Process(const std::string& binary, const std::string& cwd, const std::map<std::string, std::string>& env) {
+Process::Process(const std::string& binary, const std::string& cwd, const std::map<std::string, std::string>& env,
+                 const std::vector<std::string>& args) {
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     char tmpl[] = "/tmp/tessavel-proc-XXXXXX";
     const int fd = mkstemp(tmpl);
     close(fd);
@@ -36,7 +40,7 @@ Process::Process(const std::string& binary, const std::string& cwd, const std::m
         setenv("TESSAVEL_HEADLESS", "1", 1);
         unsetenv("XDG_CONFIG_HOME");
         for (const auto& kv : env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        execv(binary.c_str(), argv.data());
         _exit(127);
     }
 }

@@ -5,13 +5,16 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace me::test {
 
 class Process {
 public:
-    // Starts `binary` in `cwd` with HOME = cwd and TESSAVEL_HEADLESS=1 plus `env`.
-    Process(const std::string& binary, const std::string& cwd, const std::map<std::string, std::string>& env = {});
+    // Starts `binary` with `args` in `cwd` with HOME = cwd and
+    // TESSAVEL_HEADLESS=1 plus `env`.
+    Process(const std::string& binary, const std::string& cwd, const std::map<std::string, std::string>& env = {},
+            const std::vector<std::string>& args = {});
     ~Process();
     // Waits up to `seconds`; kills the process when it takes longer (unless
     // told to leave it running). True when it ended by itself.
