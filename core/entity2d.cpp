@@ -14,8 +14,17 @@ Entity2d::~Entity2d() {
     unbind(this, false);
 }
 
+void Entity2d::keep_transform_inputs_at(Transform2dInputs* place) {
+    if (!place) place = &own_inputs_;
+    if (place == inputs_) return;
+    *place = *inputs_;
+    inputs_ = place;
+}
+
 void Entity2d::link_child(Entity2d* child) {
     child->parent = this;
+    child->inputs_->flags |= HAS_PARENT;
+    inputs_->flags |= HAS_CHILDREN;
     child->prev_sibling = last_child;
     child->next_sibling = nullptr;
     if (last_child) last_child->next_sibling = child;
@@ -28,6 +37,8 @@ void Entity2d::unlink_child(Entity2d* child) {
     else first_child = child->next_sibling;
     if (child->next_sibling) child->next_sibling->prev_sibling = child->prev_sibling;
     else last_child = child->prev_sibling;
+    if (!first_child) inputs_->flags &= ~HAS_CHILDREN;
+    child->inputs_->flags &= ~HAS_PARENT;
     child->parent = nullptr;
     child->prev_sibling = nullptr;
     child->next_sibling = nullptr;
@@ -43,14 +54,14 @@ void Entity2d::unbind(Entity2d* child, bool bake) {
     if (!child) return;
     Entity2d* p = child->parent;
     if (bake && p) {
-        const Vec3 w = p->get_world_matrix().transform_point(Vec3(child->x, child->y, 0.0f));
+        const Vec3 w = p->get_world_matrix().transform_point(Vec3(child->x(), child->y(), 0.0f));
         float sx = child->scale_x, sy = child->scale_y;
         for (const Entity2d* a = p; a; a = a->parent) {
             sx *= a->scale_x;
             sy *= a->scale_y;
         }
-        child->x = w.x;
-        child->y = w.y;
+        child->inputs_->x = w.x;
+        child->inputs_->y = w.y;
         child->scale_x = sx;
         child->scale_y = sy;
     }
@@ -60,7 +71,7 @@ void Entity2d::unbind(Entity2d* child, bool bake) {
 
 void Entity2d::bind_to(Entity2d* parent, Entity2d* child) {
     if (!child || child->parent == parent) return;
-    const float local_x = child->x, local_y = child->y, local_rotation = child->rotation;
+    const float local_x = child->x(), local_y = child->y(), local_rotation = child->rotation();
     unbind(child, true);
     // A parent inside the child's own subtree would close a loop.
     if (parent && parent->is_self_or_descendant_of(child)) {
@@ -73,33 +84,23 @@ void Entity2d::bind_to(Entity2d* parent, Entity2d* child) {
     child->set_rotation(local_rotation);
 }
 
-void Entity2d::set_position(float x_, float y_) {
-    x = x_;
-    y = y_;
-    invalidate_transform();
-}
+void Entity2d::set_position(float x, float y) { set_position_of(*inputs_, this, x, y); }
 
-void Entity2d::set_rotation(float turns) {
-    rotation = turns;
-    if (turns != 0.0f) flags |= ROTATED;
-    else flags &= ~ROTATED;
-    invalidate_transform();
-}
+void Entity2d::set_rotation(float turns) { set_rotation_of(*inputs_, this, turns); }
 
 void Entity2d::set_scale(float sx, float sy, bool applies) {
     scale_x = sx;
     scale_y = sy;
-    if (applies) flags |= SCALED;
-    else flags &= ~SCALED;
+    if (applies) inputs_->flags |= SCALED;
+    else inputs_->flags &= ~SCALED;
     invalidate_transform();
 }
 
-void Entity2d::invalidate_transform() {
-    flags &= ~WORLD_VALID;
+void Entity2d::invalidate_descendants() {
     // Depth-first over the subtree without recursion.
     Entity2d* e = first_child;
     while (e) {
-        e->flags &= ~WORLD_VALID;
+        e->inputs_->flags &= ~WORLD_VALID;
         if (e->first_child) {
             e = e->first_child;
             continue;
@@ -111,25 +112,26 @@ void Entity2d::invalidate_transform() {
 }
 
 Affine2d Entity2d::local_transform() const {
+    const Transform2dInputs& in = *inputs_;
     Affine2d local;
-    if (flags & SCALED) {
+    if (in.flags & SCALED) {
         local = Affine2d::scale(scale_x, scale_y);
-        if (flags & ROTATED) local = Affine2d::multiply(Affine2d::rotation(rotation), local);
-    } else if (flags & ROTATED) {
-        local = Affine2d::rotation(rotation);
+        if (in.flags & ROTATED) local = Affine2d::multiply(Affine2d::rotation(in.rotation), local);
+    } else if (in.flags & ROTATED) {
+        local = Affine2d::rotation(in.rotation);
     }
-    local.translation = Vec2(x, y);
+    local.translation = Vec2(in.x, in.y);
     return local;
 }
 
 void Entity2d::update_world_transform() {
-    if (flags & WORLD_VALID) return;
+    if (inputs_->flags & WORLD_VALID) return;
     // The stale part of the ancestor chain, nearest first; computed from the
     // top down.
     Entity2d* inline_chain[32];
     Array<Entity2d*> long_chain;
     int count = 0;
-    for (Entity2d* e = this; e && !(e->flags & WORLD_VALID); e = e->parent) {
+    for (Entity2d* e = this; e && !(e->inputs_->flags & WORLD_VALID); e = e->parent) {
         if (count < 32) {
             inline_chain[count] = e;
         } else {
@@ -143,14 +145,14 @@ void Entity2d::update_world_transform() {
         Entity2d* e = count <= 32 ? inline_chain[i] : long_chain[i];
         const Affine2d local = e->local_transform();
         e->world = e->parent ? Affine2d::multiply(e->parent->world, local) : local;
-        e->flags |= WORLD_VALID;
+        e->inputs_->flags |= WORLD_VALID;
     }
 }
 
 static Matrix4 local_matrix(const Entity2d* e) {
     Matrix4 m = Matrix4::scale(e->scale_x, e->scale_y, 1.0f);
-    if (e->rotation != 0.0f) m = Matrix4::multiply(m, Matrix4::rotation_z(e->rotation));
-    return Matrix4::multiply(m, Matrix4::translation(e->x, e->y, 0.0f));
+    if (e->rotation() != 0.0f) m = Matrix4::multiply(m, Matrix4::rotation_z(e->rotation()));
+    return Matrix4::multiply(m, Matrix4::translation(e->x(), e->y(), 0.0f));
 }
 
 Matrix4 Entity2d::get_world_matrix() const {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "render/view2d.h"
 #include "scene/scene_draw.h"
@@ -15,87 +16,165 @@ ME_DEFINE_CLASS(Scene, "Scene", "Scene", &EngineObject::class_record);
 namespace {
 
 // Each update pass gets its own number, so an object that moves to a layer
-// not walked yet is not stepped a second time.
+// not walked yet is not stepped a second time. The stamp travels with the
+// object's motion state, also into another scene.
 uint64_t g_update_pass = 0;
 uint64_t g_draw_pass = 0;
 
-struct PendingEvent {
-    Ref<SceneObject> object;
-    uint32_t ended;
-};
+// A walk index past every layer's end: the walk of the layer is over.
+constexpr size_t k_layer_done = std::numeric_limits<size_t>::max();
 
-struct CollisionRecord {
-    Ref<SceneObject> notified;
-    Ref<SceneObject> other;
-};
+bool outside_area(const Vec2& p, const float area[4]) {
+    return p.x < area[0] || p.y < area[1] || p.x > area[2] || p.y > area[3];
+}
 
 }  // namespace
 
 Scene::~Scene() {
-    for (LayerList& list : layers) {
-        while (SceneObject* o = list.first) {
-            remove(o);
+    for (Layer& l : layers_) {
+        for (SceneMotion& m : l.motion) {
+            SceneObject* o = m.object;
+            if (!o) continue;
+            o->keep_motion_at(nullptr, nullptr);
             o->scene = nullptr;
         }
+        l.motion.clear();
+        l.tweens.clear();
+        l.gaps = 0;
     }
     view.reset();
 }
 
+void Scene::relink(Layer& l, size_t from) {
+    for (size_t i = from; i < l.motion.size(); ++i)
+        if (SceneObject* o = l.motion[i].object) o->motion_moved_to(&l.motion[i], &l.tweens[i]);
+}
+
+void Scene::close_gaps(Layer& l) {
+    size_t kept = 0;
+    for (size_t i = 0; i < l.motion.size(); ++i) {
+        SceneObject* o = l.motion[i].object;
+        if (!o) continue;
+        if (i != kept) {
+            l.motion[kept] = l.motion[i];
+            l.tweens[kept] = l.tweens[i];
+            o->motion_moved_to(&l.motion[kept], &l.tweens[kept]);
+        }
+        ++kept;
+    }
+    l.motion.resize(kept);
+    l.tweens.resize(kept);
+    l.gaps = 0;
+}
+
+void Scene::settle(Layer& l) {
+    if (walks_ || l.gaps == 0) return;
+    while (!l.motion.empty() && !l.motion.back().object) {
+        l.motion.pop_back();
+        l.tweens.pop_back();
+        --l.gaps;
+    }
+    if (l.gaps > 0 && static_cast<size_t>(l.gaps) * 2 >= l.motion.size()) close_gaps(l);
+}
+
 void Scene::append(SceneObject* o) {
-    LayerList& list = layer_list(o->layer);
-    o->prev_in_layer = list.last;
-    o->next_in_layer = nullptr;
-    if (list.last) list.last->next_in_layer = o;
-    else list.first = o;
-    list.last = o;
-    ++layer_counts[o->layer - MIN_LAYER];
+    Layer& l = layer_at(o->layer);
+    const SceneMotion* old_motion = l.motion.data();
+    const SceneTweens* old_tweens = l.tweens.data();
+    l.motion.emplace_back();
+    l.tweens.emplace_back();
+    // Grown arrays hold every member at a new place.
+    if (l.motion.data() != old_motion || l.tweens.data() != old_tweens) relink(l, 0);
+    o->keep_motion_at(&l.motion.back(), &l.tweens.back());
     if (o->is_collidable()) ++collidable_count;
 }
 
 void Scene::remove(SceneObject* o) {
-    // A walk whose next object leaves goes on with the one after it.
-    for (Walk* w = walks_; w; w = w->outer)
-        if (w->next == o) w->next = o->next_in_layer;
-    LayerList& list = layer_list(o->layer);
-    if (o->prev_in_layer) o->prev_in_layer->next_in_layer = o->next_in_layer;
-    else list.first = o->next_in_layer;
-    if (o->next_in_layer) o->next_in_layer->prev_in_layer = o->prev_in_layer;
-    else list.last = o->prev_in_layer;
-    o->prev_in_layer = nullptr;
-    o->next_in_layer = nullptr;
-    --layer_counts[o->layer - MIN_LAYER];
+    Layer& l = layer_at(o->layer);
+    const size_t i = static_cast<size_t>(o->motion_ - l.motion.data());
+    if (i >= l.motion.size() || l.motion[i].object != o) return;  // not a member of this layer
+    o->keep_motion_at(nullptr, nullptr);
+    l.motion[i].object = nullptr;
+    ++l.gaps;
     if (o->is_collidable()) --collidable_count;
+    settle(l);
 }
 
 void Scene::set_view(View2d* v) { view = v; }
+
+void Scene::begin_walk(Walk& walk) {
+    walk.outer = walks_;
+    walks_ = &walk;
+}
+
+void Scene::end_walk(Walk& walk) {
+    walks_ = walk.outer;
+    if (!walks_)
+        for (Layer& l : layers_) settle(l);
+}
+
+void Scene::hold_successor(Walk& walk, const Layer& l, size_t i) const {
+    size_t j = i + 1;
+    while (j < l.motion.size() && !l.motion[j].object) ++j;
+    if (j >= l.motion.size()) walk.next = k_layer_done;
+}
 
 void Scene::update(float dt) {
     // The scene itself stays alive while script events run.
     Ref<Scene> keep(this);
     const uint64_t pass = ++g_update_pass;
     std::vector<PendingEvent> pending;
+    pending.swap(spare_events_);
     Walk walk;
-    walk.outer = walks_;
-    walks_ = &walk;
+    begin_walk(walk);
     for (int32_t layer = MIN_LAYER; layer <= MAX_LAYER; ++layer) {
+        Layer& l = layer_at(layer);
         walk.layer = layer;
-        for (SceneObject* o = layer_list(layer).first; o; o = walk.next) {
-            walk.next = o->next_in_layer;
-            // The next object's memory is fetched while this one is stepped.
-            if (walk.next) walk.next->prefetch();
-            if (o->update_pass == pass) continue;
-            o->update_pass = pass;
-            // Events raised at once ("on_animation_end", "on_clip_end") and
-            // finished emitters may release the object: hold it while it is
-            // stepped when it can raise one or release itself.
-            Ref<SceneObject> hold;
-            if (o->may_raise_event_during_update() || o->may_release_itself_during_update()) hold = o;
-            uint32_t ended = o->update(dt);
-            if (o->is_out_of_area()) ended |= SceneObject::OUT_OF_AREA;
-            if (ended && o->has_script_instance()) pending.push_back({Ref<SceneObject>(o), ended});
+        walk.next = 0;
+        while (walk.next < l.motion.size()) {
+            // A run of objects that need no more than their motion state:
+            // no script runs, so the arrays stay where they are.
+            SceneMotion* const motion = l.motion.data();
+            SceneTweens* const tweens = l.tweens.data();
+            const size_t end = l.motion.size();
+            size_t i = walk.next;
+            SceneObject* stepped = nullptr;
+            uint32_t stepped_ended = 0;
+            for (; i < end; ++i) {
+                SceneMotion& m = motion[i];
+                SceneObject* o = m.object;
+                if (!o || m.update_pass == pass) continue;
+                m.update_pass = pass;
+                uint32_t ended = SceneObject::step_tweens(m, tweens[i], dt);
+                if (m.step_flags & SceneMotion::CONTENT_STEP) {
+                    stepped = o;
+                    stepped_ended = ended;
+                    break;
+                }
+                if (m.step_flags & SceneMotion::AREA_TEST) {
+                    // Without a parent the world position is the position.
+                    const Vec2 p = (m.transform.flags & Entity2d::HAS_PARENT) ? o->get_world_position()
+                                                                               : Vec2(m.transform.x, m.transform.y);
+                    if (outside_area(p, tweens[i].area)) ended |= SceneObject::OUT_OF_AREA;
+                }
+                if (ended && o->has_script_instance()) pending.push_back({Ref<SceneObject>(o), ended});
+            }
+            walk.next = i;
+            if (!stepped) continue;
+            // Clips, sprites and emitters may raise events at once
+            // ("on_animation_end", "on_clip_end") that change the scene
+            // under the walk, and may release the object: hold it, and go on
+            // through the object alone.
+            Ref<SceneObject> hold(stepped);
+            walk.next = i + 1;
+            hold_successor(walk, l, i);
+            stepped->step_content(dt);
+            if (stepped->is_out_of_area()) stepped_ended |= SceneObject::OUT_OF_AREA;
+            if (stepped_ended && stepped->has_script_instance())
+                pending.push_back({Ref<SceneObject>(stepped), stepped_ended});
         }
     }
-    walks_ = walk.outer;
+    end_walk(walk);
 
     static const struct {
         uint32_t bit;
@@ -113,6 +192,7 @@ void Scene::update(float dt) {
         }
     }
     pending.clear();
+    if (pending.capacity() > spare_events_.capacity()) pending.swap(spare_events_);
     run_collision_pass();
 }
 
@@ -121,15 +201,17 @@ void Scene::run_collision_pass() {
     // Candidates in layer order: objects with circles and a mask or bits.
     // Nothing runs scripts while pairs are tested, so plain pointers do.
     std::vector<SceneObject*> candidates;
-    candidates.reserve(static_cast<size_t>(collidable_count));
-    for (LayerList& list : layers) {
-        for (SceneObject* o = list.first; o; o = o->next_in_layer) {
-            if (!o->is_collidable()) continue;
+    candidates.swap(spare_candidates_);
+    std::vector<CollisionRecord> records;
+    records.swap(spare_records_);
+    for (Layer& l : layers_) {
+        for (SceneMotion& m : l.motion) {
+            SceneObject* o = m.object;
+            if (!o || !o->is_collidable()) continue;
             o->update_world_transform();
             candidates.push_back(o);
         }
     }
-    std::vector<CollisionRecord> records;
     const size_t n = candidates.size();
     for (size_t i = 0; i < n; ++i) {
         SceneObject* a = candidates[i];
@@ -143,11 +225,15 @@ void Scene::run_collision_pass() {
             if (b_hears) records.push_back({Ref<SceneObject>(b), Ref<SceneObject>(a)});
         }
     }
+    candidates.clear();
+    if (candidates.capacity() > spare_candidates_.capacity()) candidates.swap(spare_candidates_);
     for (CollisionRecord& r : records) {
         if (!g_script_host) break;
         if (r.notified->has_script_instance() && r.other->has_script_instance())
             g_script_host->call_on_collision(r.notified.get(), r.other.get());
     }
+    records.clear();
+    if (records.capacity() > spare_records_.capacity()) records.swap(spare_records_);
 }
 
 void Scene::render_2d() {
@@ -156,52 +242,60 @@ void Scene::render_2d() {
     Ref<View2d> v = view;
     begin_scene_drawing(*v);
     Walk walk;
-    walk.outer = walks_;
-    walks_ = &walk;
+    begin_walk(walk);
     const uint64_t pass = ++g_draw_pass;
     for (int32_t layer = MIN_LAYER; layer <= MAX_LAYER; ++layer) {
+        Layer& l = layer_at(layer);
         walk.layer = layer;
-        for (SceneObject* o = layer_list(layer).first; o; o = walk.next) {
-            walk.next = o->next_in_layer;
-            if (walk.next) walk.next->prefetch();
-            if (o->draw_pass == pass) continue;
+        walk.next = 0;
+        while (walk.next < l.motion.size()) {
+            const size_t i = walk.next++;
+            SceneObject* o = l.motion[i].object;
+            if (!o || o->draw_pass == pass) continue;
             o->draw_pass = pass;
-            if (o->enabled) o->draw(*v);
+            if (!o->enabled) continue;
+            hold_successor(walk, l, i);
+            o->draw(*v);
         }
     }
-    walks_ = walk.outer;
+    end_walk(walk);
     end_scene_drawing();
 }
 
 bool Scene::sort_layer(int32_t layer) {
     if (!is_valid_layer(layer)) return false;
-    LayerList& list = layer_list(layer);
+    Layer& l = layer_at(layer);
     struct Keyed {
         float key;
-        SceneObject* object;
+        size_t index;
     };
     std::vector<Keyed> items;
-    items.reserve(static_cast<size_t>(count(layer)));
-    for (SceneObject* o = list.first; o; o = o->next_in_layer) {
+    items.reserve(static_cast<size_t>(l.count()));
+    for (size_t i = 0; i < l.motion.size(); ++i) {
+        SceneObject* o = l.motion[i].object;
+        if (!o) continue;
         Entity2d* top = o;
         while (top->parent) top = top->parent;
         // A NaN y (a script can set one) sorts last: the order stays total.
         const float y = top->get_world_position().y;
-        items.push_back({std::isnan(y) ? INFINITY : y, o});
+        items.push_back({std::isnan(y) ? INFINITY : y, i});
     }
     std::stable_sort(items.begin(), items.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    SceneObject* prev = nullptr;
-    for (Keyed& k : items) {
-        k.object->prev_in_layer = prev;
-        k.object->next_in_layer = nullptr;
-        if (prev) prev->next_in_layer = k.object;
-        else list.first = k.object;
-        prev = k.object;
+    std::vector<SceneMotion> motion;
+    std::vector<SceneTweens> tweens;
+    motion.reserve(l.motion.capacity());
+    tweens.reserve(l.tweens.capacity());
+    for (const Keyed& k : items) {
+        motion.push_back(l.motion[k.index]);
+        tweens.push_back(l.tweens[k.index]);
     }
-    list.last = prev;
+    l.motion.swap(motion);
+    l.tweens.swap(tweens);
+    l.gaps = 0;
+    relink(l, 0);
     // A walk over this layer starts it over; its stamps skip what it did.
     for (Walk* w = walks_; w; w = w->outer)
-        if (w->layer == layer) w->next = list.first;
+        if (w->layer == layer) w->next = 0;
     return true;
 }
 

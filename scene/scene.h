@@ -2,21 +2,28 @@
 // by the script's explicit calls. The scene does not own its objects; they
 // leave it when destroyed.
 //
-// Walks over a layer survive script events that destroy objects, move them
-// to another layer or scene, or re-parent them: a walk keeps its successor
-// up to date when that successor leaves the list, and an object is updated
-// at most once per update pass (and drawn at most once per draw). Sorting
-// a layer that is being walked starts its walk over; the stamps skip what
-// was done.
+// Each layer keeps its members' motion state (position, rotation, tweens and
+// the flags that say what else an object needs) in two dense arrays in
+// update and draw order, so the update walks memory in order and touches an
+// object itself only when it has more to do than move and turn.
+//
+// Walks over a layer survive script events that destroy objects, add them,
+// move them to another layer or scene, or re-parent them: a member that
+// leaves during a walk leaves a gap that the walk skips (gaps are closed
+// once no walk runs), an object is updated at most once per update pass
+// (and drawn at most once per draw), and objects appended while the last
+// object of a layer is worked on wait for the next walk, as they would for
+// a walk that holds the current object's successor. Sorting a layer that is
+// being walked starts its walk over; the stamps skip what was done.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "core/object.h"
+#include "scene/scene_object.h"
 
 namespace me {
 
-class SceneObject;
 class View2d;
 
 class Scene : public EngineObject {
@@ -24,14 +31,16 @@ class Scene : public EngineObject {
 public:
     enum : int32_t { MIN_LAYER = -16, MAX_LAYER = 16, LAYER_COUNT = 33 };
 
-    struct LayerList {
-        SceneObject* first = nullptr;
-        SceneObject* last = nullptr;
+    // The members of one layer in order, as two arrays side by side. A
+    // member that left during a walk leaves a gap (object null).
+    struct Layer {
+        std::vector<SceneMotion> motion;
+        std::vector<SceneTweens> tweens;
+        int32_t gaps = 0;
+        int32_t count() const { return static_cast<int32_t>(motion.size()) - gaps; }
     };
 
     Ref<View2d> view;
-    LayerList layers[LAYER_COUNT];
-    int32_t layer_counts[LAYER_COUNT] = {};
     // Members with collision circles and bits or a mask: without any, the
     // collision pass has nothing to do.
     int32_t collidable_count = 0;
@@ -43,8 +52,8 @@ public:
     static int32_t clamp_layer(int32_t layer) {
         return layer < MIN_LAYER ? MIN_LAYER : (layer > MAX_LAYER ? MAX_LAYER : layer);
     }
-    LayerList& layer_list(int32_t layer) { return layers[layer - MIN_LAYER]; }
-    int32_t count(int32_t layer) const { return layer_counts[layer - MIN_LAYER]; }
+    const Layer& layer_members(int32_t layer) const { return layers_[layer - MIN_LAYER]; }
+    int32_t count(int32_t layer) const { return layer_members(layer).count(); }
 
     // Updates every object (tweens, animations, clips, emitters), raises
     // their events after the walk, then runs the collision pass.
@@ -57,7 +66,8 @@ public:
     bool sort_layer(int32_t layer);
     void set_view(View2d* v);
 
-    // Membership, used by SceneObject.
+    // Membership, used by SceneObject: an object joins the end of its
+    // layer (the arrays may grow) and leaves it.
     void append(SceneObject* object);
     void remove(SceneObject* object);
 
@@ -66,11 +76,42 @@ public:
 
 private:
     struct Walk {
-        SceneObject* next = nullptr;
         int32_t layer = 0;
+        size_t next = 0;  // index of the next element to take
         Walk* outer = nullptr;
     };
+    struct PendingEvent {
+        Ref<SceneObject> object;
+        uint32_t ended;
+    };
+    struct CollisionRecord {
+        Ref<SceneObject> notified;
+        Ref<SceneObject> other;
+    };
+
+    Layer& layer_at(int32_t layer) { return layers_[layer - MIN_LAYER]; }
+    // Walks nest (script events may update or draw the scene again); gaps
+    // are closed when the outermost one ends.
+    void begin_walk(Walk& walk);
+    void end_walk(Walk& walk);
+    // Before work that may run scripts on element `i`: when no member
+    // follows it, the walk ends the layer after it.
+    void hold_successor(Walk& walk, const Layer& l, size_t i) const;
+    // Points the members of `l` from `from` on at their elements.
+    static void relink(Layer& l, size_t from);
+    // Closes the gaps of `l` (no walk may run).
+    static void close_gaps(Layer& l);
+    // After members left: drops trailing gaps and closes the rest once they
+    // are half the layer, unless a walk runs.
+    void settle(Layer& l);
+
+    Layer layers_[LAYER_COUNT];
     Walk* walks_ = nullptr;  // innermost first
+    // Kept between updates so that a frame allocates nothing once they have
+    // grown; a nested update starts with empty ones.
+    std::vector<PendingEvent> spare_events_;
+    std::vector<SceneObject*> spare_candidates_;
+    std::vector<CollisionRecord> spare_records_;
 };
 
 }  // namespace me

@@ -98,6 +98,13 @@ bool tile_run(float origin, float step, float extent, int64_t max_tiles, TileRun
     return true;
 }
 
+SceneObject::SceneObject() {
+    // The tween steps work on the motion state, which holds the transform
+    // inputs: outside a scene they are the object's own.
+    own_motion_.object = this;
+    keep_transform_inputs_at(&own_motion_.transform);
+}
+
 SceneObject::~SceneObject() {
     sprite.reset();
     texture_sprite.reset();
@@ -110,6 +117,8 @@ SceneObject::~SceneObject() {
     emitter.reset();
     font.reset();
     texture.reset();
+    // The entity part outlives the motion state.
+    keep_transform_inputs_at(nullptr);
 }
 
 void SceneObject::set_scene(Scene* s) {
@@ -117,6 +126,32 @@ void SceneObject::set_scene(Scene* s) {
     if (scene) scene->remove(this);
     scene = s;
     if (scene) scene->append(this);
+}
+
+void SceneObject::keep_motion_at(SceneMotion* m, SceneTweens* t) {
+    if (!m) {
+        m = &own_motion_;
+        t = &own_tweens_;
+    }
+    if (m == motion_) return;
+    *m = *motion_;
+    *t = *tweens_;
+    m->object = this;
+    motion_ = m;
+    tweens_ = t;
+    keep_transform_inputs_at(&m->transform);
+}
+
+void SceneObject::set_content(int32_t c) {
+    content = c;
+    refresh_content_step();
+}
+
+void SceneObject::refresh_content_step() {
+    const bool step = content == CONTENT_CLIP || (content == CONTENT_EMITTER && emitter) ||
+                      (playback.flags & SpritePlayback::PLAYING);
+    if (step) motion_->step_flags |= SceneMotion::CONTENT_STEP;
+    else motion_->step_flags &= ~SceneMotion::CONTENT_STEP;
 }
 
 void SceneObject::set_layer(int32_t new_layer) {
@@ -136,7 +171,7 @@ void SceneObject::set_layer(int32_t new_layer) {
 void SceneObject::set_sprite(Sprite* s) {
     sprite = s;
     playback = SpritePlayback();
-    content = !s ? CONTENT_NONE : (s->is_animated() ? CONTENT_ANIMATED_SPRITE : CONTENT_SPRITE);
+    set_content(!s ? CONTENT_NONE : (s->is_animated() ? CONTENT_ANIMATED_SPRITE : CONTENT_SPRITE));
 }
 
 void SceneObject::play(bool backward, bool random_start) {
@@ -150,11 +185,13 @@ void SceneObject::play(bool backward, bool random_start) {
     }
     if (content == CONTENT_EMITTER && emitter) emitter->request_stop();
     Sprite::start_animation(offset, *sprite, playback);
+    refresh_content_step();
 }
 
 void SceneObject::stop_playing() {
     playback.flags &= ~(SpritePlayback::PLAYING | SpritePlayback::TIMER);
     if (content == CONTENT_EMITTER && emitter) emitter->request_stop();
+    refresh_content_step();
 }
 
 void SceneObject::set_looping(bool looping) {
@@ -166,11 +203,11 @@ void SceneObject::set_looping(bool looping) {
 void SceneObject::set_texture(Texture* t) {
     texture = t;
     if (!t) {
-        content = CONTENT_NONE;
+        set_content(CONTENT_NONE);
         texture_sprite.reset();
         return;
     }
-    content = CONTENT_TEXTURE;
+    set_content(CONTENT_TEXTURE);
     select_frame();
 }
 
@@ -195,7 +232,7 @@ void SceneObject::set_frame(int32_t index) {
 void SceneObject::set_text(const char* utf8, int len) {
     text = WideString::from_utf8(utf8, len);
     text_dirty = true;
-    content = CONTENT_TEXT;
+    set_content(CONTENT_TEXT);
 }
 
 void SceneObject::set_font(Font* f) {
@@ -224,21 +261,21 @@ void SceneObject::set_emitter(const char* name) {
         Ref<SceneEmitter> e(new SceneEmitter());
         e->reset(static_cast<SceneEmitterResource*>(found.get()));
         emitter = e;
-        content = CONTENT_EMITTER;
+        set_content(CONTENT_EMITTER);
         return;
     }
     if (found) log_error(String("Emitter '%1' is not emitter compatible with SceneObject.").arg(name));
     emitter.reset();
-    content = CONTENT_NONE;
+    set_content(CONTENT_NONE);
 }
 
 bool SceneObject::set_line(const Vec2& end) {
     texture = get_texture("_white_");
     if (!texture) {
-        content = CONTENT_NONE;
+        set_content(CONTENT_NONE);
         return false;
     }
-    content = CONTENT_LINE;
+    set_content(CONTENT_LINE);
     line_end = end;
     return true;
 }
@@ -250,7 +287,7 @@ clip::Clip* as_clip(const GameObjectRef& object) { return static_cast<clip::Clip
 }  // namespace
 
 bool SceneObject::play_clip(const char* name, bool looping) {
-    content = CONTENT_CLIP;
+    set_content(CONTENT_CLIP);
     clip_end_handled = looping;
     Ref<clip::Clip> played = clip::instantiate_clip(name);
     clip = played.get();
@@ -261,7 +298,7 @@ bool SceneObject::play_clip(const char* name, bool looping) {
 }
 
 bool SceneObject::play_clip_to(const char* name, float fraction) {
-    content = CONTENT_CLIP;
+    set_content(CONTENT_CLIP);
     clip_end_handled = true;
     Ref<clip::Clip> played = clip::instantiate_clip(name);
     clip = played.get();
@@ -328,165 +365,133 @@ void SceneObject::set_shear(const Vec2& s) {
 }
 
 void SceneObject::set_area(const Vec2& min, const Vec2& max) {
+    float* area = tweens_->area;
     area[0] = min.x;
     area[1] = min.y;
     area[2] = max.x;
     area[3] = max.y;
-    object_flags |= AREA_TEST;
+    motion_->step_flags |= SceneMotion::AREA_TEST;
 }
 
 // ---------------------------------------------------------------------------
 // Tweens
 
 void SceneObject::fade_to(float target, float duration) {
-    fade_target = target;
-    fade_start = color.a;
+    SceneTweens& t = *tweens_;
+    t.fade_target = target;
+    t.fade_start = color.a;
     if (!(duration > k_tiny)) {
-        fade_duration = 1.0f;
-        fade_elapsed = 1.0f;
+        t.fade_duration = 1.0f;
+        t.fade_elapsed = 1.0f;
     } else {
-        fade_duration = duration;
-        fade_elapsed = 0.0f;
+        t.fade_duration = duration;
+        t.fade_elapsed = 0.0f;
     }
+    motion_->step_flags |= SceneMotion::FADING;
+}
+
+void SceneObject::stop_fade() {
+    tweens_->fade_duration = -1.0f;
+    motion_->step_flags &= ~SceneMotion::FADING;
 }
 
 float SceneObject::rotate_to(float target_turns, float speed_turns) {
-    rotate_mode = 2;
-    float start = fractional(rotation);
+    SceneTweens& t = *tweens_;
+    motion_->rotate_mode = RotateMode::ROTATE_TO;
+    float start = fractional(rotation());
     float target = fractional(target_turns);
     if (!(target < start) && target - start > 0.5f) start += 1.0f;
     if (start > target && start - target > 0.5f) target += 1.0f;
-    rotate_start = start;
-    rotate_target = target;
+    t.rotate_start = start;
+    t.rotate_target = target;
     const float d = target - start;
     if (std::fabs(d) <= k_tiny) {
-        rotate_duration = 1.0f;
-        rotate_elapsed = 1.0f;
+        t.rotate_duration = 1.0f;
+        t.rotate_elapsed = 1.0f;
     } else if (speed_turns == 0.0f || std::isnan(speed_turns)) {
         // No speed: the rotation stays where it is until stopped.
-        rotate_duration = INFINITY;
-        rotate_elapsed = 0.0f;
+        t.rotate_duration = INFINITY;
+        t.rotate_elapsed = 0.0f;
     } else {
         // A negative speed gives a negative duration: done at the next update.
-        rotate_duration = std::fabs(d) / speed_turns;
-        rotate_elapsed = 0.0f;
+        t.rotate_duration = std::fabs(d) / speed_turns;
+        t.rotate_elapsed = 0.0f;
     }
     return d;
 }
 
 void SceneObject::spin(float speed_turns) {
-    rotate_mode = 1;
-    rotate_speed = speed_turns;
+    motion_->rotate_mode = RotateMode::SPIN;
+    tweens_->rotate_speed = speed_turns;
 }
 
+void SceneObject::stop_rotate() { motion_->rotate_mode = RotateMode::NONE; }
+
 void SceneObject::move_to(const Vec2& target, float speed) {
-    move_mode = 1;
-    move_start = Vec2(x, y);
-    move_target = target;
-    const float dx = target.x - x, dy = target.y - y;
+    SceneMotion& m = *motion_;
+    const float x0 = x(), y0 = y();
+    m.move_mode = MoveMode::CONSTANT_SPEED;
+    m.move_start = Vec2(x0, y0);
+    m.move_target = target;
+    const float dx = target.x - x0, dy = target.y - y0;
     const float distance = std::sqrt(dx * dx + dy * dy);
     if (!(distance > 0.0f)) {
-        move_duration = 1.0f;
-        move_elapsed = 1.0f;
+        m.move_duration = 1.0f;
+        m.move_elapsed = 1.0f;
     } else if (speed == 0.0f || std::isnan(speed)) {
         // No speed never gets anywhere: the object stays put, and no NaN
         // reaches its position.
-        move_duration = INFINITY;
-        move_elapsed = 0.0f;
+        m.move_duration = INFINITY;
+        m.move_elapsed = 0.0f;
     } else {
         // A negative speed gives a negative duration: there at the next
         // update.
-        move_duration = distance / speed;
-        move_elapsed = 0.0f;
+        m.move_duration = distance / speed;
+        m.move_elapsed = 0.0f;
     }
 }
 
 void SceneObject::move_to2(const Vec2& target, float duration, float accel_time, float decel_time) {
-    move_mode = 2;
+    SceneMotion& m = *motion_;
+    SceneTweens& tw = *tweens_;
+    m.move_mode = MoveMode::ACCELERATED;
     // Phases of no length (or less) count as done.
     const float a = accel_time > 0.0f ? accel_time : 0.0f;
     const float c = decel_time > 0.0f ? decel_time : 0.0f;
     float t = duration > a + c ? duration : a + c;
     if (!(t > 0.0f)) t = 0.0f;
-    move_duration = t;
-    move_accel_time = a;
-    move_decel_time = c;
-    move_peak_speed = t > 0.0f ? 1.0f / (t - a / 2.0f - c / 2.0f) : 0.0f;
-    move_start = Vec2(x, y);
-    move_target = target;
-    move_elapsed = 0.0f;
+    m.move_duration = t;
+    tw.move_accel_time = a;
+    tw.move_decel_time = c;
+    tw.move_peak_speed = t > 0.0f ? 1.0f / (t - a / 2.0f - c / 2.0f) : 0.0f;
+    m.move_start = Vec2(x(), y());
+    m.move_target = target;
+    m.move_elapsed = 0.0f;
 }
 
 void SceneObject::stop_move() {
-    move_mode = 0;
-    move_duration = -1.0f;
-    move_elapsed = -1.0f;
+    SceneMotion& m = *motion_;
+    m.move_mode = MoveMode::NONE;
+    m.move_duration = -1.0f;
+    m.move_elapsed = -1.0f;
 }
 
 uint32_t SceneObject::update(float dt) {
-    uint32_t ended = 0;
-    // 1. Fade.
-    if (fade_duration > 0.0f) {
-        fade_elapsed += dt;
-        color.a = fade_start + fade_elapsed / fade_duration * (fade_target - fade_start);
-        if (fade_elapsed >= fade_duration) {
-            color.a = fade_target;
-            ended |= FADE_ENDED;
-            fade_duration = -1.0f;
-        }
-    }
-    // 2. Rotation.
-    if (rotate_mode == 2) {
-        rotate_elapsed += dt;
-        if (rotate_elapsed >= rotate_duration) {
-            set_rotation(rotate_target);
-            ended |= ROTATE_ENDED;
-            rotate_mode = 0;
-        } else {
-            set_rotation(rotate_start + rotate_elapsed / rotate_duration * (rotate_target - rotate_start));
-        }
-    } else if (rotate_mode == 1) {
-        set_rotation(fractional(rotation + dt * rotate_speed));
-    }
-    // 3. Move.
-    if (move_mode == 1) {
-        move_elapsed += dt;
-        if (move_elapsed >= move_duration) {
-            set_position(move_target.x, move_target.y);
-            ended |= MOVE_ENDED;
-            move_mode = 0;
-        } else {
-            const float f = move_elapsed / move_duration;
-            set_position(move_start.x + (move_target.x - move_start.x) * f,
-                         move_start.y + (move_target.y - move_start.y) * f);
-        }
-    } else if (move_mode == 2) {
-        move_elapsed += dt;
-        const float t = move_duration, a = move_accel_time, c = move_decel_time, v = move_peak_speed;
-        const float l = move_elapsed;
-        float s;
-        if (l >= t) {
-            s = 1.0f;
-            ended |= MOVE_ENDED;
-            move_mode = 0;
-        } else if (a > 0.0f && l <= a) {
-            s = v * l * l / (2.0f * a);
-        } else if (l <= t - c) {
-            s = v * a / 2.0f + v * (l - a);
-        } else {
-            const float r = l - t + c;
-            s = v * a / 2.0f + v * (t - a - c) + v * r - v * r * r / (2.0f * c);
-        }
-        set_position(move_start.x + (move_target.x - move_start.x) * s,
-                     move_start.y + (move_target.y - move_start.y) * s);
-    }
+    const uint32_t ended = step_tweens(*motion_, *tweens_, dt);
+    if (motion_->step_flags & SceneMotion::CONTENT_STEP) step_content(dt);
+    return ended;
+}
+
+void SceneObject::step_content(float dt) {
     // 4. Clip.
     if (content == CONTENT_CLIP) update_clip(dt);
     // 5. Sprite playback. A step longer than the whole animation ends or
     // wraps it at once instead of walking every frame.
     if (sprite && sprite->is_loaded()) {
         Ref<Sprite> s = sprite;
-        if (Sprite::update_animation(playback, *s, dt * playing_speed) && g_script_host && has_script_instance())
+        const bool finished = Sprite::update_animation(playback, *s, dt * playing_speed);
+        refresh_content_step();
+        if (finished && g_script_host && has_script_instance())
             g_script_host->call_script_event(this, "on_animation_end");
     }
     // 6. Emitter, at the object's world position. A finished emitter whose
@@ -499,12 +504,12 @@ uint32_t SceneObject::update(float dt) {
             HeaderObject::set_owner(this, nullptr);
         }
     }
-    return ended;
 }
 
 bool SceneObject::is_out_of_area() {
-    if (!(object_flags & AREA_TEST)) return false;
+    if (!(motion_->step_flags & SceneMotion::AREA_TEST)) return false;
     const Vec2 p = get_world_position();
+    const float* area = tweens_->area;
     return p.x < area[0] || p.y < area[1] || p.x > area[2] || p.y > area[3];
 }
 

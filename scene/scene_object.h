@@ -2,6 +2,7 @@
 // fades it, runs move, rotate and fade tweens, carries collision circles and
 // a collision mask, and can watch an area.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,48 @@ struct TileRun {
 };
 bool tile_run(float origin, float step, float extent, int64_t max_tiles, TileRun* out);
 
+class SceneObject;
+
+// How an object moves and turns by itself (the numbers are the ones the
+// object's state has always used).
+enum class MoveMode : uint8_t { NONE = 0, CONSTANT_SPEED = 1, ACCELERATED = 2 };
+enum class RotateMode : uint8_t { NONE = 0, SPIN = 1, ROTATE_TO = 2 };
+
+// What a scene's update reads and writes for an object every frame, in one
+// cache line: the position and rotation, the move tween, and flags that say
+// whether anything else needs a step. A scene keeps these in a dense array
+// per layer, in update and draw order, and walks it without touching the
+// objects themselves unless one has more to do (a fade, a clip, an emitter,
+// a playing sprite, an area test through a parent, an ended tween). An
+// object outside any scene keeps its own.
+struct alignas(64) SceneMotion {
+    enum StepFlags : uint8_t {
+        FADING = 1,        // a fade runs (fade_duration > 0)
+        AREA_TEST = 2,     // the area test is on
+        CONTENT_STEP = 4,  // a clip, an emitter or a playing sprite to step
+    };
+    SceneObject* object = nullptr;  // null in a scene's array: a member that left
+    Transform2dInputs transform;
+    uint64_t update_pass = 0;  // the last update pass that stepped the object
+    float move_elapsed = -1.0f, move_duration = -1.0f;
+    Vec2 move_start, move_target;
+    MoveMode move_mode = MoveMode::NONE;
+    RotateMode rotate_mode = RotateMode::NONE;
+    uint8_t step_flags = 0;
+};
+static_assert(sizeof(SceneMotion) == 64, "an object's motion is one cache line");
+
+// The tween parameters that only rotations, fades, accelerated moves and
+// the area test read, beside each SceneMotion (element for element).
+struct alignas(64) SceneTweens {
+    float move_accel_time = 0.0f, move_decel_time = 0.0f, move_peak_speed = 0.0f;
+    float rotate_target = 0.0f, rotate_start = 0.0f, rotate_duration = 0.0f, rotate_elapsed = 0.0f,
+          rotate_speed = 0.0f;  // turns, seconds, turns per second
+    float fade_target = 0.0f, fade_start = 0.0f, fade_duration = -1.0f, fade_elapsed = 0.0f;  // -1: no fade
+    float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+};
+static_assert(sizeof(SceneTweens) == 64, "an object's tween parameters are one cache line");
+
 class SceneObject : public Entity2d {
     ME_DECLARE_CLASS()
 public:
@@ -52,29 +95,20 @@ public:
         CONTENT_LINE = 6,
         CONTENT_CLIP = 7,
     };
-    enum ObjectFlags : int32_t { SHEARED = 1, AREA_TEST = 2 };
-        // What an update step ended.
+    enum ObjectFlags : int32_t { SHEARED = 1 };
+    // What an update step ended.
     enum StepResult : uint32_t { MOVE_ENDED = 1, ROTATE_ENDED = 2, FADE_ENDED = 4, OUT_OF_AREA = 8 };
     // Tiles drawn for one repeating object at most.
     static constexpr int64_t MAX_TILES = 65536;
 
-    // What every update and draw touches comes first, together.
     Scene* scene = nullptr;
     int32_t layer = 0;
-    SceneObject* prev_in_layer = nullptr;
-    SceneObject* next_in_layer = nullptr;
-    uint64_t update_pass = 0;  // the last update pass that stepped this object
-    uint64_t draw_pass = 0;    // the last scene drawing that drew it
+    uint64_t draw_pass = 0;  // the last scene drawing that drew it
     int32_t content = CONTENT_NONE;
     bool enabled = true;
     bool auto_destroy = false;
     bool repeat_x = false, repeat_y = false;
     int32_t object_flags = 0;
-    int32_t move_mode = 0;    // 0 none, 1 constant speed, 2 accelerated
-    int32_t rotate_mode = 0;  // 0 none, 1 spin, 2 rotate to
-    float move_duration = -1.0f, move_elapsed = -1.0f;
-    Vec2 move_target, move_start;
-    float fade_duration = -1.0f;  // -1: no fade
     SpritePlayback playback;
     float playing_speed = 1.0f;
     Ref<Sprite> sprite;  // content 1 and 2
@@ -82,12 +116,6 @@ public:
     float occlusion = 1.0f;
     Vec2 local_scale{1.0f, 1.0f};
     Vec2 shear{0.0f, 0.0f};
-
-    float move_accel_time = 0.0f, move_decel_time = 0.0f, move_peak_speed = 0.0f;
-    float rotate_target = 0.0f, rotate_start = 0.0f, rotate_duration = 0.0f, rotate_elapsed = 0.0f,
-          rotate_speed = 0.0f;
-    float fade_target = 0.0f, fade_start = 0.0f, fade_elapsed = 0.0f;
-    float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
 
     Ref<Texture> texture;        // content 3; "_white_" for content 6
     Ref<Sprite> texture_sprite;  // the frame drawn for content 3
@@ -118,12 +146,12 @@ public:
     // Has circles and collision bits or a mask.
     bool is_collidable() const { return !circles_.empty() && (collision_bits_ != 0 || collision_mask_ != 0); }
 
-    SceneObject() = default;
+    SceneObject();
     ~SceneObject() override;
 
-    // Scene objects come from chunks of neighbouring slots, so that a walk
-    // over objects made one after another reads memory in order (outside
-    // sanitizer builds, which keep one allocation per object).
+    // Scene objects come from chunks of neighbouring slots, so that objects
+    // made one after another lie in memory in order (outside sanitizer
+    // builds, which keep one allocation per object).
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size);
 
@@ -160,32 +188,33 @@ public:
     void set_shear(const Vec2& s);
     void set_area(const Vec2& min, const Vec2& max);
 
-    // Tween starts.
+    // Tween starts and stops.
     void fade_to(float target, float duration);
+    void stop_fade();
     // Returns the signed turn in turns.
     float rotate_to(float target_turns, float speed_turns);
     void spin(float speed_turns);
+    void stop_rotate();
     void move_to(const Vec2& target, float speed);
     void move_to2(const Vec2& target, float duration, float accel_time, float decel_time);
     void stop_move();
+    MoveMode move_mode() const { return motion_->move_mode; }
+    RotateMode rotate_mode() const { return motion_->rotate_mode; }
+    // The motion state and tween parameters, wherever they are kept.
+    const SceneMotion& motion() const { return *motion_; }
+    const SceneTweens& tweens() const { return *tweens_; }
 
     // One update step: tweens, clip, sprite playback, emitter. Returns the
     // StepResult bits of the tweens that ended. May raise "on_animation_end"
     // and "on_clip_end" at once.
     uint32_t update(float dt);
+    // The first three steps (fade, rotation, move) on an object's motion
+    // and tweens: what a scene runs for every object of its arrays.
+    static uint32_t step_tweens(SceneMotion& m, SceneTweens& t, float dt);
+    // The rest: clip, sprite playback, emitter (with CONTENT_STEP only).
+    // May run script events, and may release the object from its owner.
+    void step_content(float dt);
     bool is_out_of_area();
-    // Asks for the memory a walk touches first (the layer links and the
-    // hot fields after them) ahead of use.
-    void prefetch() const { __builtin_prefetch(&next_in_layer); }
-    // Whether update() may release the object from its owner (an emitter
-    // that destroys its object when done).
-    bool may_release_itself_during_update() const { return content == CONTENT_EMITTER && auto_destroy; }
-    // Whether update() may call into the script (sprite playback or a clip
-    // end still to be reported).
-    bool may_raise_event_during_update() const {
-        return ((playback.flags & SpritePlayback::PLAYING) || (content == CONTENT_CLIP && !clip_end_handled)) &&
-               has_script_instance();
-    }
     void draw(View2d& view);
 
     bool test_point(const Vec2& p);
@@ -202,9 +231,27 @@ public:
     void refresh_layout();
 
 private:
+    friend class Scene;
+    // Moves the motion state into a scene's arrays (copying it there),
+    // back into the object (null, null), or follows it when the scene moved
+    // its elements.
+    void keep_motion_at(SceneMotion* m, SceneTweens* t);
+    void motion_moved_to(SceneMotion* m, SceneTweens* t) {
+        motion_ = m;
+        tweens_ = t;
+        transform_inputs_moved_to(&m->transform);
+    }
+    void set_content(int32_t c);
+    // Whether the update must step the clip, the emitter or the sprite.
+    void refresh_content_step();
     void update_clip(float dt);
     void draw_sprite(Sprite& s, View2d& view);
     void collidable_changed(bool was_collidable);
+
+    SceneMotion own_motion_;
+    SceneTweens own_tweens_;
+    SceneMotion* motion_ = &own_motion_;
+    SceneTweens* tweens_ = &own_tweens_;
     std::vector<CollisionCircle> circles_;
     int32_t collision_bits_ = 0, collision_mask_ = 0;
     bool tiling_refusal_logged_ = false;
@@ -213,5 +260,70 @@ private:
     bool tile_size_logged_ = false;
     float logged_tile_dx_ = 0.0f, logged_tile_dy_ = 0.0f;
 };
+
+inline uint32_t SceneObject::step_tweens(SceneMotion& m, SceneTweens& t, float dt) {
+    uint32_t ended = 0;
+    // 1. Fade.
+    if (m.step_flags & SceneMotion::FADING) {
+        Color& color = m.object->color;
+        t.fade_elapsed += dt;
+        color.a = t.fade_start + t.fade_elapsed / t.fade_duration * (t.fade_target - t.fade_start);
+        if (t.fade_elapsed >= t.fade_duration) {
+            color.a = t.fade_target;
+            ended |= FADE_ENDED;
+            t.fade_duration = -1.0f;
+            m.step_flags &= ~SceneMotion::FADING;
+        }
+    }
+    // 2. Rotation.
+    if (m.rotate_mode == RotateMode::ROTATE_TO) {
+        t.rotate_elapsed += dt;
+        if (t.rotate_elapsed >= t.rotate_duration) {
+            set_rotation_of(m.transform, m.object, t.rotate_target);
+            ended |= ROTATE_ENDED;
+            m.rotate_mode = RotateMode::NONE;
+        } else {
+            set_rotation_of(m.transform, m.object,
+                            t.rotate_start + t.rotate_elapsed / t.rotate_duration * (t.rotate_target - t.rotate_start));
+        }
+    } else if (m.rotate_mode == RotateMode::SPIN) {
+        // The fractional part of the new rotation.
+        const float turns = m.transform.rotation + dt * t.rotate_speed;
+        set_rotation_of(m.transform, m.object, turns - std::floor(turns));
+    }
+    // 3. Move.
+    if (m.move_mode == MoveMode::CONSTANT_SPEED) {
+        m.move_elapsed += dt;
+        if (m.move_elapsed >= m.move_duration) {
+            set_position_of(m.transform, m.object, m.move_target.x, m.move_target.y);
+            ended |= MOVE_ENDED;
+            m.move_mode = MoveMode::NONE;
+        } else {
+            const float f = m.move_elapsed / m.move_duration;
+            set_position_of(m.transform, m.object, m.move_start.x + (m.move_target.x - m.move_start.x) * f,
+                            m.move_start.y + (m.move_target.y - m.move_start.y) * f);
+        }
+    } else if (m.move_mode == MoveMode::ACCELERATED) {
+        m.move_elapsed += dt;
+        const float d = m.move_duration, a = t.move_accel_time, c = t.move_decel_time, v = t.move_peak_speed;
+        const float l = m.move_elapsed;
+        float s;
+        if (l >= d) {
+            s = 1.0f;
+            ended |= MOVE_ENDED;
+            m.move_mode = MoveMode::NONE;
+        } else if (a > 0.0f && l <= a) {
+            s = v * l * l / (2.0f * a);
+        } else if (l <= d - c) {
+            s = v * a / 2.0f + v * (l - a);
+        } else {
+            const float r = l - d + c;
+            s = v * a / 2.0f + v * (d - a - c) + v * r - v * r * r / (2.0f * c);
+        }
+        set_position_of(m.transform, m.object, m.move_start.x + (m.move_target.x - m.move_start.x) * s,
+                        m.move_start.y + (m.move_target.y - m.move_start.y) * s);
+    }
+    return ended;
+}
 
 }  // namespace me

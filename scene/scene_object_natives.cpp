@@ -62,14 +62,12 @@ SQInteger object_set_text_align(HSQUIRRELVM v) {
 
 // The values scripts see in another form than the object keeps them.
 void set_scale(SceneObject& o, const Vec2& p) { o.set_scale(p.x, p.y, true); }
-Vec2 get_position(SceneObject& o) { return Vec2(o.x, o.y); }
+Vec2 get_position(SceneObject& o) { return Vec2(o.x(), o.y()); }
 Vec2 get_scale(SceneObject& o) { return Vec2(o.scale_x, o.scale_y); }
 Vec2 get_zero(SceneObject&) { return Vec2(0.0f, 0.0f); }
 void set_angle_degrees(SceneObject& o, float degrees) { o.set_rotation(degrees / 360.0f); }
-float get_angle_degrees(SceneObject& o) { return o.rotation * 360.0f; }
+float get_angle_degrees(SceneObject& o) { return o.rotation() * 360.0f; }
 void spin_degrees(SceneObject& o, float speed) { o.spin(speed / 360.0f); }
-void stop_fade(SceneObject& o) { o.fade_duration = -1.0f; }
-void stop_rotate(SceneObject& o) { o.rotate_mode = 0; }
 void play_forward(SceneObject& o) { o.play(false, false); }
 void play_backward(SceneObject& o) { o.play(true, false); }
 void play_random(SceneObject& o) { o.play(false, true); }
@@ -248,10 +246,10 @@ const NativeDef k_scene_object_natives[] = {
     {"set_repeating", object_set_repeating, 3, "xbb"},
     {"set_parent", object_set_parent, 2, "xx|o"},
     {"fade_alpha_to", object_fade_alpha_to, 0, nullptr},
-    {"stop_fade_alpha", call_method<SceneObject, &stop_fade>, 1, "x"},
+    {"stop_fade_alpha", call_method<SceneObject, &SceneObject::stop_fade>, 1, "x"},
     {"rotate", set_float<SceneObject, &spin_degrees>, 0, nullptr},
     {"rotate_to", object_rotate_to, 0, nullptr},
-    {"stop_rotate", call_method<SceneObject, &stop_rotate>, 1, "x"},
+    {"stop_rotate", call_method<SceneObject, &SceneObject::stop_rotate>, 1, "x"},
     {"move_to", object_move_to, 0, nullptr},
     {"move_to2", object_move_to2, 0, nullptr},
     {"stop_move", call_method<SceneObject, &SceneObject::stop_move>, 1, "x"},

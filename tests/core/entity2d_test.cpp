@@ -40,10 +40,10 @@ TEST_F(Entity2dTest, WorldTransformFollowsTheParent) {
     expect_near(grandchild->get_world_position(), 110, 5);
 
     root->set_rotation(0.25f);  // a quarter turn
-    EXPECT_FALSE(child->flags & Entity2d::WORLD_VALID);
-    EXPECT_FALSE(grandchild->flags & Entity2d::WORLD_VALID);
+    EXPECT_FALSE(child->flags() & Entity2d::WORLD_VALID);
+    EXPECT_FALSE(grandchild->flags() & Entity2d::WORLD_VALID);
     expect_near(grandchild->get_world_position(), 95, 10);
-    EXPECT_TRUE(root->flags & Entity2d::WORLD_VALID) << "the parent was brought up to date first";
+    EXPECT_TRUE(root->flags() & Entity2d::WORLD_VALID) << "the parent was brought up to date first";
 
     root->set_scale(2, 3, true);
     expect_near(grandchild->get_world_position(), 85, 20);
@@ -61,20 +61,18 @@ TEST_F(Entity2dTest, ScaleAppliesOnlyWithItsFlag) {
     Ref<Entity2d> root = make(0, 0);
     Ref<Entity2d> child = make(10, 0);
     Entity2d::bind_to(root.get(), child.get());
-    root->scale_x = 2;
-    root->invalidate_transform();
+    root->set_scale(2, 1, false);
     expect_near(child->get_world_position(), 10, 0);
-    root->flags |= Entity2d::SCALED;
-    root->invalidate_transform();
+    root->set_scale(2, 1, true);
     expect_near(child->get_world_position(), 20, 0);
 }
 
 TEST_F(Entity2dTest, RotationFlag) {
     Ref<Entity2d> e = make(0, 0);
     e->set_rotation(0.5f);
-    EXPECT_TRUE(e->flags & Entity2d::ROTATED);
+    EXPECT_TRUE(e->flags() & Entity2d::ROTATED);
     e->set_rotation(0);
-    EXPECT_FALSE(e->flags & Entity2d::ROTATED);
+    EXPECT_FALSE(e->flags() & Entity2d::ROTATED);
 }
 
 TEST_F(Entity2dTest, RebindingFromAScaledParentKeepsLocalValuesAndDoublesTheScale) {
@@ -86,9 +84,9 @@ TEST_F(Entity2dTest, RebindingFromAScaledParentKeepsLocalValuesAndDoublesTheScal
     Entity2d::bind_to(scaled.get(), child.get());
     Entity2d::bind_to(plain.get(), child.get());
     EXPECT_EQ(child->parent, plain.get());
-    EXPECT_FLOAT_EQ(child->x, 3);
-    EXPECT_FLOAT_EQ(child->y, 4);
-    EXPECT_FLOAT_EQ(child->rotation, 0.125f);
+    EXPECT_FLOAT_EQ(child->x(), 3);
+    EXPECT_FLOAT_EQ(child->y(), 4);
+    EXPECT_FLOAT_EQ(child->rotation(), 0.125f);
     EXPECT_FLOAT_EQ(child->scale_x, 2);
     EXPECT_FLOAT_EQ(child->scale_y, 2);
     EXPECT_EQ(scaled->first_child, nullptr);
@@ -101,16 +99,16 @@ TEST_F(Entity2dTest, UnbindingBakesTheWorldPosition) {
     Entity2d::bind_to(root.get(), child.get());
     Entity2d::bind_to(nullptr, child.get());
     EXPECT_EQ(child->parent, nullptr);
-    EXPECT_FLOAT_EQ(child->x, 120);
-    EXPECT_FLOAT_EQ(child->y, 0);
+    EXPECT_FLOAT_EQ(child->x(), 120);
+    EXPECT_FLOAT_EQ(child->y(), 0);
     EXPECT_FLOAT_EQ(child->scale_x, 2);
 
     // Without baking only the cache goes.
     Entity2d::bind_to(root.get(), child.get());
     child->get_world_position();
     Entity2d::unbind(child.get(), false);
-    EXPECT_FLOAT_EQ(child->x, 120);
-    EXPECT_FALSE(child->flags & Entity2d::WORLD_VALID);
+    EXPECT_FLOAT_EQ(child->x(), 120);
+    EXPECT_FALSE(child->flags() & Entity2d::WORLD_VALID);
 }
 
 TEST_F(Entity2dTest, BindingToItselfOrADescendantIsRefused) {
@@ -122,7 +120,7 @@ TEST_F(Entity2dTest, BindingToItselfOrADescendantIsRefused) {
     Entity2d::bind_to(a.get(), a.get());
     EXPECT_NE(log_text().find("error: Trying to bind Entity2d object to itself.\n"), std::string::npos);
     EXPECT_EQ(a->parent, nullptr);
-    EXPECT_FLOAT_EQ(a->x, 11) << "left unbound at its world position";
+    EXPECT_FLOAT_EQ(a->x(), 11) << "left unbound at its world position";
     Entity2d::bind_to(b.get(), a.get());  // b lies under a: a loop
     EXPECT_EQ(a->parent, nullptr);
     EXPECT_EQ(b->parent, a.get());
@@ -159,7 +157,7 @@ TEST_F(Entity2dTest, DestroyingAParentBakesItsChildren) {
     EXPECT_EQ(w.get(), nullptr);
     EXPECT_EQ(top->first_child, nullptr);
     EXPECT_EQ(leaf->parent, nullptr);
-    EXPECT_FLOAT_EQ(leaf->x, 113);
+    EXPECT_FLOAT_EQ(leaf->x(), 113);
     EXPECT_FLOAT_EQ(leaf->scale_x, 3);
 }
 

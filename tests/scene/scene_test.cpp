@@ -412,5 +412,187 @@ TEST_F(SceneScript, WalksSurviveEventsThatChangeTheScene) {
     }
 }
 
+// The scene keeps every member's motion state in arrays of its own: an
+// event that adds enough objects to grow them mid-walk must leave each
+// object with its own position and tween, stepped once.
+TEST_F(SceneScript, ArraysThatGrowDuringTheWalkKeepEveryObjectsMotion) {
+    ok(R"(
+        ::scene <- Scene();
+        class ::Grower extends SceneObject {
+            function on_clip_end() {
+                for (local i = 0; i < 500; ++i) {
+                    local o = SceneObject();
+                    o.set_position(i, 0);
+                    o.move_to(i, 100, 100);   // one second down
+                    o.set_layer(i % 3 - 1);   // this layer, one walked and one to come
+                    o.set_scene(::scene);
+                    ::late.append(o);
+                }
+            }
+        }
+        ::late <- [];
+        ::early <- [];
+        local g = Grower();
+        g.set_scene(::scene);
+        g.play_clip("none", false);
+        for (local i = 0; i < 40; ++i) {
+            local o = SceneObject();
+            o.set_position(0, i);
+            o.move_to(100, i, 100);          // one second right
+            o.set_scene(::scene);
+            ::early.append(o);
+        }
+        ::scene.update(0.25);
+    )");
+    // The early ones all moved a quarter of the way, each on its own row.
+    EXPECT_EQ(run_string(R"(
+        local bad = "";
+        foreach (i, o in ::early) {
+            local p = o.get_position();
+            if (p[0] != 25 || p[1] != i) bad += " " + i + ":" + p[0] + "," + p[1];
+        }
+        return bad;
+    )"),
+              "");
+    // Of the late ones, those that joined a layer still to be walked (this
+    // one or a later one) took the step; those in layer -1 wait for the next.
+    EXPECT_EQ(run_string(R"(
+        local bad = "";
+        foreach (i, o in ::late) {
+            local p = o.get_position();
+            local y = (i % 3 - 1) < 0 ? 0 : 25;
+            if (p[0] != i || p[1] != y) bad += " " + i + ":" + p[0] + "," + p[1];
+        }
+        return bad;
+    )"),
+              "");
+    ok("::scene.update(0.25)");
+    EXPECT_EQ(run_float("return ::early[39].get_position()[0]"), 50.0);
+    EXPECT_EQ(run_float("return ::late[498].get_position()[1]"), 25.0);  // layer -1
+    EXPECT_EQ(run_float("return ::late[497].get_position()[1]"), 50.0);
+}
+
+// The walk holds the successor of the object it works on: objects that the
+// last object of a layer adds to that layer wait for the next update, while
+// those added to a later layer are stepped in this one.
+TEST_F(SceneScript, ObjectsAddedByTheLastOfALayerWaitForTheNextUpdate) {
+    ok(R"(
+        class ::Adder extends SceneObject {
+            function on_clip_end() {
+                foreach (layer in [0, 1]) {
+                    local o = SceneObject();
+                    o.rotate(90);
+                    o.set_layer(layer);
+                    o.set_scene(::scene);
+                    ::added.append(o);
+                }
+            }
+        }
+        ::added <- [];
+        ::first <- SceneObject(); first.set_scene(::scene);
+        ::last <- Adder(); last.set_scene(::scene); last.play_clip("none", false);
+        ::scene.update(1);
+    )");
+    EXPECT_EQ(run_string("return ::added[0].get_angle().tointeger() + \" \" + ::added[1].get_angle().tointeger()"),
+              "0 90");
+}
+
+// Members that leave leave gaps that are closed later; the objects that
+// stay, and those that left, keep their own state through it.
+TEST_F(SceneScript, ObjectsKeepTheirMotionWhenOthersLeaveOrTheyMove) {
+    ok(R"(
+        ::objs <- [];
+        for (local i = 0; i < 60; ++i) {
+            local o = Rec("n" + i);
+            o.set_position(0, i);
+            o.move_to(100, i, 100);
+            o.set_scene(::scene);
+            ::objs.append(o);
+        }
+        ::scene.update(0.25);
+        // Every other object leaves: some for good, some to another scene,
+        // some to another layer, some to a scene that then goes.
+        ::other <- Scene();
+        ::gone <- Scene();
+        for (local i = 0; i < 60; i += 2) {
+            if (i % 8 == 0) ::objs[i].set_scene(::other);
+            else if (i % 8 == 2) ::objs[i].set_layer(5);
+            else if (i % 8 == 4) ::objs[i].set_scene(::gone);
+            else ::objs[i] = null;
+        }
+        ::gone = null;
+        collectgarbage();
+        ::scene.update(0.25);
+        ::other.update(0.5);
+    )");
+    EXPECT_EQ(run_string(R"(
+        local bad = "";
+        foreach (i, o in ::objs) {
+            if (o == null) continue;
+            // Stepped 0.25 + 0.25 here, or 0.25 + 0.5 in the other scene;
+            // those outside any scene stand where they left.
+            local x = i % 8 == 0 ? 75 : (i % 8 == 4 ? 25 : 50);
+            local p = o.get_position();
+            if (p[0] != x || p[1] != i) bad += " " + o.name + ":" + p[0] + "," + p[1];
+        }
+        return bad;
+    )"),
+              "");
+    // Back in a scene, a move goes on from where it stopped and ends once.
+    ok("::objs[4].set_scene(::scene); for (local i = 0; i < 3; ++i) ::scene.update(0.25)");
+    EXPECT_EQ(run_float("return ::objs[4].get_position()[0]"), 100.0);
+    const std::string ended = events();
+    EXPECT_NE(ended.find("n4:move"), std::string::npos) << ended;
+    EXPECT_EQ(ended.find("n4:move"), ended.rfind("n4:move")) << ended;
+}
+
+// Tween, fade and area state outside a scene is the object's own; in a
+// scene it is the scene's, and sorting a layer reorders it with the objects.
+TEST_F(SceneScript, SortingAndSceneChangesCarryEveryTweenWithItsObject) {
+    ok(R"(
+        ::objs <- [];
+        foreach (i, y in [30, 10, 20]) {
+            local o = Rec("n" + i);
+            o.set_position(0, y);
+            o.rotate(90 * (i + 1));          // 90, 180, 270 degrees a second
+            o.fade_alpha_to(0, 4);
+            o.set_area([-1000, -1000], [1000, 1000 + i]);
+            o.move_to(10, y, 10);
+            ::objs.append(o);
+        }
+        ::objs[0].set_scene(::scene);
+        ::objs[1].set_scene(::scene);
+        ::scene.update(0.5);
+        ::scene.sort_layer(0);
+        ::objs[2].set_scene(::scene);
+        ::scene.sort_layer(0);
+        ::scene.update(0.5);
+    )");
+    EXPECT_EQ(run_string(R"(
+        local s = "";
+        foreach (o in ::objs) s += format("%s %d %.3f %.1f|", o.name, o.get_angle().tointeger(), o.get_color()[3], o.get_position()[0]);
+        return s;
+    )"),
+              "n0 90 0.750 10.0|n1 180 0.750 10.0|n2 135 0.875 5.0|");
+    EXPECT_EQ(events(), "n1:move n0:move");
+    ok("::objs[2].stop_move(); ::objs[2].set_position(0, 2000); ::scene.update(0.1)");
+    EXPECT_EQ(events(), "n2:out");
+}
+
+// A parent moved by its tween moves its children: their world transforms
+// are invalidated through the parent's motion state.
+TEST_F(SceneScript, ATweenedParentCarriesItsChildrenOutOfTheirArea) {
+    ok(R"(
+        ::p <- Rec("p"); p.set_scene(::scene); p.move_to(100, 0, 100);
+        ::c <- Rec("c"); c.set_scene(::scene); c.set_parent(::p); c.set_position(5, 0);
+        c.set_area([0, -1], [50, 1]);
+        ::scene.update(0.25);
+    )");
+    EXPECT_EQ(events(), "");
+    ok("::scene.update(0.25)");
+    EXPECT_EQ(events(), "c:out");
+    EXPECT_TRUE(run_bool("::c.add_collision_circle(0, 0, 1); return ::c.test_collision_with_point(55, 0)"));
+}
+
 }  // namespace
 }  // namespace me::test
