@@ -1,6 +1,3 @@
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include "core/math.h"
 
 #include <cmath>
@@ -255,36 +252,6 @@ bool Matrix4::operator==(const Matrix4& o) const {
     for (int i = 0; i < 16; ++i)
         if (m[i] != o.m[i]) return false;
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Color
-
-// v x 255 truncated toward zero and held within 0..255 (NaN gives 0), without
-// branches: vertex colours are packed once per quad.
-[[maybe_unused]] static inline uint32_t pack_channel(float v) {
-    double d = static_cast<double>(v) * 255.0;
-    d = d > 0.0 ? d : 0.0;
-    d = d < 255.0 ? d : 255.0;
-    return static_cast<uint32_t>(static_cast<int32_t>(d));
-}
-
-uint32_t Color::pack() const {
-#if defined(__SSE2__)
-    // The same steps on all four channels at once (max with 0 first turns NaN into 0).
-    static_assert(sizeof(Color) == 4 * sizeof(float), "a colour is four packed floats");
-    const __m128 c = _mm_loadu_ps(&r);
-    const __m128d scale = _mm_set1_pd(255.0), zero = _mm_setzero_pd();
-    __m128d lo = _mm_mul_pd(_mm_cvtps_pd(c), scale);
-    __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale);
-    lo = _mm_min_pd(_mm_max_pd(lo, zero), scale);
-    hi = _mm_min_pd(_mm_max_pd(hi, zero), scale);
-    const __m128i words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(words, words), _mm_setzero_si128());
-    return static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
-#else
-    return pack_channel(r) | (pack_channel(g) << 8) | (pack_channel(b) << 16) | (pack_channel(a) << 24);
-#endif
 }
 
 // ---------------------------------------------------------------------------

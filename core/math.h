@@ -6,6 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace me {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -180,10 +184,56 @@ struct Color {
     bool operator!=(const Color& o) const { return !(*this == o); }
 
     // 32-bit vertex colour: each component x 255 truncated toward zero (kept
-    // within 0 to 255), red in the lowest byte, alpha in the highest.
+    // within 0 to 255, NaN giving 0), red in the lowest byte, alpha in the
+    // highest. Every quad's colour is packed, so this is inline and without
+    // branches.
     uint32_t pack() const;
     // The same colour with r, g, b multiplied by a.
     Color premultiplied() const { return {r * a, g * a, b * a, a}; }
+};
+
+// The product of a component with 255 is exact in double precision; in
+// single precision it is rounded, but for components held within 0..1
+// first, the rounded product never reaches the next whole number, so the
+// truncated byte is the same (every float bit pattern is checked by a test).
+// Clamping first also turns NaN into 0 (max takes its second operand then).
+inline uint32_t Color::pack() const {
+#if defined(__SSE2__)
+    static_assert(sizeof(Color) == 4 * sizeof(float), "a colour is four packed floats");
+    const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&r), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i words = _mm_cvttps_epi32(_mm_mul_ps(c, _mm_set1_ps(255.0f)));
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+#else
+    const auto channel = [](float v) {
+        const double d = static_cast<double>(v) * 255.0;
+        return static_cast<uint32_t>(d > 0.0 ? (d < 255.0 ? d : 255.0) : 0.0);
+    };
+    return channel(r) | (channel(g) << 8) | (channel(b) << 16) | (channel(a) << 24);
+#endif
+}
+
+// Remembers the last colour it packed: a run of quads in one colour packs
+// it once. Colours that compare equal pack alike; NaN never compares equal
+// and is packed each time.
+class ColorPackCache {
+public:
+    uint32_t pack(const Color& c) {
+#if defined(__SSE2__)
+        const bool same = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(&c.r), _mm_loadu_ps(&last_.r))) == 0;
+#else
+        const bool same = c == last_;
+#endif
+        if (!same) {
+            last_ = c;
+            packed_ = c.pack();
+        }
+        return packed_;
+    }
+
+private:
+    Color last_{1.0f, 1.0f, 1.0f, 1.0f};
+    uint32_t packed_ = 0xFFFFFFFFu;
 };
 
 // Signed 16.16 fixed point (value = raw / 65536). Scripts hold fixed values

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/math.h"
@@ -264,6 +265,46 @@ TEST(MathTest, ColorPackingOfEveryChannelTruncatesAndHoldsOddValues) {
             EXPECT_EQ(packed & ~(0xFFu << (8 * channel)), 0x7F7F7F7Fu & ~(0xFFu << (8 * channel))) << c.value;
         }
     }
+}
+
+// The byte of a channel is its exact product with 255 (double precision
+// holds it), truncated and held within 0..255. A Release build checks all
+// 2^32 bit patterns in every channel; other builds a spread sample and the
+// patterns around each n / 255, where a rounded product could reach the
+// next whole number.
+TEST(MathTest, ColorPackingGivesTheExactProductsByteForEveryFloat) {
+    const auto exact_byte = [](uint32_t bits) {
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        const double d = static_cast<double>(v) * 255.0;
+        return static_cast<uint32_t>(d > 0.0 ? (d < 255.0 ? d : 255.0) : 0.0);
+    };
+    uint64_t checked = 0, wrong = 0;
+    const auto check = [&](uint32_t first) {
+        uint32_t bits[4];
+        float v[4];
+        for (uint32_t k = 0; k < 4; ++k) bits[k] = first + k;
+        std::memcpy(v, bits, sizeof v);
+        const uint32_t packed = Color(v[0], v[1], v[2], v[3]).pack();
+        for (uint32_t k = 0; k < 4; ++k) {
+            ++checked;
+            if (((packed >> (8 * k)) & 0xFF) == exact_byte(bits[k])) continue;
+            if (++wrong <= 5) ADD_FAILURE() << "bit pattern 0x" << std::hex << bits[k];
+        }
+    };
+#if defined(TESSAVEL_EXHAUSTIVE_CHECKS)
+    const uint64_t stride = 4;
+#else
+    const uint64_t stride = 4 * 4099;
+#endif
+    for (uint64_t b = 0; b < (uint64_t(1) << 32); b += stride) check(static_cast<uint32_t>(b));
+    for (int n = 1; n <= 255; ++n) {
+        const float near = static_cast<float>(n / 255.0);
+        uint32_t bits;
+        std::memcpy(&bits, &near, sizeof bits);
+        for (uint32_t d = 0; d < 256; d += 4) check(bits - 128 + d);
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << checked;
 }
 
 }  // namespace
