@@ -190,7 +190,8 @@ void emit_glyph_quads(QuadBatch& batch, const GlyphQuad* glyphs, int count, Text
         for (int i = 0; i < chunk; ++i) {
             const GlyphQuad& g = glyphs[done + i];
             const Color c(g.r * color.r, g.g * color.g, g.b * color.b, g.a * color.a);
-            write_quad_uv(out + 4 * i, transform, g.left, g.top, g.right, g.bottom, g.u0, g.v0, g.u1, g.v1, c.pack());
+            write_quad_uv(out + 4 * i, transform, g.left, g.top, g.right, g.bottom, g.u0, g.v0, g.u1, g.v1,
+                          batch.pack_color(c));
         }
         done += chunk;
     }

@@ -526,10 +526,20 @@ bool Sprite::test_rect_hit(const CollisionShape& shape, const Affine2d& transfor
 // ---------------------------------------------------------------------------
 // Drawing.
 
-void Sprite::emit_static(QuadBatch& batch, const Affine2d& transform, float left, float top, float right,
-                         float bottom, uint32_t packed) const {
-    QuadVertex* q = batch.allocate_quads(texture_, 1);
-    if (q) write_quad(q, transform, left, top, right, bottom, corner_uv, packed);
+// A quad that extends the batch's run in progress is written inline; the
+// rest (a new run, a flush, the null texture) goes through a call of its
+// own, so the common case saves no registers.
+__attribute__((noinline)) void Sprite::emit_static_slow(QuadBatch& batch, const Affine2d& transform, float left,
+                                                        float top, float right, float bottom, uint32_t packed) const {
+    if (QuadVertex* q = batch.allocate_quads(texture_, 1)) write_quad(q, transform, left, top, right, bottom, corner_uv, packed);
+}
+
+__attribute__((always_inline)) inline void Sprite::emit_static(QuadBatch& batch, const Affine2d& transform,
+                                                               float left, float top, float right, float bottom,
+                                                               uint32_t packed) const {
+    QuadVertex* q = batch.extend_run(texture_, 1);
+    if (__builtin_expect(!q, 0)) return emit_static_slow(batch, transform, left, top, right, bottom, packed);
+    write_quad(q, transform, left, top, right, bottom, corner_uv, packed);
 }
 
 void Sprite::emit_quad(QuadBatch& batch, const Affine2d& transform, uint32_t packed) const {
@@ -543,27 +553,31 @@ void Sprite::emit_quad(QuadBatch& batch, const Affine2d& transform, uint32_t pac
 
 namespace {
 
-uint32_t tint(const Color& a, const Color& b) { return Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a).pack(); }
+// The sprite's colour times the given one, packed once for a run of quads
+// in one colour.
+uint32_t tint(QuadBatch& batch, const Color& a, const Color& b) {
+    return batch.pack_color(Color(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a));
+}
 
 }  // namespace
 
 void Sprite::emit_tinted_quad(QuadBatch& batch, const Color& c, const Affine2d& transform) const {
     if (hidden || sprite_kind == ANIMATED) return;
-    emit_static(batch, transform, -pivot.x, -pivot.y, size.x - pivot.x, size.y - pivot.y, tint(color, c));
+    emit_static(batch, transform, -pivot.x, -pivot.y, size.x - pivot.x, size.y - pivot.y, tint(batch, color, c));
 }
 
 void Sprite::emit_scaled_quad(QuadBatch& batch, const Color& c, const Vec2& position, const Vec2& scale,
                               const Affine2d& transform) const {
     if (hidden || sprite_kind == ANIMATED) return;
     const float left = position.x - pivot.x * scale.x, top = position.y - pivot.y * scale.y;
-    emit_static(batch, transform, left, top, left + size.x * scale.x, top + size.y * scale.y, tint(color, c));
+    emit_static(batch, transform, left, top, left + size.x * scale.x, top + size.y * scale.y, tint(batch, color, c));
 }
 
 void Sprite::emit_stretched_quad(QuadBatch& batch, const Color& c, const Vec2& position, const Vec2& scale,
                                  const Affine2d& transform) const {
     if (hidden || sprite_kind == ANIMATED) return;
     emit_static(batch, transform, position.x, position.y, position.x + size.x * scale.x, position.y + size.y * scale.y,
-                tint(color, c));
+                tint(batch, color, c));
 }
 
 void Sprite::write_slice_quad(const Affine2d& transform, const Vec2 corners[4], float s0, float t0, float s1, float t1,

@@ -127,6 +127,8 @@ private:
     void release();
     void emit_static(QuadBatch& batch, const Affine2d& transform, float left, float top, float right, float bottom,
                      uint32_t packed) const;
+    void emit_static_slow(QuadBatch& batch, const Affine2d& transform, float left, float top, float right,
+                          float bottom, uint32_t packed) const;
 
     Texture* texture_ = nullptr;
     Ref<Texture> texture_ref_;  // set when the sprite holds its texture

@@ -1,6 +1,8 @@
 #include "scene/scene_emitter.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -115,7 +117,9 @@ inline float lerp(float a, float b, float t) { return a + t * (b - a); }
 
 // sin and cos of an angle in turns, to about 3e-7: the angle is reduced to
 // an eighth of a turn around the nearest quarter and the series taken there.
-// Quarter turns come out exact.
+// Quarter turns come out exact. The quarter picks and signs the results
+// without branches: particles turn every which way, so a branch on it would
+// be mispredicted half the time.
 inline void sin_cos_turns(float turns, float* sin_out, float* cos_out) {
     if (!(std::fabs(turns) < 4194304.0f)) turns = std::isfinite(turns) ? std::fmod(turns, 1.0f) : 0.0f;
 #if defined(__SSE2__)
@@ -127,12 +131,18 @@ inline void sin_cos_turns(float turns, float* sin_out, float* cos_out) {
     const float x2 = x * x;
     const float s = x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040))));
     const float c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24 + x2 * (-1.0f / 720 + x2 * (1.0f / 40320))));
-    switch (quarter & 3) {
-        case 0: *sin_out = s; *cos_out = c; break;
-        case 1: *sin_out = c; *cos_out = -s; break;
-        case 2: *sin_out = -s; *cos_out = -c; break;
-        default: *sin_out = -c; *cos_out = s; break;
-    }
+    // Quarter k: (sin, cos) is (s, c), (c, -s), (-s, -c) or (-c, s).
+    uint32_t s_bits, c_bits;
+    std::memcpy(&s_bits, &s, sizeof s_bits);
+    std::memcpy(&c_bits, &c, sizeof c_bits);
+    const uint32_t k = static_cast<uint32_t>(quarter);
+    const uint32_t swap = 0u - (k & 1u);
+    uint32_t sin_bits = (s_bits & ~swap) | (c_bits & swap);
+    uint32_t cos_bits = (c_bits & ~swap) | (s_bits & swap);
+    sin_bits ^= (k & 2u) << 30;
+    cos_bits ^= ((k + 1u) & 2u) << 30;
+    std::memcpy(sin_out, &sin_bits, sizeof sin_bits);
+    std::memcpy(cos_out, &cos_bits, sizeof cos_bits);
 }
 
 }  // namespace
@@ -445,49 +455,192 @@ void SceneEmitter::render() const {
     if (g_quad_batch) render(*g_quad_batch);
 }
 
+namespace {
+
+// Each run as start + t x (end - start); an absent run is the constant 1,
+// which leaves its factor exactly as it was.
+struct Ramp {
+    float start = 1.0f, delta = 0.0f;
+    float at(float t) const { return start + t * delta; }
+};
+
+// What drawing a particle needs of its emitter's resource.
+struct ParticleLook {
+    const SceneEmitterResource::ParticleSprite* sprites;
+    Ramp alpha, red, green, blue, occlusion;
+    // Without runs or a spread of alphas every particle has one colour.
+    bool one_color;
+
+    explicit ParticleLook(const SceneEmitterResource& r) : sprites(r.sprites.data()) {
+        const uint32_t runs = r.run_flags;
+        auto ramp = [runs](uint32_t flag, float start, float end) {
+            Ramp ramp_of_run;
+            if (runs & flag) ramp_of_run = {start, end - start};
+            return ramp_of_run;
+        };
+        alpha = ramp(SceneEmitterResource::ALPHA_RUN, r.alpha_run[0], r.alpha_run[1]);
+        red = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].r, r.color_run[1].r);
+        green = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].g, r.color_run[1].g);
+        blue = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].b, r.color_run[1].b);
+        occlusion = ramp(SceneEmitterResource::OCCLUSION_RUN, r.occlusion_run[0], r.occlusion_run[1]);
+        one_color = !(runs & (SceneEmitterResource::ALPHA_RUN | SceneEmitterResource::COLOR_RUN |
+                              SceneEmitterResource::OCCLUSION_RUN)) &&
+                    r.alpha.span == 0.0f;
+    }
+    // The sprite drawn for a particle: its frame's for an animated one.
+    const Sprite* sprite_of(const Particle& q) const {
+        const SceneEmitterResource::ParticleSprite& ps = sprites[q.sprite];
+        return ps.cycle > 0.0f ? ps.frame_sprites[q.frame] : ps.sprite.get();
+    }
+    Color color_of(const Particle& q) const {
+        const float t = q.age * q.inv_life;
+        const float a = q.alpha * alpha.at(t);
+        return Color(a * red.at(t), a * green.at(t), a * blue.at(t), a * occlusion.at(t));
+    }
+};
+
+// One particle's quad: corners origin + U, origin, origin + U + V and
+// origin + V with the sprite's top-right, top-left, bottom-right and
+// bottom-left texture coordinates, where X and Y are the turned and scaled
+// axes, origin = position - (X x pivot.x + Y x pivot.y), U = X x width and
+// V = Y x height. False when the batch refuses the quad.
+bool draw_particle(QuadBatch& batch, const Particle& q, const Sprite& s, uint32_t packed) {
+    float sn, cs;
+    sin_cos_turns(q.rotation, &sn, &cs);
+    const Vec2 X(cs * q.scale_x, sn * q.scale_x);
+    const Vec2 Y(-sn * q.scale_y, cs * q.scale_y);
+    const Vec2 origin(q.x - (X.x * s.pivot.x + Y.x * s.pivot.y), q.y - (X.y * s.pivot.x + Y.y * s.pivot.y));
+    const Vec2 U = X * s.size.x;
+    const Vec2 V = Y * s.size.y;
+    QuadVertex* v = batch.allocate_quads(s.texture(), 1);
+    if (!v) return false;
+    const Vec2* uv = s.corner_uv;  // top-left, top-right, bottom-left, bottom-right
+    v[0] = {origin.x + U.x, origin.y + U.y, packed, uv[1].x, uv[1].y};
+    v[1] = {origin.x, origin.y, packed, uv[0].x, uv[0].y};
+    v[2] = {origin.x + U.x + V.x, origin.y + U.y + V.y, packed, uv[3].x, uv[3].y};
+    v[3] = {origin.x + V.x, origin.y + V.y, packed, uv[2].x, uv[2].y};
+    return true;
+}
+
+#if defined(__SSE2__)
+static_assert(offsetof(Particle, x) == 8 && offsetof(Particle, alpha) == 24 && offsetof(Particle, scale_y) == 40,
+              "four particles' fields are read as three rows of four");
+
+// Four particles at once, lane i for particle i: the same steps as
+// draw_particle and ParticleLook::color_of, one operation for all four, so
+// each lane's results are those of the one-particle steps. Turns outside
+// the range the lanes reduce are drawn one by one. False when the batch
+// refuses a quad.
+bool draw_four_particles(QuadBatch& batch, const Particle* const p[4], const ParticleLook& look, bool one_color,
+                         uint32_t one_packed) {
+    __m128 x = _mm_loadu_ps(&p[0]->x), y = _mm_loadu_ps(&p[1]->x), vx = _mm_loadu_ps(&p[2]->x),
+           vy = _mm_loadu_ps(&p[3]->x);
+    _MM_TRANSPOSE4_PS(x, y, vx, vy);
+    __m128 alpha = _mm_loadu_ps(&p[0]->alpha), gravity = _mm_loadu_ps(&p[1]->alpha),
+           rotation = _mm_loadu_ps(&p[2]->alpha), scale_x = _mm_loadu_ps(&p[3]->alpha);
+    _MM_TRANSPOSE4_PS(alpha, gravity, rotation, scale_x);
+    __m128 scale_y = _mm_loadu_ps(&p[0]->scale_y), age = _mm_loadu_ps(&p[1]->scale_y),
+           life = _mm_loadu_ps(&p[2]->scale_y), inv_life = _mm_loadu_ps(&p[3]->scale_y);
+    _MM_TRANSPOSE4_PS(scale_y, age, life, inv_life);
+
+    // Turns outside +-4194304 (and NaN) take the one-by-one reduction.
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    if (_mm_movemask_ps(_mm_cmpnlt_ps(_mm_andnot_ps(sign, rotation), _mm_set1_ps(4194304.0f))) != 0) {
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t packed = one_color ? one_packed : look.color_of(*p[i]).pack();
+            if (!draw_particle(batch, *p[i], *look.sprite_of(*p[i]), packed)) return false;
+        }
+        return true;
+    }
+
+    alignas(16) uint32_t packed[4];
+    if (one_color) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_set1_epi32(static_cast<int>(one_packed)));
+    } else {
+        auto ramp = [](const Ramp& r, __m128 t) { return _mm_add_ps(_mm_set1_ps(r.start), _mm_mul_ps(t, _mm_set1_ps(r.delta))); };
+        const __m128 t = _mm_mul_ps(age, inv_life);
+        const __m128 a = _mm_mul_ps(alpha, ramp(look.alpha, t));
+        // Color::pack on each lane: held within 0..1, times 255, truncated.
+        auto channel = [](__m128 v) {
+            v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+            return _mm_cvttps_epi32(_mm_mul_ps(v, _mm_set1_ps(255.0f)));
+        };
+        const __m128i r8 = channel(_mm_mul_ps(a, ramp(look.red, t)));
+        const __m128i g8 = channel(_mm_mul_ps(a, ramp(look.green, t)));
+        const __m128i b8 = channel(_mm_mul_ps(a, ramp(look.blue, t)));
+        const __m128i a8 = channel(_mm_mul_ps(a, ramp(look.occlusion, t)));
+        const __m128i rgba = _mm_or_si128(_mm_or_si128(r8, _mm_slli_epi32(g8, 8)),
+                                          _mm_or_si128(_mm_slli_epi32(b8, 16), _mm_slli_epi32(a8, 24)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), rgba);
+    }
+
+    // sin_cos_turns on each lane.
+    const __m128i quarter = _mm_cvtps_epi32(_mm_mul_ps(rotation, _mm_set1_ps(4.0f)));
+    const __m128 xr = _mm_mul_ps(_mm_sub_ps(rotation, _mm_mul_ps(_mm_cvtepi32_ps(quarter), _mm_set1_ps(0.25f))),
+                                 _mm_set1_ps(kTwoPi));
+    const __m128 x2 = _mm_mul_ps(xr, xr);
+    auto mul_add = [](__m128 m, __m128 v, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(m, v)); };
+    const __m128 s_series = _mm_mul_ps(
+        xr, mul_add(x2, mul_add(x2, mul_add(x2, _mm_set1_ps(-1.0f / 5040), 1.0f / 120), -1.0f / 6), 1.0f));
+    const __m128 c_series = mul_add(
+        x2, mul_add(x2, mul_add(x2, mul_add(x2, _mm_set1_ps(1.0f / 40320), -1.0f / 720), 1.0f / 24), -0.5f), 1.0f);
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    const __m128 swap = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(quarter, one), one));
+    const __m128 sin_sign = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(quarter, two), 30));
+    const __m128 cos_sign = _mm_castsi128_ps(_mm_slli_epi32(_mm_and_si128(_mm_add_epi32(quarter, one), two), 30));
+    const __m128 sn = _mm_xor_ps(_mm_or_ps(_mm_andnot_ps(swap, s_series), _mm_and_ps(swap, c_series)), sin_sign);
+    const __m128 cs = _mm_xor_ps(_mm_or_ps(_mm_andnot_ps(swap, c_series), _mm_and_ps(swap, s_series)), cos_sign);
+
+    const Sprite* s[4];
+    for (int i = 0; i < 4; ++i) s[i] = look.sprite_of(*p[i]);
+    const __m128 pivot_x = _mm_setr_ps(s[0]->pivot.x, s[1]->pivot.x, s[2]->pivot.x, s[3]->pivot.x);
+    const __m128 pivot_y = _mm_setr_ps(s[0]->pivot.y, s[1]->pivot.y, s[2]->pivot.y, s[3]->pivot.y);
+    const __m128 width = _mm_setr_ps(s[0]->size.x, s[1]->size.x, s[2]->size.x, s[3]->size.x);
+    const __m128 height = _mm_setr_ps(s[0]->size.y, s[1]->size.y, s[2]->size.y, s[3]->size.y);
+    const __m128 ax = _mm_mul_ps(cs, scale_x), ay = _mm_mul_ps(sn, scale_x);
+    const __m128 bx = _mm_mul_ps(_mm_xor_ps(sn, sign), scale_y), by = _mm_mul_ps(cs, scale_y);
+    const __m128 ox = _mm_sub_ps(x, _mm_add_ps(_mm_mul_ps(ax, pivot_x), _mm_mul_ps(bx, pivot_y)));
+    const __m128 oy = _mm_sub_ps(y, _mm_add_ps(_mm_mul_ps(ay, pivot_x), _mm_mul_ps(by, pivot_y)));
+    const __m128 ux = _mm_mul_ps(ax, width), uy = _mm_mul_ps(ay, width);
+    const __m128 wx = _mm_mul_ps(bx, height), wy = _mm_mul_ps(by, height);
+    // Corner rows, then one row per particle: (x0, y0, x1, y1), (x2, y2, x3, y3).
+    __m128 c0x = _mm_add_ps(ox, ux), c0y = _mm_add_ps(oy, uy), c1x = ox, c1y = oy;
+    __m128 c2x = _mm_add_ps(c0x, wx), c2y = _mm_add_ps(c0y, wy), c3x = _mm_add_ps(ox, wx), c3y = _mm_add_ps(oy, wy);
+    _MM_TRANSPOSE4_PS(c0x, c0y, c1x, c1y);
+    _MM_TRANSPOSE4_PS(c2x, c2y, c3x, c3y);
+    const __m128 lo[4] = {c0x, c0y, c1x, c1y}, hi[4] = {c2x, c2y, c3x, c3y};
+    for (int i = 0; i < 4; ++i) {
+        QuadVertex* v = batch.allocate_quads(s[i]->texture(), 1);
+        if (!v) return false;
+        write_quad_corners(v, lo[i], hi[i], s[i]->corner_uv, packed[i]);
+    }
+    return true;
+}
+#endif
+
+}  // namespace
+
 void SceneEmitter::render(QuadBatch& batch) const {
     if (!resource) return;
-    const SceneEmitterResource& r = *resource;
-    const uint32_t runs = r.run_flags;
-    const SceneEmitterResource::ParticleSprite* sprites = r.sprites.data();
-    // Each run as start + t x (end - start); an absent run is the constant 1,
-    // which leaves its factor exactly as it was.
-    struct Ramp {
-        float start = 1.0f, delta = 0.0f;
-        float at(float t) const { return start + t * delta; }
-    };
-    auto ramp = [runs](uint32_t flag, float start, float end) {
-        Ramp ramp_of_run;
-        if (runs & flag) ramp_of_run = {start, end - start};
-        return ramp_of_run;
-    };
-    const Ramp alpha_ramp = ramp(SceneEmitterResource::ALPHA_RUN, r.alpha_run[0], r.alpha_run[1]);
-    const Ramp red = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].r, r.color_run[1].r);
-    const Ramp green = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].g, r.color_run[1].g);
-    const Ramp blue = ramp(SceneEmitterResource::COLOR_RUN, r.color_run[0].b, r.color_run[1].b);
-    const Ramp occlusion = ramp(SceneEmitterResource::OCCLUSION_RUN, r.occlusion_run[0], r.occlusion_run[1]);
-    for (const Particle* q = head; q; q = q->next) {
-        const SceneEmitterResource::ParticleSprite& ps = sprites[q->sprite];
-        const Sprite* s = ps.cycle > 0.0f ? ps.frame_sprites[q->frame] : ps.sprite.get();
-        const float t = q->age * q->inv_life;
-        const float a = q->alpha * alpha_ramp.at(t);
-        const uint32_t packed = Color(a * red.at(t), a * green.at(t), a * blue.at(t), a * occlusion.at(t)).pack();
-
-        float sn, cs;
-        sin_cos_turns(q->rotation, &sn, &cs);
-        const Vec2 X(cs * q->scale_x, sn * q->scale_x);
-        const Vec2 Y(-sn * q->scale_y, cs * q->scale_y);
-        const Vec2 origin(q->x - (X.x * s->pivot.x + Y.x * s->pivot.y), q->y - (X.y * s->pivot.x + Y.y * s->pivot.y));
-        const Vec2 U = X * s->size.x;
-        const Vec2 V = Y * s->size.y;
-
-        QuadVertex* v = batch.allocate_quads(s->texture(), 1);
-        if (!v) return;
-        const Vec2* uv = s->corner_uv;  // top-left, top-right, bottom-left, bottom-right
-        v[0] = {origin.x + U.x, origin.y + U.y, packed, uv[1].x, uv[1].y};
-        v[1] = {origin.x, origin.y, packed, uv[0].x, uv[0].y};
-        v[2] = {origin.x + U.x + V.x, origin.y + U.y + V.y, packed, uv[3].x, uv[3].y};
-        v[3] = {origin.x + V.x, origin.y + V.y, packed, uv[2].x, uv[2].y};
+    const ParticleLook look(*resource);
+    // A colour that all particles share is packed once.
+    const uint32_t one_packed = look.one_color && head ? look.color_of(*head).pack() : 0u;
+    const Particle* q = head;
+#if defined(__SSE2__)
+    // Four at a time while four are left.
+    for (;;) {
+        const Particle* p[4];
+        const Particle* n = q;
+        int got = 0;
+        for (; got < 4 && n; ++got, n = n->next) p[got] = n;
+        if (got < 4) break;
+        if (!draw_four_particles(batch, p, look, look.one_color, one_packed)) return;
+        q = n;
+    }
+#endif
+    for (; q; q = q->next) {
+        const uint32_t packed = look.one_color ? one_packed : look.color_of(*q).pack();
+        if (!draw_particle(batch, *q, *look.sprite_of(*q), packed)) return;
     }
 }
 

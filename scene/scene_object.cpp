@@ -546,7 +546,7 @@ void SceneObject::draw_sprite(Sprite& s, View2d& view) {
         m.x_axis = Vec2(xa.x + shear.y * ya.x, xa.y + shear.y * ya.y);
         m.y_axis = Vec2(ya.x + shear.x * xa.x, ya.y + shear.x * xa.y);
     }
-    const uint32_t packed = c.pack();
+    const uint32_t packed = packed_colors_.pack(c);
     if (!repeat_x && !repeat_y) {
         s.emit_quad(*g_quad_batch, m, packed);
         return;
@@ -614,7 +614,7 @@ void SceneObject::draw(View2d& view) {
     // 4. Line.
     if (content == CONTENT_LINE && color.a != 0.0f) {
         const Color c(color.r * color.a, color.g * color.a, color.b * color.a, color.a * occlusion);
-        emit_line_quad(*g_quad_batch, world.translation, line_end, texture.get(), c.pack());
+        emit_line_quad(*g_quad_batch, world.translation, line_end, texture.get(), packed_colors_.pack(c));
     }
     // 5. The clip, in the object's colour, under its world transform.
     if (content == CONTENT_CLIP && clip) {

@@ -259,6 +259,8 @@ private:
     // once per change rather than every frame.
     bool tile_size_logged_ = false;
     float logged_tile_dx_ = 0.0f, logged_tile_dy_ = 0.0f;
+    // The object's colour packed: again only when it changed.
+    ColorPackCache packed_colors_;
 };
 
 inline uint32_t SceneObject::step_tweens(SceneMotion& m, SceneTweens& t, float dt) {

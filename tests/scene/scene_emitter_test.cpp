@@ -308,6 +308,67 @@ TEST_F(SceneEmitterTest, QuadsTurnByAnyAngle) {
     }
 }
 
+// Particles are drawn several at a time; each quad must still be the one
+// its own particle's fields give: turned and scaled axes about the sprite's
+// pivot, the runs at the particle's age, and its sprite's texture corners.
+TEST_F(SceneEmitterTest, EveryParticleOfABurstIsDrawnFromItsOwnFields) {
+    keep(frame_sprite(texture.get(), 6, 3, 2, 0.5f, 0.5f), "wide");
+    const struct {
+        const char* name;
+        const char* look;
+    } cases[] = {
+        {"runs", "alpha = [0.25, 1], alpha_run = [1, 0.5], color_run = [[1, 0.5, 0], [0, 1, 0.75]], "
+                 "scale_run = [[1, 2], [3, 0.5]], occlusion_run = [1, 0.25]"},
+        {"one colour", "alpha = 0.75"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<SceneEmitterResource> r = define(
+            std::string("burst ") + c.name,
+            emitter(std::string("sprite = [\"dot\", \"wide\", \"blink\"], direction = [0, 360], speed = [5, 50], "
+                                "duration = [2, 4], angle = [-720, 720], rotation_speed = 100, ") +
+                        c.look,
+                    "pulse_count = 1, pulse_particle_count = 13"));
+        ASSERT_TRUE(r) << new_log();
+        Ref<SceneEmitter> e = start(r.get());
+        e->update(0.3f, Vec2(40, 30));
+        e->update(0.2f, Vec2(40, 30));
+        ASSERT_EQ(e->count, 13);
+        const std::vector<QuadVertex> v = draw(*e);
+        ASSERT_EQ(v.size(), 4u * 13);
+        size_t i = 0;
+        for (const Particle* p = e->head; p; p = p->next, i += 4) {
+            const SceneEmitterResource::ParticleSprite& ps = r->sprites[p->sprite];
+            const Sprite& s = ps.cycle > 0.0f ? *ps.frame_sprites[p->frame] : *ps.sprite;
+            const double turn = 2 * 3.14159265358979 * p->rotation;
+            const double ax = std::cos(turn) * p->scale_x, ay = std::sin(turn) * p->scale_x;
+            const double bx = -std::sin(turn) * p->scale_y, by = std::cos(turn) * p->scale_y;
+            const double ox = p->x - (ax * s.pivot.x + bx * s.pivot.y), oy = p->y - (ay * s.pivot.x + by * s.pivot.y);
+            const double ux = ax * s.size.x, uy = ay * s.size.x, vx = bx * s.size.y, vy = by * s.size.y;
+            const double corners[4][2] = {{ox + ux, oy + uy}, {ox, oy}, {ox + ux + vx, oy + uy + vy}, {ox + vx, oy + vy}};
+            const int uv_of_corner[4] = {1, 0, 3, 2};
+            const float t = p->age * p->inv_life;
+            float a = p->alpha, red = 1, green = 1, blue = 1, occlusion = 1;
+            if (r->run_flags & SceneEmitterResource::ALPHA_RUN) a *= r->alpha_run[0] + t * (r->alpha_run[1] - r->alpha_run[0]);
+            if (r->run_flags & SceneEmitterResource::COLOR_RUN) {
+                red = r->color_run[0].r + t * (r->color_run[1].r - r->color_run[0].r);
+                green = r->color_run[0].g + t * (r->color_run[1].g - r->color_run[0].g);
+                blue = r->color_run[0].b + t * (r->color_run[1].b - r->color_run[0].b);
+            }
+            if (r->run_flags & SceneEmitterResource::OCCLUSION_RUN)
+                occlusion = r->occlusion_run[0] + t * (r->occlusion_run[1] - r->occlusion_run[0]);
+            const uint32_t packed = Color(a * red, a * green, a * blue, a * occlusion).pack();
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(v[i + k].x, corners[k][0], 1e-3) << "particle " << i / 4 << " corner " << k;
+                EXPECT_NEAR(v[i + k].y, corners[k][1], 1e-3) << "particle " << i / 4 << " corner " << k;
+                EXPECT_EQ(v[i + k].u, s.corner_uv[uv_of_corner[k]].x) << "particle " << i / 4 << " corner " << k;
+                EXPECT_EQ(v[i + k].v, s.corner_uv[uv_of_corner[k]].y) << "particle " << i / 4 << " corner " << k;
+                EXPECT_EQ(v[i + k].color, packed) << "particle " << i / 4 << " corner " << k;
+            }
+        }
+    }
+}
+
 TEST_F(SceneEmitterTest, DrawsComeFromBothGeneratorsInOrder) {
     Ref<SceneEmitterResource> r = define(
         "spray", "{ pulse_count = 1, pulse_particle_count = 3, area = { type = \"box\", center = [1, 2], size = [10, "
