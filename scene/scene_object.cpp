@@ -39,7 +39,7 @@ constexpr bool k_pooled = true;
 // Free slots of SceneObject size, handed out last freed first; chunks are
 // kept for the rest of the run (main thread only, like every scene call).
 struct ObjectPool {
-    enum : size_t { SLOTS_PER_CHUNK = 128, ALIGN = 64 };
+    enum : size_t { SLOTS_PER_CHUNK = 128, ALIGN = alignof(SceneObject) > 64 ? alignof(SceneObject) : 64 };
     static size_t slot_size() { return (sizeof(SceneObject) + ALIGN - 1) / ALIGN * ALIGN; }
     std::vector<void*> free_slots;
 
@@ -64,15 +64,17 @@ ObjectPool& object_pool() {
 
 }  // namespace
 
+// The object is aligned to a cache line (its motion state is one), beyond
+// what plain operator new promises.
 void* SceneObject::operator new(size_t size) {
-    if (!k_pooled || size != sizeof(SceneObject)) return ::operator new(size);
+    if (!k_pooled || size != sizeof(SceneObject)) return ::operator new(size, std::align_val_t(alignof(SceneObject)));
     return object_pool().take();
 }
 
 void SceneObject::operator delete(void* p, size_t size) {
     if (!p) return;
     if (!k_pooled || size != sizeof(SceneObject)) {
-        ::operator delete(p);
+        ::operator delete(p, std::align_val_t(alignof(SceneObject)));
         return;
     }
     object_pool().give_back(p);
