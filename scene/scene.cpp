@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "render/view2d.h"
@@ -91,7 +92,9 @@ void Scene::append(SceneObject* o) {
 
 void Scene::remove(SceneObject* o) {
     Layer& l = layer_at(o->layer);
-    const size_t i = static_cast<size_t>(o->motion_ - l.motion.data());
+    // The object's element, found from where its motion state is kept.
+    const size_t i = (reinterpret_cast<uintptr_t>(o->motion_) - reinterpret_cast<uintptr_t>(l.motion.data())) /
+                     sizeof(SceneMotion);
     if (i >= l.motion.size() || l.motion[i].object != o) return;  // not a member of this layer
     o->keep_motion_at(nullptr, nullptr);
     l.motion[i].object = nullptr;
