@@ -1,13 +1,17 @@
 // The scene update on its own: N scene objects under a constant-speed move
 // tween (long enough never to end while measured), advanced one step per
 // iteration. The counter "ns_per_object" is the figure to watch; it is to
-// stay at 15 or below at both sizes.
+// stay at 15 or below at both sizes. The run ends by printing each figure
+// against that target.
 //
 // "Warm" steps the scene again and again, so its arrays stay in the caches
 // as far as they fit; "cold" first reads 64 MiB of other memory (outside the
 // timing), as a frame's other work would, so the walk comes from memory.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "render/view2d.h"
@@ -76,6 +80,37 @@ void BM_SceneUpdateCold(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneUpdateCold)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
+// Keeps each benchmark's ns per object (the median when repeated) for the
+// summary at the end.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const auto counter = r.counters.find("ns_per_object");
+            if (counter == r.counters.end()) continue;
+            const std::string name = r.run_name.str();
+            if (r.run_type == Run::RT_Iteration && !medians.count(name)) figures[name] = counter->second;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                figures[name] = counter->second;
+                medians[name] = true;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, bool> medians;
+    std::map<std::string, double> figures;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const auto& f : reporter.figures)
+        std::printf("%s: %.2f ns per moving object (to stay at 15 or below)%s\n", f.first.c_str(), f.second,
+                    f.second <= 15.0 ? "" : "  ABOVE THE TARGET");
+    benchmark::Shutdown();
+    return 0;
+}
