@@ -78,7 +78,8 @@ void BM_SceneUpdateCold(benchmark::State& state) {
     }
     report(state, n);
 }
-BENCHMARK(BM_SceneUpdateCold)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+// A fixed count: each iteration first reads 64 MiB outside the timing.
+BENCHMARK(BM_SceneUpdateCold)->Arg(10000)->Arg(50000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's ns per object (the median when repeated) for the
 // summary at the end.
