@@ -59,7 +59,7 @@ SQInteger construct_single_channel(HSQUIRRELVM v) {
     if (!c) return SQ_ERROR;
     Clip* clip;
     ClipObject* target;
-    int32_t channel;
+    int32_t channel = -1;
     if (read_clip_and_target(v, &clip, &target) < 0 || read_channel(v, 4, *clip, 1, false, &channel) < 0)
         return SQ_ERROR;
     c->target = target;

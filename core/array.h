@@ -49,8 +49,12 @@ public:
 
     void reserve(int n) {
         if (capacity_ >= n) return;
+        // The count is read before the allocation: the compiler cannot tell
+        // that operator new leaves it alone, and would otherwise see writes
+        // beyond the fresh block.
+        const int count = count_;
         T* fresh = new T[n];
-        for (int i = 0; i < count_; ++i) fresh[i] = std::move(data_[i]);
+        for (int i = 0; i < count; ++i) fresh[i] = std::move(data_[i]);
         delete[] data_;
         data_ = fresh;
         capacity_ = n;
@@ -73,9 +77,13 @@ public:
     }
     // Sets the count; new elements are default values, dropped ones are reset.
     void resize(int n) {
-        if (n > capacity_) reserve(n);
-        for (int i = n; i < count_; ++i) data_[i] = T();
-        for (int i = count_; i < n; ++i) data_[i] = T();
+        const int count = count_;  // read before reserve allocates, as there
+        if (n < count) {
+            for (int i = n; i < count; ++i) data_[i] = T();
+        } else {
+            reserve(n);
+            for (int i = count; i < n; ++i) data_[i] = T();
+        }
         count_ = n;
     }
     void erase(int index) {

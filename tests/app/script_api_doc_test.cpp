@@ -26,9 +26,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -367,14 +367,122 @@ bool parse_integer(const std::string& text, SQInteger* out) {
     return *end == 0;
 }
 
+// A line of the document read by hand: `take` and `take_name` advance
+// `pos` only on success.
+bool take(const std::string& line, size_t* pos, const char* text) {
+    const size_t n = std::strlen(text);
+    if (line.compare(*pos, n, text) != 0) return false;
+    *pos += n;
+    return true;
+}
+
+// A name ([A-Za-z_][A-Za-z0-9_]*) at `pos`; "" when none starts there.
+std::string take_name(const std::string& line, size_t* pos) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    size_t end = *pos;
+    if (end >= line.size() || !letter(line[end])) return std::string();
+    while (end < line.size() && (letter(line[end]) || (line[end] >= '0' && line[end] <= '9'))) ++end;
+    std::string name = line.substr(*pos, end - *pos);
+    *pos = end;
+    return name;
+}
+
+// "## `Name`" to "###### `Name`", then nothing but white space.
+bool heading_name(const std::string& line, std::string* name) {
+    size_t pos = line.find_first_not_of('#');
+    if (pos == std::string::npos || pos < 2 || pos > 6 || !take(line, &pos, " `")) return false;
+    std::string n = take_name(line, &pos);
+    if (n.empty() || !take(line, &pos, "`") || line.find_first_not_of(" \t\r\n\v\f", pos) != std::string::npos)
+        return false;
+    *name = n;
+    return true;
+}
+
+// A kind line starting "`class`" or "`class extends Base`" (`base` "" for
+// the first).
+bool class_kind(const std::string& line, std::string* base) {
+    size_t pos = 0;
+    if (!take(line, &pos, "`class")) return false;
+    if (take(line, &pos, "`")) {
+        base->clear();
+        return true;
+    }
+    if (!take(line, &pos, " extends ")) return false;
+    std::string b = take_name(line, &pos);
+    if (b.empty() || !take(line, &pos, "`")) return false;
+    *base = b;
+    return true;
+}
+
+// A kind line starting "`definitions of "kind"`" (kind in [a-z_]+).
+bool definitions_kind(const std::string& line, std::string* kind) {
+    size_t pos = 0;
+    if (!take(line, &pos, "`definitions of \"")) return false;
+    const size_t start = pos;
+    while (pos < line.size() && ((line[pos] >= 'a' && line[pos] <= 'z') || line[pos] == '_')) ++pos;
+    const size_t end = pos;
+    if (end == start || !take(line, &pos, "\"`")) return false;
+    *kind = line.substr(start, end - start);
+    return true;
+}
+
+// A list item starting "- `name(" or "- `Name.name(".
+bool item_name(const std::string& line, std::string* name) {
+    size_t pos = 0;
+    if (!take(line, &pos, "- `")) return false;
+    std::string n = take_name(line, &pos);
+    if (n.empty()) return false;
+    if (take(line, &pos, ".")) {
+        const std::string member = take_name(line, &pos);
+        if (member.empty()) return false;
+        n += "." + member;
+    }
+    if (!take(line, &pos, "(")) return false;
+    *name = n;
+    return true;
+}
+
+// The first "`params: N`" or "`params: N, mask: "..."`" span of a line.
+struct ParamsSpan {
+    std::string text;   // between the backticks
+    std::string count;  // N, its sign included
+    bool has_mask = false;
+    std::string mask;
+};
+
+bool params_span(const std::string& line, ParamsSpan* out) {
+    static const char k_start[] = "`params: ";
+    for (size_t at = line.find(k_start); at != std::string::npos; at = line.find(k_start, at + 1)) {
+        size_t pos = at + sizeof k_start - 1;
+        const size_t count_start = pos;
+        if (pos < line.size() && line[pos] == '-') ++pos;
+        const size_t digits = pos;
+        while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
+        if (pos == digits) continue;
+        ParamsSpan span;
+        span.count = line.substr(count_start, pos - count_start);
+        size_t end = pos;
+        if (take(line, &end, ", mask: \"")) {
+            const size_t mask_end = line.find_first_of("\"`", end);
+            if (mask_end != std::string::npos && line.compare(mask_end, 2, "\"`") == 0) {
+                span.has_mask = true;
+                span.mask = line.substr(end, mask_end - end);
+                span.text = line.substr(at + 1, mask_end + 1 - (at + 1));
+                *out = span;
+                return true;
+            }
+        }
+        if (pos < line.size() && line[pos] == '`') {
+            span.text = line.substr(at + 1, pos - (at + 1));
+            *out = span;
+            return true;
+        }
+    }
+    return false;
+}
+
 Api documented_api(const std::string& text) {
     Api api;
-    static const std::regex k_heading(R"re(^#{2,6} `([A-Za-z_]\w*)`\s*$)re");
-    static const std::regex k_class_kind(R"re(^`class(?: extends ([A-Za-z_]\w*))?`)re");
-    static const std::regex k_defs_kind(R"re(^`definitions of "([a-z_]+)"`)re");
-    static const std::regex k_item(R"re(^- `([A-Za-z_]\w*(?:\.[A-Za-z_]\w*)?)\()re");
-    static const std::regex k_params(R"re(`params: (-?\d+)(?:, mask: "([^"`]*)")?`)re");
-
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -402,18 +510,15 @@ Api documented_api(const std::string& text) {
         }
         if (in_fence) continue;
 
-        std::smatch m;
         if (!pending_heading.empty() && !line.empty()) {
             Entry e;
             e.line = pending_line;
-            if (std::regex_search(line, m, k_class_kind)) {
+            if (class_kind(line, &e.base)) {
                 e.kind = "class";
-                e.base = m[1];
             } else if (line.rfind("`table`", 0) == 0) {
                 e.kind = "table";
-            } else if (std::regex_search(line, m, k_defs_kind)) {
+            } else if (definitions_kind(line, &e.resource)) {
                 e.kind = "definitions";
-                e.resource = m[1];
             } else {
                 api.errors.push_back(std::string(k_doc_path) + ":" + std::to_string(pending_line) + ": heading `" +
                                      pending_heading + "` is not followed by its kind line");
@@ -422,8 +527,7 @@ Api documented_api(const std::string& text) {
             if (!e.kind.empty()) add_entry(pending_heading, e);
             pending_heading.clear();
         }
-        if (std::regex_match(line, m, k_heading)) {
-            pending_heading = m[1];
+        if (heading_name(line, &pending_heading)) {
             pending_line = number;
             continue;
         }
@@ -476,17 +580,17 @@ Api documented_api(const std::string& text) {
         }
         table = NONE;
 
-        if (std::regex_search(line, m, k_item)) {
-            const std::string name = m[1];
-            std::smatch p;
-            if (!std::regex_search(line, p, k_params)) continue;  // a call in prose, not an entry
+        std::string name;
+        if (item_name(line, &name)) {
+            ParamsSpan p;
+            if (!params_span(line, &p)) continue;  // a call in prose, not an entry
             Entry e;
             e.kind = "native";
             e.line = number;
-            e.check.count = std::strtoll(p[1].str().c_str(), nullptr, 10);
-            e.doc_check = p.str(0).substr(1, p.str(0).size() - 2);
-            e.has_mask = p[2].matched;
-            e.mask = p[2];  // compiled below
+            e.check.count = std::strtoll(p.count.c_str(), nullptr, 10);
+            e.doc_check = p.text;
+            e.has_mask = p.has_mask;
+            e.mask = p.mask;  // compiled below
             if (calls.count(name))
                 api.errors.push_back(std::string(k_doc_path) + ":" + std::to_string(number) + ": `" + name +
                                      "` is documented twice");

@@ -363,7 +363,7 @@ TEST_F(ConnectionManagerTest, LatencyHoldsEachMessageForTheDelayInCreationOrder)
     test::FakeClock clock;
     test::FakeClock::now = 50000;
     RecordingHandler& hh = test::attach(host.get());
-    RecordingHandler& jh = test::attach(joiner.get());
+    test::attach(joiner.get());
     start_host();
     ASSERT_TRUE(join());
     ASSERT_TRUE(established());
@@ -638,7 +638,7 @@ TEST_F(ConnectionManagerTest, TheNodeCapDropsTheLargestQueue) {
 }
 
 TEST_F(ConnectionManagerTest, HostilePeersLeaveTheHostServingGoodOnes) {
-    RecordingHandler& hh = test::attach(host.get());
+    test::attach(host.get());
     RecordingHandler& jh = test::attach(joiner.get());
     const uint16_t port = start_host();
     std::vector<std::unique_ptr<RawPeer>> peers;

@@ -195,7 +195,9 @@ TEST_F(NetworkNativesTest, WriteRangesAndComposingRules) {
     for (const Case& c : cases) {
         mark_log();
         EXPECT_EQ(run_bool(std::string("return Network.") + c.call), c.result) << c.call;
-        if (c.warning) EXPECT_NE(new_log().find(c.warning), std::string::npos) << c.call << "\n" << new_log();
+        if (c.warning) {
+            EXPECT_NE(new_log().find(c.warning), std::string::npos) << c.call << "\n" << new_log();
+        }
     }
     EXPECT_EQ(run_int("return Network.get_write_remaining(1)"), 1013);
     EXPECT_TRUE(run_bool("return Network.write_string(1, \"x\")"));

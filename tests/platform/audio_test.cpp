@@ -111,7 +111,9 @@ TEST_F(AudioLayerTest, FrequencyByZeroCrossings) {
     for (const auto& c : cases) {
         const uint32_t ch = layer.sample_get_channel(c.sample);
         ASSERT_NE(ch, 0u);
-        if (c.frequency > 0) ASSERT_TRUE(layer.channel_set_attribute(ch, ATTRIB_FREQ, c.frequency));
+        if (c.frequency > 0) {
+            ASSERT_TRUE(layer.channel_set_attribute(ch, ATTRIB_FREQ, c.frequency));
+        }
         ASSERT_TRUE(layer.channel_play(ch, true));
         const std::vector<float> out = render(MIX_RATE);  // one second
         EXPECT_NEAR(test::rising_crossings(test::side(out, 0)), c.hz, 1.5) << c.frequency;

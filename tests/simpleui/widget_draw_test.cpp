@@ -88,12 +88,20 @@ protected:
     // Black on the ring of pixels just outside [x0, x1) x [y0, y1).
     void expect_ring(int x0, int y0, int x1, int y1, const std::string& what) {
         for (int x = x0; x < x1; ++x) {
-            if (y0 > 0) EXPECT_EQ(at(x, y0 - 1), "0,0,0") << what << " above " << x;
-            if (y1 < HEIGHT) EXPECT_EQ(at(x, y1), "0,0,0") << what << " below " << x;
+            if (y0 > 0) {
+                EXPECT_EQ(at(x, y0 - 1), "0,0,0") << what << " above " << x;
+            }
+            if (y1 < HEIGHT) {
+                EXPECT_EQ(at(x, y1), "0,0,0") << what << " below " << x;
+            }
         }
         for (int y = y0; y < y1; ++y) {
-            if (x0 > 0) EXPECT_EQ(at(x0 - 1, y), "0,0,0") << what << " left of " << y;
-            if (x1 < WIDTH) EXPECT_EQ(at(x1, y), "0,0,0") << what << " right of " << y;
+            if (x0 > 0) {
+                EXPECT_EQ(at(x0 - 1, y), "0,0,0") << what << " left of " << y;
+            }
+            if (x1 < WIDTH) {
+                EXPECT_EQ(at(x1, y), "0,0,0") << what << " right of " << y;
+            }
         }
     }
 
