@@ -44,7 +44,7 @@ bool startup() {
     if (!g_cvars->load_boot_config()) {
         // A file that is there but unreadable gets its reason after the text.
         String text("Can't load boot config.");
-        const String reason = unreadable_file_reason(String("boot.config"), MAX_FILE_TEXT);
+        const String reason = unreadable_file_reason(String("boot.config"), k_max_file_text);
         if (!reason.empty()) text.append(" ").append(reason);
         log_error(text);
         fatal_exit(text.c_str());
@@ -123,7 +123,7 @@ void update_frame_timing() {
 
 void release_held_keys() {
     if (g_platform->is_active() && !g_platform->is_minimized()) return;
-    for (int code = 0; code < KEY_STATE_COUNT; ++code) {
+    for (int code = 0; code < k_key_state_count; ++code) {
         uint8_t& s = g_app->key_states[code];
         if (!(s & KEY_HELD)) continue;
         s = static_cast<uint8_t>((s & ~KEY_HELD) | KEY_RELEASED);

@@ -22,10 +22,10 @@ void Xorshift128::seed_from_clock(uint32_t t) { seed(t * 1234567123u + 7654321u)
 void Xorshift128::seed(uint32_t s) { seed_words(s, s + (s >> 3), s + (s >> 5), s * 129u); }
 
 void Xorshift128::seed_words(uint32_t nx, uint32_t ny, uint32_t nz, uint32_t nw) {
-    x = nx ? nx : kDefaultX;
-    y = ny ? ny : kDefaultY;
-    z = nz ? nz : kDefaultZ;
-    w = nw ? nw : kDefaultW;
+    x = nx ? nx : k_default_x;
+    y = ny ? ny : k_default_y;
+    z = nz ? nz : k_default_z;
+    w = nw ? nw : k_default_w;
 }
 
 uint32_t Xorshift128::next() {
@@ -38,7 +38,7 @@ uint32_t Xorshift128::next() {
 }
 
 AppState::AppState() {
-    key_states.resize(KEY_STATE_COUNT);
+    key_states.resize(k_key_state_count);
     for (auto& c : text_colors)
         for (float& v : c) v = 1.0f;
     random.seed_from_clock(me::clock_ms());
@@ -47,7 +47,7 @@ AppState::AppState() {
 void AppState::end_frame_input() {
     mouse_dx = 0;
     mouse_dy = 0;
-    for (int i = 0; i < KEY_STATE_COUNT; ++i) key_states[i] &= static_cast<uint8_t>(~(KEY_PRESSED | KEY_RELEASED));
+    for (int i = 0; i < k_key_state_count; ++i) key_states[i] &= static_cast<uint8_t>(~(KEY_PRESSED | KEY_RELEASED));
 }
 
 int32_t random_int_in_range(int32_t low, int32_t high) { return g_app->random.int_in_range(low, high); }

@@ -10,7 +10,7 @@
 namespace me {
 
 // One state byte per key code.
-enum : int { KEY_STATE_COUNT = KEY_COUNT };
+constexpr int k_key_state_count = KEY_COUNT;
 enum KeyStateBits : uint8_t { KEY_PRESSED = 1, KEY_RELEASED = 2, KEY_HELD = 4 };
 
 // Maps one generator output to an integer in [min, max]: count =
@@ -23,11 +23,11 @@ float random_output_to_unit_float(uint32_t output);
 // The engine's xorshift128 generator (also the state of script
 // RandomGenerator objects).
 struct Xorshift128 {
-    static constexpr uint32_t kDefaultX = 123456789u;
-    static constexpr uint32_t kDefaultY = 362436069u;
-    static constexpr uint32_t kDefaultZ = 521288629u;
-    static constexpr uint32_t kDefaultW = 88675123u;
-    uint32_t x = kDefaultX, y = kDefaultY, z = kDefaultZ, w = kDefaultW;
+    static constexpr uint32_t k_default_x = 123456789u;
+    static constexpr uint32_t k_default_y = 362436069u;
+    static constexpr uint32_t k_default_z = 521288629u;
+    static constexpr uint32_t k_default_w = 88675123u;
+    uint32_t x = k_default_x, y = k_default_y, z = k_default_z, w = k_default_w;
 
     // s = clock x 1234567123 + 7654321, then seed(s).
     void seed_from_clock(uint32_t clock_ms);
@@ -56,7 +56,7 @@ public:
     uint32_t clock_ms = 0;
     int32_t screen_width = 0;
     int32_t screen_height = 0;
-    Array<uint8_t> key_states;  // exactly KEY_STATE_COUNT entries
+    Array<uint8_t> key_states;  // exactly k_key_state_count entries
     float mouse_x = 0, mouse_y = 0;
     float mouse_dx = 0, mouse_dy = 0;
     Pointer touches[4];  // pointers 2 to 5
@@ -68,7 +68,7 @@ public:
     bool was_key_released(int code) const { return valid(code) && (key_states[code] & KEY_RELEASED); }
     // Clears the pressed/released bits of every key and the mouse deltas.
     void end_frame_input();
-    static bool valid(int code) { return code >= 0 && code < KEY_STATE_COUNT; }
+    static bool valid(int code) { return code >= 0 && code < k_key_state_count; }
 };
 
 extern AppState* g_app;

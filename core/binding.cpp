@@ -289,7 +289,8 @@ SQInteger push_color(HSQUIRRELVM v, const Color& value) {
 
 bool text_length_fits(HSQUIRRELVM v, int64_t length) {
     if (String::fits(length)) return true;
-    sq_throwerror(v, String("Text too long: %1 bytes, at most %2.").arg_int(length).arg_int(String::MAX_LENGTH).c_str());
+    const String message = String("Text too long: %1 bytes, at most %2.").arg_int(length).arg_int(String::k_max_length);
+    sq_throwerror(v, message.c_str());
     return false;
 }
 

@@ -258,7 +258,7 @@ bool CVarRegistry::load_game_config() {
         // A file that is there but can't be read holds the player's settings:
         // saving this session's values over it would lose them. The log is
         // not open yet, so the reason goes to stderr.
-        const String reason = unreadable_file_reason(path, MAX_FILE_TEXT);
+        const String reason = unreadable_file_reason(path, k_max_file_text);
         if (!reason.empty()) {
             game_config_kept = true;
             std::fprintf(stderr, "%s Settings will not be saved to it.\n", reason.c_str());

@@ -34,14 +34,14 @@ static bool read_whole(const WideString& path, int64_t limit, ByteBlock* block, 
 
 bool read_file_bytes(const WideString& path, ByteBlock& block) {
     block.free();
-    return read_whole(path, MAX_FILE_BYTES, &block, nullptr);
+    return read_whole(path, k_max_file_bytes, &block, nullptr);
 }
 
 bool read_file_bytes(const String& path, ByteBlock& block) { return read_file_bytes(WideString::from_string(path), block); }
 
 bool read_file_text(const WideString& path, String& text) {
     text.clear();
-    return read_whole(path, MAX_FILE_TEXT, nullptr, &text);
+    return read_whole(path, k_max_file_text, nullptr, &text);
 }
 
 bool read_file_text(const String& path, String& text) { return read_file_text(WideString::from_string(path), text); }

@@ -9,7 +9,8 @@
 
 namespace me {
 
-enum : int32_t { MAX_FILE_BYTES = 0x4000000, MAX_FILE_TEXT = 0x2000000 };
+constexpr int32_t k_max_file_bytes = 0x4000000;
+constexpr int32_t k_max_file_text = 0x2000000;
 
 bool read_file_bytes(const WideString& path, ByteBlock& block);
 bool read_file_bytes(const String& path, ByteBlock& block);

@@ -22,13 +22,13 @@ int64_t saturate_float_to_int64(double value) {
 // ---------------------------------------------------------------------------
 // Vectors
 
-static constexpr float kNormalizeEpsilon = 1.0f / 65536.0f;
+static constexpr float k_normalize_epsilon = 1.0f / 65536.0f;
 
 float Vec2::length() const { return std::sqrt(x * x + y * y); }
 
 Vec2 Vec2::safe_normalized() const {
     const float len = length();
-    if (!(len > kNormalizeEpsilon)) return {0.0f, 0.0f};
+    if (!(len > k_normalize_epsilon)) return {0.0f, 0.0f};
     return {x / len, y / len};
 }
 
@@ -36,7 +36,7 @@ float Vec3::length() const { return std::sqrt(x * x + y * y + z * z); }
 
 Vec3 Vec3::safe_normalized() const {
     const float len = length();
-    if (!(len > kNormalizeEpsilon)) return {0.0f, 0.0f, 0.0f};
+    if (!(len > k_normalize_epsilon)) return {0.0f, 0.0f, 0.0f};
     return {x / len, y / len, z / len};
 }
 
@@ -44,7 +44,7 @@ Vec3 Vec3::safe_normalized() const {
 // Matrix3
 
 Matrix3 Matrix3::rotation_z(float turns) {
-    const float t = turns * kTwoPi;
+    const float t = turns * k_two_pi;
     const float c = std::cos(t), s = std::sin(t);
     Matrix3 r;
     r.at(0, 0) = c;
@@ -125,9 +125,9 @@ Quaternion quaternion_normalize_positive_w(const Quaternion& q) {
 
 Quaternion quaternion_from_euler_turns(float a, float b, float c) {
     // Half angles in radians: turns x 0.5 x 2 pi.
-    const float ha = a * 0.5f * kTwoPi;
-    const float hb = b * 0.5f * kTwoPi;
-    const float hc = c * 0.5f * kTwoPi;
+    const float ha = a * 0.5f * k_two_pi;
+    const float hb = b * 0.5f * k_two_pi;
+    const float hc = c * 0.5f * k_two_pi;
     const Quaternion qz{0.0f, 0.0f, std::sin(ha), std::cos(ha)};
     const Quaternion qx{std::sin(hb), 0.0f, 0.0f, std::cos(hb)};
     const Quaternion qy{0.0f, std::sin(hc), 0.0f, std::cos(hc)};
@@ -140,8 +140,8 @@ Quaternion quaternion_from_forward_vector(const Vec3& d) {
     float z = d.z;
     if (z > 1.0f) z = 1.0f;
     if (z < -1.0f) z = -1.0f;
-    const float yaw = std::atan2(-d.x, d.y) / kTwoPi;
-    const float pitch = std::asin(z) / kTwoPi;
+    const float yaw = std::atan2(-d.x, d.y) / k_two_pi;
+    const float pitch = std::asin(z) / k_two_pi;
     return quaternion_from_euler_turns(yaw, pitch, 0.0f);
 }
 
@@ -156,7 +156,7 @@ Affine2d Affine2d::scale(float sx, float sy) {
 }
 
 Affine2d Affine2d::rotation(float turns) {
-    const float t = turns * kTwoPi;
+    const float t = turns * k_two_pi;
     const float c = std::cos(t), s = std::sin(t);
     Affine2d a;
     a.x_axis = {c, s};
@@ -173,7 +173,7 @@ Affine2d Affine2d::multiply(const Affine2d& a, const Affine2d& b) {
 }
 
 void Affine2d::rotate(Affine2d& m, float turns) {
-    const float t = turns * kTwoPi;
+    const float t = turns * k_two_pi;
     const float c = std::cos(t), s = std::sin(t);
     auto turn = [c, s](Vec2& p) {
         const float a = p.x, b = p.y;
@@ -333,7 +333,6 @@ int32_t Fixed::length3(int32_t x, int32_t y, int32_t z) {
 namespace {
 constexpr float k_one_over_360 = 0.0027777778f;
 constexpr float k_one_over_two_pi = 0.15915494f;
-constexpr float k_two_pi = 6.2831855f;
 }  // namespace
 
 float degrees_to_rotation(float x) { return static_cast<float>(double(x) * double(k_one_over_360)); }

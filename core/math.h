@@ -12,8 +12,8 @@
 
 namespace me {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
+constexpr float k_two_pi = 6.2831855f;
+constexpr float k_pi = 3.1415927f;
 
 // Saturating float -> integer conversions: values beyond the range clamp to
 // its ends, NaN gives 0, everything else is truncated toward zero.
@@ -242,7 +242,7 @@ private:
 struct Fixed {
     int32_t raw = 0;
 
-    static constexpr int32_t kOne = 65536;
+    static constexpr int32_t k_one = 65536;
 
     // floor(sqrt(v x 65536)) for a non-negative 16.16 value held in 64 bits,
     // by the bitwise integer square root (40 steps of two radicand bits);

@@ -11,7 +11,7 @@ namespace me {
 
 namespace {
 
-const char kDivisionByZero[] = "Division by zero.";
+const char k_division_by_zero[] = "Division by zero.";
 
 }  // namespace
 
@@ -45,12 +45,12 @@ SQInteger read_vector(HSQUIRRELVM v, Vec3* out, SQInteger* pos) { return read_ve
 SQInteger push_vector(HSQUIRRELVM v, const Vec2& value) { return push_vec2(v, value); }
 SQInteger push_vector(HSQUIRRELVM v, const Vec3& value) { return push_vec3(v, value); }
 
-template <typename V, bool kAdd>
+template <typename V, bool k_add>
 SQInteger native_vector_combine(HSQUIRRELVM v) {
     SQInteger pos = 2;
     V a, b;
     if (read_vector(v, &a, &pos) < 0 || read_vector(v, &b, &pos) < 0) return -1;
-    return push_vector(v, kAdd ? a + b : a - b);
+    return push_vector(v, k_add ? a + b : a - b);
 }
 
 template <typename V>
@@ -150,7 +150,7 @@ SQInteger native_fixed_from_int_division(HSQUIRRELVM v) {
     int64_t a = 0, b = 0;
     if (!read_number_as_int64(v, 2, &a) || !read_number_as_int64(v, 3, &b)) return script_error(v, k_expecting_integer);
     int32_t result = 0;
-    if (!Fixed::from_int_division(a, b, &result)) return script_error(v, kDivisionByZero);
+    if (!Fixed::from_int_division(a, b, &result)) return script_error(v, k_division_by_zero);
     push_int(v, result);
     return 1;
 }
@@ -166,7 +166,7 @@ SQInteger native_fixed_div(HSQUIRRELVM v) {
     int32_t a = 0, b = 0;
     if (!read_int(v, 2, &a) || !read_int(v, 3, &b)) return script_error(v, k_expecting_fixed);
     int32_t result = 0;
-    if (!Fixed::div(a, b, &result)) return script_error(v, kDivisionByZero);
+    if (!Fixed::div(a, b, &result)) return script_error(v, k_division_by_zero);
     push_int(v, result);
     return 1;
 }

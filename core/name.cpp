@@ -77,8 +77,8 @@ void NameRegistry::publish() {
     vm = g_vm;
     table = make_script_table();
     names.clear();
-    if (names.capacity() < FIRST_RUNTIME_NAME_ID) names.reserve(FIRST_RUNTIME_NAME_ID);
-    names.resize(FIRST_RUNTIME_NAME_ID);
+    if (names.capacity() < k_first_runtime_name_id) names.reserve(k_first_runtime_name_id);
+    names.resize(k_first_runtime_name_id);
     for (InternedNameRecord* r = interned_name_record_list(); r; r = r->next) {
         if (r->fixed_id >= 0) {
             intern_fixed(r->text, r->fixed_id);

@@ -65,9 +65,7 @@ enum FixedName : int32_t {
     NAME_HANDLE_XBUTTON = 54,
 };
 
-enum : int32_t {
-    FIRST_RUNTIME_NAME_ID = 155,
-};
+constexpr int32_t k_first_runtime_name_id = 155;
 
 // An interned name id; -1 means no name.
 struct Name {

@@ -132,9 +132,9 @@ static String read_xdg_documents_dir(const String& home) {
     while (std::fgets(line, sizeof line, f) && ++lines <= 1000) {
         const char* p = line;
         while (*p == ' ' || *p == '\t') ++p;
-        static const char kKey[] = "XDG_DOCUMENTS_DIR";
-        if (std::strncmp(p, kKey, sizeof kKey - 1) != 0) continue;
-        p += sizeof kKey - 1;
+        static const char k_key[] = "XDG_DOCUMENTS_DIR";
+        if (std::strncmp(p, k_key, sizeof k_key - 1) != 0) continue;
+        p += sizeof k_key - 1;
         while (*p == ' ' || *p == '\t') ++p;
         if (*p++ != '=') continue;
         while (*p == ' ' || *p == '\t') ++p;

@@ -36,7 +36,7 @@ namespace {
 // The x components of the twelve gradient directions (1, 1, 0), (-1, 1, 0),
 // (1, -1, 0), (-1, -1, 0), (1, 0, 1), (-1, 0, 1), (1, 0, -1), (-1, 0, -1),
 // (0, 1, 1), (0, -1, 1), (0, 1, -1), (0, -1, -1).
-const float kGradientX[12] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0};
+const float k_gradient_x[12] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -64,8 +64,8 @@ float PerlinNoiseObject::noise1(float x) const {
     const int32_t i = x >= 0.0f ? saturate_float_to_int32(x) : saturate_float_to_int32(x - 1.0f);
     const float f = x - static_cast<float>(i);
     const int k = i & 255;
-    const float g0 = kGradientX[perm[k] % 12];
-    const float g1 = kGradientX[perm[k + 1] % 12];
+    const float g0 = k_gradient_x[perm[k] % 12];
+    const float g1 = k_gradient_x[perm[k + 1] % 12];
     const float a = f * g0;
     const float b = (f - 1.0f) * g1;
     const float fade = f * f * f * (f * (6.0f * f - 15.0f) + 10.0f);

@@ -11,7 +11,7 @@
 
 namespace me {
 
-const char String::kEmpty[1] = {0};
+const char String::k_empty[1] = {0};
 
 String::Block* String::new_block(int64_t capacity) {
     Block* b = static_cast<Block*>(std::malloc(offsetof(Block, chars) + static_cast<size_t>(capacity)));
@@ -48,7 +48,7 @@ String::String(const String& other) : length_(other.length_), block_(other.block
 String::String(String&& other) noexcept : length_(other.length_), block_(other.block_), text_(other.text_) {
     other.length_ = 0;
     other.block_ = nullptr;
-    other.text_ = const_cast<char*>(kEmpty);
+    other.text_ = const_cast<char*>(k_empty);
 }
 
 String& String::operator=(const String& other) {
@@ -69,7 +69,7 @@ String& String::operator=(String&& other) noexcept {
     text_ = other.text_;
     other.length_ = 0;
     other.block_ = nullptr;
-    other.text_ = const_cast<char*>(kEmpty);
+    other.text_ = const_cast<char*>(k_empty);
     return *this;
 }
 
@@ -77,7 +77,7 @@ void String::clear() {
     release_block(block_);
     block_ = nullptr;
     length_ = 0;
-    text_ = const_cast<char*>(kEmpty);
+    text_ = const_cast<char*>(k_empty);
 }
 
 char* String::resize(int n) {

@@ -12,8 +12,8 @@ public:
     // is a 32-bit count. Operations asked to go past it throw
     // std::length_error and leave the string as it was; code that builds
     // text from outside input checks fits() first and reports the refusal.
-    static constexpr int64_t MAX_LENGTH = INT32_MAX - 1;
-    static bool fits(int64_t length) { return length >= 0 && length <= MAX_LENGTH; }
+    static constexpr int64_t k_max_length = INT32_MAX - 1;
+    static bool fits(int64_t length) { return length >= 0 && length <= k_max_length; }
 
     String() = default;
     String(const char* bytes, int len = -1);
@@ -70,8 +70,8 @@ private:
 
     int length_ = 0;
     Block* block_ = nullptr;
-    char* text_ = const_cast<char*>(kEmpty);
-    static const char kEmpty[1];
+    char* text_ = const_cast<char*>(k_empty);
+    static const char k_empty[1];
 };
 
 }  // namespace me

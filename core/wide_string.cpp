@@ -9,7 +9,7 @@
 
 namespace me {
 
-const char16_t WideString::kEmpty[1] = {0};
+const char16_t WideString::k_empty[1] = {0};
 
 WideString::Buffer* WideString::new_buffer(int capacity) {
     const size_t bytes = offsetof(Buffer, units) + static_cast<size_t>(capacity) * sizeof(char16_t);
@@ -33,7 +33,7 @@ WideString::WideString(WideString&& other) noexcept
     : length_(other.length_), buffer_(other.buffer_), text_(other.text_) {
     other.length_ = 0;
     other.buffer_ = nullptr;
-    other.text_ = const_cast<char16_t*>(kEmpty);
+    other.text_ = const_cast<char16_t*>(k_empty);
 }
 
 WideString& WideString::operator=(const WideString& other) {
@@ -58,7 +58,7 @@ WideString& WideString::operator=(WideString&& other) noexcept {
         text_ = other.text_;
         other.length_ = 0;
         other.buffer_ = nullptr;
-        other.text_ = const_cast<char16_t*>(kEmpty);
+        other.text_ = const_cast<char16_t*>(k_empty);
     }
     return *this;
 }
@@ -67,7 +67,7 @@ void WideString::clear() {
     release_buffer(buffer_);
     buffer_ = nullptr;
     length_ = 0;
-    text_ = const_cast<char16_t*>(kEmpty);
+    text_ = const_cast<char16_t*>(k_empty);
 }
 
 char16_t* WideString::resize(int n) {

@@ -74,8 +74,8 @@ private:
 
     int length_ = 0;
     Buffer* buffer_ = nullptr;
-    char16_t* text_ = const_cast<char16_t*>(kEmpty);
-    static const char16_t kEmpty[1];
+    char16_t* text_ = const_cast<char16_t*>(k_empty);
+    static const char16_t k_empty[1];
 };
 
 // Decodes UTF-8 to UTF-16 units, appending to `out`. A malformed sequence (a

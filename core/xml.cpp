@@ -18,22 +18,20 @@ namespace me {
 // the depth. So:
 // - a scan that follows the parser's own rules (comments, CDATA, quoted
 //   attribute values, declarations) refuses a document nested deeper than
-//   MAX_XML_DEPTH before it is parsed;
+//   k_max_xml_depth before it is parsed;
 // - since every level starts at a distinct "<" followed by a name
 //   character, counting those bounds the depth whatever the scan says: a
 //   small document is parsed right here, a larger one on a helper thread
 //   whose stack fits that bound;
 // - the depth of the parsed document is measured, and a document deeper than
-//   MAX_XML_DEPTH is refused (and deleted on the same large stack).
+//   k_max_xml_depth is refused (and deleted on the same large stack).
 
 namespace {
 
-enum : int64_t {
-    kXmlDirectParseBound = 2048,        // element starts parsed on the caller's stack
-    kXmlStackPerLevel = 512,            // bytes of helper stack per possible level
-    kXmlStackBase = 4 << 20,            // bytes of helper stack besides the levels
-    kXmlMaxStack = int64_t(2) << 30,    // beyond this the document is refused
-};
+constexpr int64_t k_xml_direct_parse_bound = 2048;     // element starts parsed on the caller's stack
+constexpr int64_t k_xml_stack_per_level = 512;         // bytes of helper stack per possible level
+constexpr int64_t k_xml_stack_base = 4 << 20;          // bytes of helper stack besides the levels
+constexpr int64_t k_xml_max_stack = int64_t(2) << 30;  // beyond this the document is refused
 
 // The parser's test for the first character of a name.
 bool is_name_start(unsigned char c) { return c >= 127 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); }
@@ -166,7 +164,7 @@ void run_xml_parse(XmlParseJob* job) {
         delete doc;
         return;
     }
-    if (xml_depth(doc) > MAX_XML_DEPTH) {
+    if (xml_depth(doc) > k_max_xml_depth) {
         job->error = String("Elements nested too deeply.");
         delete doc;
         return;
@@ -194,15 +192,15 @@ TiXmlDocument* parse_xml_text(const String& text) {
     XmlParseJob job;
     job.text = padded;
     const int64_t bound = count_element_starts(padded, padded + length);
-    if (xml_nesting_estimate(padded, padded + length) > MAX_XML_DEPTH) {
+    if (xml_nesting_estimate(padded, padded + length) > k_max_xml_depth) {
         job.error = String("Elements nested too deeply.");
-    } else if (bound <= kXmlDirectParseBound) {
+    } else if (bound <= k_xml_direct_parse_bound) {
         run_xml_parse(&job);
     } else {
-        const int64_t stack = kXmlStackBase + bound * kXmlStackPerLevel;
+        const int64_t stack = k_xml_stack_base + bound * k_xml_stack_per_level;
         bool ran = false;
         pthread_attr_t attr;
-        if (stack <= kXmlMaxStack && pthread_attr_init(&attr) == 0) {
+        if (stack <= k_xml_max_stack && pthread_attr_init(&attr) == 0) {
             pthread_t thread;
             if (pthread_attr_setstacksize(&attr, static_cast<size_t>(stack)) == 0 &&
                 pthread_create(&thread, &attr, xml_parse_thread, &job) == 0) {

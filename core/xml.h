@@ -16,6 +16,6 @@ TiXmlDocument* parse_xml_text(const String& text);
 // Documents nested deeper than this are refused ("Error reading xml: Elements
 // nested too deeply."): the parser, deleting a document and most readers of
 // one recurse once per level.
-enum : int32_t { MAX_XML_DEPTH = 1000 };
+constexpr int32_t k_max_xml_depth = 1000;
 
 }  // namespace me

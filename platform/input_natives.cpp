@@ -14,7 +14,7 @@ template <uint8_t kBits>
 SQInteger system_key_state(HSQUIRRELVM v) {
     int64_t code = 0;
     if (!read_number_as_int64(v, 2, &code)) return script_error(v, k_expecting_integer);
-    const uint8_t state = code >= 0 && code < KEY_STATE_COUNT ? g_app->key_states[code] : 0;
+    const uint8_t state = code >= 0 && code < k_key_state_count ? g_app->key_states[code] : 0;
     return push_bool(v, kBits ? (state & kBits) != 0 : state != 0);
 }
 

@@ -32,7 +32,7 @@ void Camera::set_canvas_size(float width, float height) {
 }
 
 void Camera::set_fov_angles(float x, float y) {
-    const double turn = kTwoPi;
+    const double turn = k_two_pi;
     if (y <= 0.0f)
         y = static_cast<float>(2.0 * std::atan(std::tan(x * turn * 0.5) * finite_ratio(viewport_height, viewport_width)) /
                                turn);
@@ -84,7 +84,7 @@ const Matrix4& Camera::projection() {
         factor_x_ = ortho_width * 0.5f;
         factor_y_ = ortho_height * 0.5f;
     } else {
-        const float tx = std::tan(fov_x * kTwoPi * 0.5f), ty = std::tan(fov_y * kTwoPi * 0.5f);
+        const float tx = std::tan(fov_x * k_two_pi * 0.5f), ty = std::tan(fov_y * k_two_pi * 0.5f);
         p.at(0, 0) = finite_ratio(1.0f, tx);
         p.at(1, 1) = finite_ratio(1.0f, ty);
         p.at(2, 2) = -finite_ratio(n + f, f - n);

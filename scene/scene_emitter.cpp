@@ -127,7 +127,7 @@ inline void sin_cos_turns(float turns, float* sin_out, float* cos_out) {
 #else
     const int32_t quarter = static_cast<int32_t>(std::lrint(turns * 4.0f));
 #endif
-    const float x = (turns - static_cast<float>(quarter) * 0.25f) * kTwoPi;
+    const float x = (turns - static_cast<float>(quarter) * 0.25f) * k_two_pi;
     const float x2 = x * x;
     const float s = x * (1.0f + x2 * (-1.0f / 6 + x2 * (1.0f / 120 + x2 * (-1.0f / 5040))));
     const float c = 1.0f + x2 * (-0.5f + x2 * (1.0f / 24 + x2 * (-1.0f / 720 + x2 * (1.0f / 40320))));
@@ -345,8 +345,8 @@ void SceneEmitter::spawn(int32_t n) {
         q->y = at.y;
         const float d = unit(rng) * r.direction.span + r.direction.base;
         const float s = unit(rng) * r.speed.span + r.speed.base;
-        q->vx = std::sin(kTwoPi * d) * s;
-        q->vy = -std::cos(kTwoPi * d) * s;
+        q->vx = std::sin(k_two_pi * d) * s;
+        q->vy = -std::cos(k_two_pi * d) * s;
         q->alpha = unit(rng) * r.alpha.span + r.alpha.base;
         q->gravity = unit(rng) * r.gravity.span + r.gravity.base;
         q->rotation = unit(rng) * r.angle.span + r.angle.base;
@@ -577,7 +577,7 @@ bool draw_four_particles(QuadBatch& batch, const Particle* const p[4], const Par
     // sin_cos_turns on each lane.
     const __m128i quarter = _mm_cvtps_epi32(_mm_mul_ps(rotation, _mm_set1_ps(4.0f)));
     const __m128 xr = _mm_mul_ps(_mm_sub_ps(rotation, _mm_mul_ps(_mm_cvtepi32_ps(quarter), _mm_set1_ps(0.25f))),
-                                 _mm_set1_ps(kTwoPi));
+                                 _mm_set1_ps(k_two_pi));
     const __m128 x2 = _mm_mul_ps(xr, xr);
     auto mul_add = [](__m128 m, __m128 v, float k) { return _mm_add_ps(_mm_set1_ps(k), _mm_mul_ps(m, v)); };
     const __m128 s_series = _mm_mul_ps(

@@ -517,7 +517,7 @@ void ColladaTransform::update_matrix() {
             if (rotation_axis.x == 0.0f && rotation_axis.y == 0.0f && rotation_axis.z == 0.0f) {
                 rotation = Quaternion();
             } else {
-                const float h = rotation_turns * 0.5f * kTwoPi;
+                const float h = rotation_turns * 0.5f * k_two_pi;
                 const float s = std::sin(h);
                 rotation = Quaternion(rotation_axis.x * s, rotation_axis.y * s, rotation_axis.z * s, std::cos(h));
             }

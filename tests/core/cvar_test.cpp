@@ -172,7 +172,7 @@ TEST_F(CVarTest, UnreadableGameConfigIsReportedAndKept) {
         bool folder;
         const char* reason;
     } cases[] = {
-        {"too big", std::string(me::MAX_FILE_TEXT + 1, '#'), false, "bytes long; at most 33554432 bytes are read."},
+        {"too big", std::string(me::k_max_file_text + 1, '#'), false, "bytes long; at most 33554432 bytes are read."},
         {"a folder", "", true, "is a folder, not a file."},
     };
     for (const Case& c : cases) {

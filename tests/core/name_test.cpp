@@ -42,7 +42,7 @@ TEST_F(NameTest, FixedIds) {
     }
     EXPECT_EQ(registry_.find_id(me::make_script_string("update")), 41);
     EXPECT_EQ(me::Name::color().id, 4);
-    EXPECT_EQ(registry_.names.count(), me::FIRST_RUNTIME_NAME_ID);
+    EXPECT_EQ(registry_.names.count(), me::k_first_runtime_name_id);
 }
 
 TEST_F(NameTest, IdsWithoutAName) {

@@ -84,22 +84,22 @@ TEST(String, GrowthIsCountedPastTheIntRange) {
     // Half again of 1 GiB does not fit in an int; the request is refused
     // before anything is allocated or written, and the string is unchanged.
     String s("abc");
-    EXPECT_THROW(s.append(s.c_str(), String::MAX_LENGTH), std::length_error);
+    EXPECT_THROW(s.append(s.c_str(), String::k_max_length), std::length_error);
     EXPECT_STREQ(s.c_str(), "abc");
     EXPECT_EQ(s.capacity(), 24);
     EXPECT_THROW(s.resize(INT32_MAX), std::length_error);
     EXPECT_EQ(s.length(), 3);
     String big("x%1");
-    EXPECT_THROW(big.arg(s.c_str(), String::MAX_LENGTH), std::length_error);
+    EXPECT_THROW(big.arg(s.c_str(), String::k_max_length), std::length_error);
     EXPECT_STREQ(big.c_str(), "x%1");
 }
 
 TEST(String, LengthLimit) {
     EXPECT_TRUE(String::fits(0));
-    EXPECT_TRUE(String::fits(String::MAX_LENGTH));
-    EXPECT_FALSE(String::fits(String::MAX_LENGTH + 1));
+    EXPECT_TRUE(String::fits(String::k_max_length));
+    EXPECT_FALSE(String::fits(String::k_max_length + 1));
     EXPECT_FALSE(String::fits(-1));
-    EXPECT_EQ(String::MAX_LENGTH + 1, INT32_MAX) << "the capacity, terminator included, is a 32-bit count";
+    EXPECT_EQ(String::k_max_length + 1, INT32_MAX) << "the capacity, terminator included, is a 32-bit count";
 }
 
 TEST(String, AppendsKeepTheBlockAndGrowByHalf) {

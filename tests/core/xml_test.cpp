@@ -34,9 +34,9 @@ TEST_F(XmlTest, XmlNestingIsBounded) {
         for (int i = 0; i < depth; ++i) s += "</a>";
         return s;
     };
-    std::unique_ptr<TiXmlDocument> doc(me::parse_xml_text(String(nested(me::MAX_XML_DEPTH, "<a x='1'>").c_str())));
+    std::unique_ptr<TiXmlDocument> doc(me::parse_xml_text(String(nested(me::k_max_xml_depth, "<a x='1'>").c_str())));
     EXPECT_NE(doc, nullptr);
-    for (int depth : {me::MAX_XML_DEPTH + 1, 3000, 1000000}) {
+    for (int depth : {me::k_max_xml_depth + 1, 3000, 1000000}) {
         EXPECT_EQ(me::parse_xml_text(String(nested(depth, "<a x='1'>").c_str())), nullptr) << depth;
     }
     EXPECT_TRUE(log_has("error: Error reading xml: Elements nested too deeply.\n"));

@@ -11,7 +11,7 @@ namespace {
 class InputNativesTest : public test::ScriptFixture {};
 
 TEST_F(InputNativesTest, KeyPollingReadsTheStateBits) {
-    g_app->key_states[KEY_STATE_COUNT - 1] = KEY_HELD | KEY_PRESSED;
+    g_app->key_states[k_key_state_count - 1] = KEY_HELD | KEY_PRESSED;
     g_app->key_states[97] = KEY_RELEASED;
     EXPECT_TRUE(run_bool("return System.is_key_down(212)"));
     EXPECT_TRUE(run_bool("return System.was_key_pressed(212.5)"));

@@ -57,7 +57,7 @@ TEST(KeyTable, MapsScancodesToEngineCodes) {
 TEST(KeyTable, EveryCodeFitsTheKeyStateTable) {
     for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
         const int32_t code = key_code_for_scancode(static_cast<SDL_Scancode>(sc));
-        EXPECT_TRUE(code >= 0 && code < KEY_STATE_COUNT) << sc;
+        EXPECT_TRUE(code >= 0 && code < k_key_state_count) << sc;
     }
 }
 
@@ -81,7 +81,7 @@ TEST_F(InputEvents, UnmappedKeysDoNothing) {
         send(key_event(sc, false));
     }
     EXPECT_EQ(calls(), "");
-    for (int i = 0; i < KEY_STATE_COUNT; ++i) EXPECT_EQ(g_app->key_states[i], 0) << i;
+    for (int i = 0; i < k_key_state_count; ++i) EXPECT_EQ(g_app->key_states[i], 0) << i;
 }
 
 TEST_F(InputEvents, RepeatsAreIgnored) {

@@ -392,8 +392,8 @@ TEST_F(SceneEmitterTest, DrawsComeFromBothGeneratorsInOrder) {
         EXPECT_EQ(p->x, ax + 100) << i;
         EXPECT_EQ(p->y, ay + 50) << i;
         const float d = u(engine) * 1.0f, s = u(engine) * 10 + 10;
-        EXPECT_FLOAT_EQ(p->vx, std::sin(kTwoPi * d) * s) << i;
-        EXPECT_FLOAT_EQ(p->vy, -std::cos(kTwoPi * d) * s) << i;
+        EXPECT_FLOAT_EQ(p->vx, std::sin(k_two_pi * d) * s) << i;
+        EXPECT_FLOAT_EQ(p->vy, -std::cos(k_two_pi * d) * s) << i;
         EXPECT_EQ(p->alpha, u(engine) * 0.5f + 0.5f) << i;
         EXPECT_EQ(p->gravity, u(engine) * 2) << i;
         EXPECT_FLOAT_EQ(p->rotation, u(engine) * 0.25f) << i;

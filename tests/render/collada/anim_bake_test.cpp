@@ -97,8 +97,8 @@ TEST_F(AnimBakeTest, RotationsAreStoredWithNonNegativeW) {
     ASSERT_EQ(table_.column_count, 1);
     for (int k = 0; k <= table_.frame_count; ++k) {
         const float turns = float(k) / 29.0f;
-        const float z = std::sin(turns * kPi);  // sin of the half angle
-        EXPECT_NEAR(value(k, 0), std::cos(turns * kPi) >= 0 ? z : -z, 1e-4) << k;
+        const float z = std::sin(turns * k_pi);  // sin of the half angle
+        EXPECT_NEAR(value(k, 0), std::cos(turns * k_pi) >= 0 ? z : -z, 1e-4) << k;
     }
 }
 
