@@ -88,8 +88,8 @@ void BM_Mix16Voices1s(benchmark::State& state) {
     }
     std::vector<float> out(2 * 512);
     for (auto _ : state) {
-        for (int done = 0; done < MIX_RATE; done += 512) {
-            const int n = MIX_RATE - done < 512 ? MIX_RATE - done : 512;
+        for (int done = 0; done < k_mix_rate; done += 512) {
+            const int n = k_mix_rate - done < 512 ? k_mix_rate - done : 512;
             layer.render(out.data(), n);
         }
         benchmark::DoNotOptimize(out.data());

@@ -17,19 +17,17 @@ namespace {
 
 // Handle layout: bit 31 marks a channel (clear for a sample), bits 12-30
 // the slot's generation, bits 0-11 the slot index + 1.
-enum : uint32_t {
-    CHANNEL_BIT = 0x80000000u,
-    INDEX_BITS = 12,
-    INDEX_MASK = (1u << INDEX_BITS) - 1,
-    GENERATION_MASK = 0x7ffffu,
-    MAX_SLOTS = INDEX_MASK,  // index + 1 must fit
-    MAX_VOICES = 512,
-    DEVICE_BUFFER_FRAMES = 512,
-    DECODE_CHUNK_FRAMES = 16384,
-};
+constexpr uint32_t k_channel_bit = 0x80000000u;
+constexpr uint32_t k_index_bits = 12;
+constexpr uint32_t k_index_mask = (1u << k_index_bits) - 1;
+constexpr uint32_t k_generation_mask = 0x7ffffu;
+constexpr uint32_t k_max_slots = k_index_mask;  // index + 1 must fit
+constexpr uint32_t k_max_voices = 512;
+constexpr uint32_t k_device_buffer_frames = 512;
+constexpr uint32_t k_decode_chunk_frames = 16384;
 
 uint32_t make_handle(bool channel, uint32_t generation, size_t index) {
-    return (channel ? CHANNEL_BIT : 0u) | ((generation & GENERATION_MASK) << INDEX_BITS) |
+    return (channel ? k_channel_bit : 0u) | ((generation & k_generation_mask) << k_index_bits) |
            static_cast<uint32_t>(index + 1);
 }
 
@@ -38,7 +36,7 @@ uint32_t make_handle(bool channel, uint32_t generation, size_t index) {
 uint32_t fresh_generation() {
     static std::atomic<uint32_t> counter{0};
     uint32_t g = 0;
-    while (g == 0) g = (counter.fetch_add(1, std::memory_order_relaxed) + 1) & GENERATION_MASK;
+    while (g == 0) g = (counter.fetch_add(1, std::memory_order_relaxed) + 1) & k_generation_mask;
     return g;
 }
 
@@ -150,7 +148,7 @@ bool AudioLayer::device_name(int index, std::string* name) {
 bool AudioLayer::init_offline() {
     if (open_) return fail(ERROR_ALREADY);
     figures_ = DeviceFigures{};
-    figures_.buffer_ms = DEVICE_BUFFER_FRAMES * 1000 / MIX_RATE;
+    figures_.buffer_ms = k_device_buffer_frames * 1000 / k_mix_rate;
     figures_.update_period_ms = figures_.buffer_ms;
     figures_.threads = 0;
     frames_mixed_ = 0;
@@ -170,17 +168,17 @@ bool AudioLayer::init(int device) {
     }
     SDL_AudioSpec want{};
     SDL_AudioSpec have{};
-    want.freq = MIX_RATE;
+    want.freq = k_mix_rate;
     want.format = AUDIO_F32SYS;
-    want.channels = MIX_CHANNELS;
-    want.samples = DEVICE_BUFFER_FRAMES;
+    want.channels = k_mix_channels;
+    want.samples = k_device_buffer_frames;
     want.callback = &AudioLayer::device_callback;
     want.userdata = this;
     // No allowed changes: SDL converts our 22050 Hz float stereo to
     // whatever the device takes.
     const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
     if (id == 0) return fail(ERROR_DRIVER);
-    figures_.buffer_ms = static_cast<int>(have.samples) * 1000 / MIX_RATE;
+    figures_.buffer_ms = static_cast<int>(have.samples) * 1000 / k_mix_rate;
     figures_.update_period_ms = figures_.buffer_ms;
     figures_.threads = 1;
     figures_.min_buffer_ms = figures_.buffer_ms;
@@ -210,7 +208,7 @@ void AudioLayer::free() {
 
 void AudioLayer::device_callback(void* user, uint8_t* stream, int length) {
     AudioLayer* self = static_cast<AudioLayer*>(user);
-    const int frames = length / static_cast<int>(MIX_CHANNELS * sizeof(float));
+    const int frames = length / static_cast<int>(k_mix_channels * sizeof(float));
     std::lock_guard<std::mutex> hold(self->lock_);
     self->mix_locked(reinterpret_cast<float*>(stream), frames);
 }
@@ -223,7 +221,7 @@ void AudioLayer::render(float* out, int frames) {
 
 uint32_t AudioLayer::clock_ms() const {
     std::lock_guard<std::mutex> hold(lock_);
-    return static_cast<uint32_t>(frames_mixed_ * 1000 / MIX_RATE);
+    return static_cast<uint32_t>(frames_mixed_ * 1000 / k_mix_rate);
 }
 
 void AudioLayer::mix_locked(float* out, int frames) {
@@ -257,20 +255,20 @@ void AudioLayer::release_voice(VoiceSlot& slot) {
 }
 
 AudioLayer::SampleSlot* AudioLayer::find_sample(uint32_t handle) {
-    if (handle == 0 || (handle & CHANNEL_BIT)) return nullptr;
-    const uint32_t index = (handle & INDEX_MASK) - 1;
+    if (handle == 0 || (handle & k_channel_bit)) return nullptr;
+    const uint32_t index = (handle & k_index_mask) - 1;
     if (index >= samples_.size()) return nullptr;
     SampleSlot& s = samples_[index];
-    if (!s.used || s.generation != ((handle >> INDEX_BITS) & GENERATION_MASK)) return nullptr;
+    if (!s.used || s.generation != ((handle >> k_index_bits) & k_generation_mask)) return nullptr;
     return &s;
 }
 
 AudioLayer::VoiceSlot* AudioLayer::find_voice(uint32_t handle) {
-    if (!(handle & CHANNEL_BIT)) return nullptr;
-    const uint32_t index = (handle & INDEX_MASK) - 1;
+    if (!(handle & k_channel_bit)) return nullptr;
+    const uint32_t index = (handle & k_index_mask) - 1;
     if (index >= voices_.size()) return nullptr;
     VoiceSlot& v = voices_[index];
-    if (!v.used || v.generation != ((handle >> INDEX_BITS) & GENERATION_MASK)) return nullptr;
+    if (!v.used || v.generation != ((handle >> k_index_bits) & k_generation_mask)) return nullptr;
     return &v;
 }
 
@@ -278,7 +276,7 @@ AudioLayer::VoiceSlot* AudioLayer::find_voice(uint32_t handle) {
 uint32_t AudioLayer::alloc_voice() {
     for (size_t i = 0; i < voices_.size(); ++i)
         if (!voices_[i].used) return make_handle(true, voices_[i].generation, i);
-    if (voices_.size() >= MAX_VOICES) return 0;
+    if (voices_.size() >= k_max_voices) return 0;
     voices_.emplace_back();
     voices_.back().generation = fresh_generation();
     return make_handle(true, voices_.back().generation, voices_.size() - 1);
@@ -307,9 +305,9 @@ uint32_t AudioLayer::sample_load(const void* data, size_t length, int max_playba
     decoded->rate = info.samplerate;
     decoded->channels = info.channels;
     if (info.frames > 0) decoded->values.reserve(static_cast<size_t>(info.frames * info.channels));
-    std::vector<float> chunk(static_cast<size_t>(DECODE_CHUNK_FRAMES) * info.channels);
+    std::vector<float> chunk(static_cast<size_t>(k_decode_chunk_frames) * info.channels);
     for (;;) {
-        const sf_count_t got = sf_readf_float(sf, chunk.data(), DECODE_CHUNK_FRAMES);
+        const sf_count_t got = sf_readf_float(sf, chunk.data(), k_decode_chunk_frames);
         if (got <= 0) break;
         if (static_cast<int64_t>(decoded->values.size()) + got * info.channels > max_sample_values) {
             log_too_long(max_sample_values);
@@ -325,7 +323,7 @@ uint32_t AudioLayer::sample_load(const void* data, size_t length, int max_playba
     size_t index = 0;
     while (index < samples_.size() && samples_[index].used) ++index;
     if (index == samples_.size()) {
-        if (samples_.size() >= MAX_SLOTS) return fail(ERROR_MEMORY), 0;
+        if (samples_.size() >= k_max_slots) return fail(ERROR_MEMORY), 0;
         samples_.emplace_back();
         samples_.back().generation = fresh_generation();
     }
@@ -367,7 +365,7 @@ uint32_t AudioLayer::sample_get_channel(uint32_t sample) {
     if (!s) return fail(ERROR_HANDLE), 0;
     const int index = static_cast<int>(s - samples_.data());
     if (s->min_gap_ms > 0 && s->has_played &&
-        (frames_mixed_ - s->last_play_frame) * 1000 < static_cast<uint64_t>(s->min_gap_ms) * MIX_RATE)
+        (frames_mixed_ - s->last_play_frame) * 1000 < static_cast<uint64_t>(s->min_gap_ms) * k_mix_rate)
         return fail(ERROR_TOO_SOON), 0;
     int live = 0;
     for (const VoiceSlot& v : voices_)
@@ -375,7 +373,7 @@ uint32_t AudioLayer::sample_get_channel(uint32_t sample) {
     if (live >= s->max_playbacks) return fail(ERROR_NO_CHANNEL), 0;
     const uint32_t handle = alloc_voice();
     if (handle == 0) return fail(ERROR_NO_CHANNEL), 0;
-    VoiceSlot& v = voices_[(handle & INDEX_MASK) - 1];
+    VoiceSlot& v = voices_[(handle & k_index_mask) - 1];
     v.used = true;
     v.sample = index;
     v.voice.sample = s->data;
@@ -411,7 +409,7 @@ uint32_t AudioLayer::stream_create_file(const char* path, uint32_t flags) {
     std::lock_guard<std::mutex> hold(lock_);
     const uint32_t handle = alloc_voice();
     if (handle == 0) return fail(ERROR_MEMORY), 0;
-    VoiceSlot& v = voices_[(handle & INDEX_MASK) - 1];
+    VoiceSlot& v = voices_[(handle & k_index_mask) - 1];
     v.used = true;
     v.is_stream = true;
     v.autofree = (flags & STREAM_AUTOFREE) != 0;
@@ -482,7 +480,7 @@ bool AudioLayer::channel_slide_attribute(uint32_t channel, int attribute, float 
     VoiceSlot* v = find_voice(channel);
     if (!v) return fail(ERROR_HANDLE);
     if (attribute != ATTRIB_VOL || std::isnan(value)) return fail(ERROR_ILLEGAL);
-    v->voice.start_slide(clamp(value, 0.0f, 1.0f), static_cast<int64_t>(ms) * MIX_RATE / 1000);
+    v->voice.start_slide(clamp(value, 0.0f, 1.0f), static_cast<int64_t>(ms) * k_mix_rate / 1000);
     return succeed();
 }
 

@@ -46,7 +46,7 @@ enum Activity : int { STOPPED = 0, PLAYING = 1 };
 
 // The most values (frames x channels) a sample may decode to: 16M floats,
 // three minutes of 44.1 kHz stereo.
-enum : int64_t { MAX_SAMPLE_VALUES = int64_t(16) << 20 };
+constexpr int64_t k_max_sample_values = int64_t(16) << 20;
 
 struct SampleInfo {
     int default_frequency = 0;  // the data's own rate
@@ -85,7 +85,7 @@ public:
     DeviceFigures figures() const { return figures_; }
 
     // The decoded-size limit of samples (values = frames x channels).
-    int64_t max_sample_values = MAX_SAMPLE_VALUES;
+    int64_t max_sample_values = k_max_sample_values;
 
     // The error of the last failed call.
     int error() const { return error_; }

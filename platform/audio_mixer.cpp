@@ -7,14 +7,14 @@ namespace me::audio {
 
 namespace {
 
-enum : int64_t { STREAM_BUFFER_FRAMES = 4096 };
+constexpr int64_t k_stream_buffer_frames = 4096;
 
 // Makes sure frames idx and idx + 1 of a stream are buffered, as far as the
 // source has them: the frames from idx on stay, more are read after them.
 void fill_stream(Voice& v, int64_t idx) {
     const int ch = v.stream->channels();
-    if (v.buffer.size() < static_cast<size_t>(STREAM_BUFFER_FRAMES * ch))
-        v.buffer.assign(static_cast<size_t>(STREAM_BUFFER_FRAMES * ch), 0.0f);
+    if (v.buffer.size() < static_cast<size_t>(k_stream_buffer_frames * ch))
+        v.buffer.assign(static_cast<size_t>(k_stream_buffer_frames * ch), 0.0f);
     while (!v.source_done && idx + 1 >= v.buffer_start + v.buffer_frames) {
         int64_t keep_from = idx - v.buffer_start;
         if (keep_from < 0) keep_from = 0;
@@ -24,7 +24,7 @@ void fill_stream(Voice& v, int64_t idx) {
             std::memmove(v.buffer.data(), v.buffer.data() + keep_from * ch, static_cast<size_t>(kept * ch) * sizeof(float));
         v.buffer_start += keep_from;
         v.buffer_frames = kept;
-        const int64_t room = STREAM_BUFFER_FRAMES - kept;
+        const int64_t room = k_stream_buffer_frames - kept;
         if (room <= 0) break;
         const int64_t got = v.stream->read(v.buffer.data() + kept * ch, room);
         if (got <= 0) {
@@ -154,7 +154,7 @@ bool mix_one(Voice& v, float* out, double step, float gl, float gr) {
 }
 
 void mix_voice(Voice& v, float* out, int frames) {
-    const double step = v.frequency > 0.0f ? static_cast<double>(v.frequency) / MIX_RATE : 0.0;
+    const double step = v.frequency > 0.0f ? static_cast<double>(v.frequency) / k_mix_rate : 0.0;
     const float gl = pan_left_gain(v.pan);
     const float gr = pan_right_gain(v.pan);
     int f = 0;
@@ -214,7 +214,7 @@ void Voice::restart() {
 }
 
 void mix(Voice* const* voices, int voice_count, float* out, int frames) {
-    std::memset(out, 0, static_cast<size_t>(frames) * MIX_CHANNELS * sizeof(float));
+    std::memset(out, 0, static_cast<size_t>(frames) * k_mix_channels * sizeof(float));
     for (int i = 0; i < voice_count; ++i) {
         Voice* v = voices[i];
         if (!v || !v->playing) continue;

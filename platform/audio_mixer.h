@@ -12,7 +12,8 @@
 
 namespace me::audio {
 
-enum : int { MIX_RATE = 22050, MIX_CHANNELS = 2 };
+constexpr int k_mix_rate = 22050;
+constexpr int k_mix_channels = 2;
 
 // Gain laws. Volume is linear in amplitude. Pan p in [-1, 1] is a balance:
 // the left gain is min(1, 1 - p), the right gain min(1, 1 + p), so the
@@ -22,7 +23,7 @@ inline float pan_right_gain(float pan) { return std::min(1.0f, 1.0f + pan); }
 
 // Decoded sample data: `channels` (1 or 2) interleaved floats per frame.
 struct SampleData {
-    int rate = MIX_RATE;
+    int rate = k_mix_rate;
     int channels = 1;
     std::vector<float> values;
     int64_t frame_count() const { return channels > 0 ? static_cast<int64_t>(values.size()) / channels : 0; }
@@ -47,7 +48,7 @@ struct Voice {
     bool ended = false;  // reached the end without looping, or stopped
     bool loop = false;
     double position = 0.0;  // in source frames
-    float frequency = MIX_RATE;  // source frames per second
+    float frequency = k_mix_rate;  // source frames per second
     float volume = 1.0f;
     float pan = 0.0f;
     // Volume slide: `slide_frames` output frames left to reach the target.

@@ -56,7 +56,7 @@ SQInteger system_xbutton_state(HSQUIRRELVM v) {
     return 1;
 }
 
-const char* const kXButtonNames[] = {
+const char* const k_xbutton_names[] = {
     "XBUTTON_A",
     "XBUTTON_B",
     "XBUTTON_X",
@@ -103,8 +103,8 @@ const NativeDef k_device_service_natives[] = {
 
 void register_device_service_natives() {
     register_natives(get_or_create_root_table("System"), k_device_service_natives);
-    for (int i = 0; i < static_cast<int>(sizeof kXButtonNames / sizeof kXButtonNames[0]); ++i)
-        set_constant(kXButtonNames[i], i);
+    for (int i = 0; i < static_cast<int>(sizeof k_xbutton_names / sizeof k_xbutton_names[0]); ++i)
+        set_constant(k_xbutton_names[i], i);
 }
 
 }  // namespace me

@@ -206,8 +206,8 @@ void Platform::handle_event(const SDL_Event& event) {
             break;
         }
         case SDL_MOUSEWHEEL: {
-            int32_t delta = event.wheel.y * WHEEL_NOTCH;
-            if (delta == 0) delta = static_cast<int32_t>(event.wheel.preciseY * WHEEL_NOTCH);
+            int32_t delta = event.wheel.y * k_wheel_notch;
+            if (delta == 0) delta = static_cast<int32_t>(event.wheel.preciseY * k_wheel_notch);
             if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
             if (delta != 0 && g_platform_events) g_platform_events->mouse_wheel(delta);
             break;

@@ -26,6 +26,6 @@ void press_key(int32_t code);
 void release_key(int32_t code);
 
 // One wheel notch is 120 units, as the wheel handler expects.
-enum : int32_t { WHEEL_NOTCH = 120 };
+constexpr int32_t k_wheel_notch = 120;
 
 }  // namespace me

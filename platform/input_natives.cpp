@@ -7,15 +7,15 @@ namespace me {
 
 namespace {
 
-// The key code argument tested against `kBits` of its state byte (any state
-// when kBits is 0); the integer error when it is not a number. Codes outside
+// The key code argument tested against `k_bits` of its state byte (any state
+// when k_bits is 0); the integer error when it is not a number. Codes outside
 // the table have no state.
-template <uint8_t kBits>
+template <uint8_t k_bits>
 SQInteger system_key_state(HSQUIRRELVM v) {
     int64_t code = 0;
     if (!read_number_as_int64(v, 2, &code)) return script_error(v, k_expecting_integer);
     const uint8_t state = code >= 0 && code < k_key_state_count ? g_app->key_states[code] : 0;
-    return push_bool(v, kBits ? (state & kBits) != 0 : state != 0);
+    return push_bool(v, k_bits ? (state & k_bits) != 0 : state != 0);
 }
 
 SQInteger system_get_mouse_position(HSQUIRRELVM v) { return push_pair(v, g_app->mouse_x, g_app->mouse_y); }

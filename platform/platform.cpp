@@ -315,7 +315,7 @@ void Platform::apply_video_mode() {
 
 String window_title() {
     const String title = cvars::system_window_title.get_string();
-    const int kept = utf8_prefix_length(title.c_str(), title.length(), MAX_WINDOW_TITLE_BYTES);
+    const int kept = utf8_prefix_length(title.c_str(), title.length(), k_max_window_title_bytes);
     if (kept == title.length()) return title;
     log_warning(String("Window title too long (%1 bytes), cut to %2.").arg_int(title.length()).arg_int(kept));
     return String(title.c_str(), kept);
@@ -323,7 +323,7 @@ String window_title() {
 
 String message_box_text(const char* text) {
     const int length = static_cast<int>(std::strlen(text));
-    const int kept = utf8_prefix_length(text, length, MAX_MESSAGE_BOX_TEXT_BYTES);
+    const int kept = utf8_prefix_length(text, length, k_max_message_box_text_bytes);
     // The X11 box does not wrap: one long line makes a window wider than the
     // server allows, and the box fails. Long lines are broken as a Windows
     // box would break them.
@@ -336,15 +336,15 @@ String message_box_text(const char* text) {
             ++i;
             continue;
         }
-        if (column == MESSAGE_BOX_LINE_BYTES) {
+        if (column == k_message_box_line_bytes) {
             out.append("\n", 1);
             column = 0;
         }
         int end = i;
-        while (end < kept && end - i < MESSAGE_BOX_LINE_BYTES - column && text[end] != '\n') ++end;
+        while (end < kept && end - i < k_message_box_line_bytes - column && text[end] != '\n') ++end;
         if (end < kept && text[end] != '\n') end = i + utf8_prefix_length(text + i, kept - i, end - i);
         if (end == i) {  // the next character does not fit on this line
-            column = MESSAGE_BOX_LINE_BYTES;
+            column = k_message_box_line_bytes;
             continue;
         }
         out.append(text + i, end - i);

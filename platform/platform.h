@@ -83,13 +83,17 @@ extern Platform* g_platform;
 
 // Longest window title handed to the window system (X refuses a request
 // that long titles make too large, and ends the process for it).
-enum : int { MAX_WINDOW_TITLE_BYTES = 4096, MAX_MESSAGE_BOX_TEXT_BYTES = 16384, MESSAGE_BOX_LINE_BYTES = 120 };
-// `system::window_title`, cut at a UTF-8 boundary to MAX_WINDOW_TITLE_BYTES
+constexpr int k_max_window_title_bytes = 4096;
+// Longest error-box text, and longest line in it.
+constexpr int k_max_message_box_text_bytes = 16384;
+constexpr int k_message_box_line_bytes = 120;
+
+// `system::window_title`, cut at a UTF-8 boundary to k_max_window_title_bytes
 // with a warning when longer.
 String window_title();
 // The text an error box shows: cut at a UTF-8 boundary to
-// MAX_MESSAGE_BOX_TEXT_BYTES, with "..." after it, when longer, and lines
-// longer than MESSAGE_BOX_LINE_BYTES broken (at UTF-8 boundaries).
+// k_max_message_box_text_bytes, with "..." after it, when longer, and lines
+// longer than k_message_box_line_bytes broken (at UTF-8 boundaries).
 String message_box_text(const char* text);
 
 }  // namespace me

@@ -23,7 +23,7 @@ int64_t monotonic_ms() {
 void on_quit_signal(int sig) {
     const int64_t now = monotonic_ms();
     int64_t first = -1;
-    if (!g_first_ms.compare_exchange_strong(first, now) && now - first >= QUIT_SIGNAL_GRACE_MS) {
+    if (!g_first_ms.compare_exchange_strong(first, now) && now - first >= k_quit_signal_grace_ms) {
         // The first request went unanswered: end now, as the signal would
         // have without a handler. It is blocked while this handler runs and
         // is delivered as soon as the handler returns.

@@ -2,14 +2,14 @@
 // window does (the scripts get application_will_terminate and the settings
 // are saved). A script stuck in an endless loop never returns to the frame
 // loop that reads that request, so a later signal, arriving once the first
-// has gone unanswered for QUIT_SIGNAL_GRACE_MS, ends the process at once
+// has gone unanswered for k_quit_signal_grace_ms, ends the process at once
 // (by the signal's own default action). A repeat within that time counts as
 // the same request.
 #pragma once
 
 namespace me {
 
-enum : int { QUIT_SIGNAL_GRACE_MS = 2000 };
+constexpr int k_quit_signal_grace_ms = 2000;
 
 // Installs the handlers (in place of SDL's, which the platform turns off).
 void install_quit_signal_handlers();

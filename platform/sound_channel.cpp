@@ -12,7 +12,7 @@ ME_DEFINE_CLASS(SoundChannel, "SoundChannel", "SoundChannel", &EngineObject::cla
 
 namespace {
 
-enum : uint32_t { FADE_MS = 500 };
+constexpr uint32_t k_fade_ms = 500;
 
 }  // namespace
 
@@ -190,7 +190,7 @@ uint32_t SoundChannel::play_stream(Sound& snd) {
 
 void SoundChannel::fade_out() {
     if (audio::AudioLayer* layer = sound_audio())
-        if (handle) layer->channel_slide_attribute(handle, audio::ATTRIB_VOL, 0.0f, FADE_MS);
+        if (handle) layer->channel_slide_attribute(handle, audio::ATTRIB_VOL, 0.0f, k_fade_ms);
     state = FADING_OUT;
 }
 

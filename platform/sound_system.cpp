@@ -49,7 +49,7 @@ void SoundSystem::init() {
     log_figure("..playback threads: %1", figures.threads);
     if (figures.min_buffer_ms != -1) log_figure("..playback minimum buffer length: %1", figures.min_buffer_ms);
     log_plain("Bass audio successfully opened.");
-    log_figure("..mixing frequency %1", audio::MIX_RATE);
+    log_figure("..mixing frequency %1", audio::k_mix_rate);
     enabled = true;
 }
 

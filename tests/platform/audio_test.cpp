@@ -58,7 +58,7 @@ TEST(GainLaws, PanIsABalance) {
 // Volume is linear in amplitude and pan scales each side by its gain, on
 // every rendered frame.
 TEST_F(AudioLayerTest, LevelAndPanFollowTheLaws) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, dc(4000, 0.5f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, dc(4000, 0.5f)));
     const struct {
         float volume, pan;
     } cases[] = {{1.0f, 0.0f}, {0.5f, 0.0f}, {0.25f, 1.0f}, {1.0f, -1.0f}, {0.8f, 0.5f}, {0.6f, -0.75f}};
@@ -80,10 +80,10 @@ TEST_F(AudioLayerTest, LevelAndPanFollowTheLaws) {
 }
 
 TEST_F(AudioLayerTest, SineLevelByRmsAndVoicesAdd) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, sine(MIX_RATE, MIX_RATE, 441.0, 0.5f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, sine(k_mix_rate, k_mix_rate, 441.0, 0.5f)));
     const uint32_t a = play(s);
     layer.channel_set_attribute(a, ATTRIB_VOL, 0.5f);
-    std::vector<float> out = render(MIX_RATE / 2);
+    std::vector<float> out = render(k_mix_rate / 2);
     EXPECT_NEAR(test::rms(test::side(out, 0)), 0.5 * 0.5 / std::sqrt(2.0), 0.002);
     // A second playback in phase doubles the amplitude.
     layer.channel_stop(a);
@@ -91,14 +91,14 @@ TEST_F(AudioLayerTest, SineLevelByRmsAndVoicesAdd) {
     const uint32_t c = play(s);
     layer.channel_set_attribute(b, ATTRIB_VOL, 0.5f);
     layer.channel_set_attribute(c, ATTRIB_VOL, 0.5f);
-    out = render(MIX_RATE / 2);
+    out = render(k_mix_rate / 2);
     EXPECT_NEAR(test::rms(test::side(out, 1)), 0.5 / std::sqrt(2.0), 0.002);
 }
 
 // The frequency attribute resamples: zero crossings scale with it, and data
 // at another rate plays at its own pitch.
 TEST_F(AudioLayerTest, FrequencyByZeroCrossings) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, sine(MIX_RATE, MIX_RATE * 2, 441.0, 0.5f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, sine(k_mix_rate, k_mix_rate * 2, 441.0, 0.5f)));
     const uint32_t s44 = load(wav_file(44100, 1, sine(44100, 44100 * 2, 441.0, 0.5f)));
     SampleInfo info;
     ASSERT_TRUE(layer.sample_get_info(s44, &info));
@@ -115,14 +115,14 @@ TEST_F(AudioLayerTest, FrequencyByZeroCrossings) {
             ASSERT_TRUE(layer.channel_set_attribute(ch, ATTRIB_FREQ, c.frequency));
         }
         ASSERT_TRUE(layer.channel_play(ch, true));
-        const std::vector<float> out = render(MIX_RATE);  // one second
+        const std::vector<float> out = render(k_mix_rate);  // one second
         EXPECT_NEAR(test::rising_crossings(test::side(out, 0)), c.hz, 1.5) << c.frequency;
         layer.channel_stop(ch);
     }
 }
 
 TEST_F(AudioLayerTest, NinthPlaybackRefusedAndSlotsComeBack) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, dc(MIX_RATE, 0.25f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, dc(k_mix_rate, 0.25f)));
     std::vector<uint32_t> channels;
     for (int i = 0; i < 8; ++i) channels.push_back(play(s));
     EXPECT_EQ(layer.sample_get_channel(s), 0u);
@@ -134,7 +134,7 @@ TEST_F(AudioLayerTest, NinthPlaybackRefusedAndSlotsComeBack) {
 }
 
 TEST_F(AudioLayerTest, MinimumGapRefusesUntilItPasses) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, dc(100, 0.25f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, dc(100, 0.25f)));
     SampleInfo info;
     ASSERT_TRUE(layer.sample_get_info(s, &info));
     info.min_gap_ms = 100;
@@ -142,7 +142,7 @@ TEST_F(AudioLayerTest, MinimumGapRefusesUntilItPasses) {
     play(s);
     EXPECT_EQ(layer.sample_get_channel(s), 0u);
     EXPECT_EQ(layer.error(), ERROR_TOO_SOON);
-    render(MIX_RATE / 10 - 50);  // 97.7 ms
+    render(k_mix_rate / 10 - 50);  // 97.7 ms
     EXPECT_EQ(layer.sample_get_channel(s), 0u);
     EXPECT_EQ(layer.error(), ERROR_TOO_SOON);
     render(50);
@@ -150,7 +150,7 @@ TEST_F(AudioLayerTest, MinimumGapRefusesUntilItPasses) {
 }
 
 TEST_F(AudioLayerTest, LoopOnAndOff) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, dc(1000, 0.5f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, dc(1000, 0.5f)));
     const uint32_t once = layer.sample_get_channel(s);
     const uint32_t looped = layer.sample_get_channel(s);
     EXPECT_EQ(layer.channel_flags(looped, SAMPLE_LOOP, SAMPLE_LOOP), SAMPLE_LOOP);
@@ -173,12 +173,12 @@ TEST_F(AudioLayerTest, LoopOnAndOff) {
 }
 
 TEST_F(AudioLayerTest, SlideReachesZeroIn500Ms) {
-    const uint32_t s = load(wav_file(MIX_RATE, 1, dc(MIX_RATE * 2, 0.5f)));
+    const uint32_t s = load(wav_file(k_mix_rate, 1, dc(k_mix_rate * 2, 0.5f)));
     const uint32_t ch = play(s);
     ASSERT_TRUE(layer.channel_slide_attribute(ch, ATTRIB_VOL, 0.0f, 500));
     EXPECT_TRUE(layer.channel_is_sliding(ch, ATTRIB_VOL));
     EXPECT_FALSE(layer.channel_is_sliding(ch, ATTRIB_PAN));
-    const int half_second = MIX_RATE / 2;  // 11025 frames
+    const int half_second = k_mix_rate / 2;  // 11025 frames
     std::vector<float> out = render(half_second - 1);
     EXPECT_NEAR(out[0], 0.5f, 0.001f);
     EXPECT_NEAR(out[2 * (half_second / 2)], 0.25f, 0.001f);  // linear: half way, half level
@@ -195,7 +195,7 @@ TEST_F(AudioLayerTest, SlideReachesZeroIn500Ms) {
 
 TEST_F(AudioLayerTest, StreamFreesItselfAndItsHandleGoesStale) {
     test::TempDir dir;
-    dir.write("a.wav", wav_file(MIX_RATE, 2, dc(6000, 0.5f, 2)));
+    dir.write("a.wav", wav_file(k_mix_rate, 2, dc(6000, 0.5f, 2)));
     dir.write("b.wav", wav_file(11025, 1, dc(6000, 0.25f)));
     const std::string a_path = dir.file("a.wav");
     const uint32_t a = layer.stream_create_file(a_path.c_str(), STREAM_AUTOFREE);
@@ -229,7 +229,7 @@ TEST_F(AudioLayerTest, StreamFreesItselfAndItsHandleGoesStale) {
 
 TEST_F(AudioLayerTest, LoopingStreamRewinds) {
     test::TempDir dir;
-    dir.write("a.wav", wav_file(MIX_RATE, 1, dc(3000, 0.5f)));
+    dir.write("a.wav", wav_file(k_mix_rate, 1, dc(3000, 0.5f)));
     const std::string path = dir.file("a.wav");
     const uint32_t a = layer.stream_create_file(path.c_str(), STREAM_AUTOFREE);
     ASSERT_NE(a, 0u);
@@ -251,7 +251,7 @@ TEST_F(AudioLayerTest, StreamPitchAndLevelAcrossRefills) {
         const uint32_t st = layer.stream_create_file(dir.file(name).c_str(), STREAM_AUTOFREE);
         ASSERT_NE(st, 0u) << name;
         layer.channel_play(st, true);
-        const std::vector<float> out = render(MIX_RATE);
+        const std::vector<float> out = render(k_mix_rate);
         const std::vector<float> left = test::side(out, 0);
         EXPECT_NEAR(test::rising_crossings(left), 441, 1.5) << name;
         EXPECT_NEAR(test::rms(left), 0.5 / std::sqrt(2.0), 0.01) << name;
@@ -265,7 +265,7 @@ TEST_F(AudioLayerTest, BadDataAndFilesAreRefused) {
     EXPECT_EQ(layer.error(), ERROR_FORMAT);
     EXPECT_EQ(layer.sample_load(nullptr, 0, 8), 0u);
     // Header only: no frames.
-    const std::string empty = wav_file(MIX_RATE, 1, {});
+    const std::string empty = wav_file(k_mix_rate, 1, {});
     EXPECT_EQ(layer.sample_load(empty.data(), empty.size(), 8), 0u);
     EXPECT_EQ(layer.stream_create_file("/nonexistent/x.wav", STREAM_AUTOFREE), 0u);
     EXPECT_EQ(layer.error(), ERROR_FILE_OPEN);
@@ -282,9 +282,9 @@ TEST_F(AudioLayerTest, BadDataAndFilesAreRefused) {
 
 TEST_F(AudioLayerTest, DecodedSizeIsBounded) {
     layer.max_sample_values = 2000;
-    const std::string ok = wav_file(MIX_RATE, 2, dc(1000, 0.5f, 2));
+    const std::string ok = wav_file(k_mix_rate, 2, dc(1000, 0.5f, 2));
     EXPECT_NE(layer.sample_load(ok.data(), ok.size(), 8), 0u);
-    const std::string big = wav_file(MIX_RATE, 2, dc(1001, 0.5f, 2));
+    const std::string big = wav_file(k_mix_rate, 2, dc(1001, 0.5f, 2));
     EXPECT_EQ(layer.sample_load(big.data(), big.size(), 8), 0u);
     EXPECT_EQ(layer.error(), ERROR_TOO_LONG);
 }
@@ -296,7 +296,7 @@ TEST_F(AudioLayerTest, AbsurdDeclaredLengthIsRefused) {
     // A small FLAC file written by libsndfile, then its declared sample count
     // (36 bits of STREAMINFO) raised to the maximum.
     SF_INFO info{};
-    info.samplerate = MIX_RATE;
+    info.samplerate = k_mix_rate;
     info.channels = 1;
     info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     const std::string path = dir.file("a.flac");
@@ -318,7 +318,7 @@ TEST_F(AudioLayerTest, AbsurdDeclaredLengthIsRefused) {
 
 TEST(AudioLayerClosed, CallsBeforeOpenAndAfterFreeAreHarmless) {
     AudioLayer layer;
-    const std::string file = wav_file(MIX_RATE, 1, dc(100, 0.5f));
+    const std::string file = wav_file(k_mix_rate, 1, dc(100, 0.5f));
     EXPECT_EQ(layer.sample_load(file.data(), file.size(), 8), 0u);
     EXPECT_EQ(layer.error(), ERROR_NOT_INIT);
     ASSERT_TRUE(layer.init_offline());

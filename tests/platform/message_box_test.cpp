@@ -30,8 +30,8 @@ std::string lines_of_100(size_t bytes) {
 
 TEST(MessageBoxText, LongTextsAreCutAndLongLinesBroken) {
     const std::string a120(120, 'a');
-    std::string cut_in_e = lines_of_100(MAX_MESSAGE_BOX_TEXT_BYTES + 100);
-    cut_in_e.replace(MAX_MESSAGE_BOX_TEXT_BYTES - 1, 2, "\xC3\xA9");
+    std::string cut_in_e = lines_of_100(k_max_message_box_text_bytes + 100);
+    cut_in_e.replace(k_max_message_box_text_bytes - 1, 2, "\xC3\xA9");
     const struct {
         const char* what;
         std::string text, shown;
@@ -43,10 +43,10 @@ TEST(MessageBoxText, LongTextsAreCutAndLongLinesBroken) {
                                                           std::string(60, 'c')},
         {"a character across the line end", std::string(119, 'd') + "\xC3\xA9" + "f",
          std::string(119, 'd') + "\n\xC3\xA9" + "f"},
-        {"at the limit", lines_of_100(MAX_MESSAGE_BOX_TEXT_BYTES), lines_of_100(MAX_MESSAGE_BOX_TEXT_BYTES)},
-        {"over the limit", lines_of_100(MAX_MESSAGE_BOX_TEXT_BYTES + 1),
-         lines_of_100(MAX_MESSAGE_BOX_TEXT_BYTES) + "..."},
-        {"cut inside a character", cut_in_e, cut_in_e.substr(0, MAX_MESSAGE_BOX_TEXT_BYTES - 1) + "..."},
+        {"at the limit", lines_of_100(k_max_message_box_text_bytes), lines_of_100(k_max_message_box_text_bytes)},
+        {"over the limit", lines_of_100(k_max_message_box_text_bytes + 1),
+         lines_of_100(k_max_message_box_text_bytes) + "..."},
+        {"cut inside a character", cut_in_e, cut_in_e.substr(0, k_max_message_box_text_bytes - 1) + "..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,7 +138,7 @@ TEST(ErrorBox, EndsWithTheEngine) {
             EXPECT_TRUE(engine.wait(20, false)) << "the engine did not go on once the box was gone";
         } else {
             engine.signal(c.signal);
-            std::this_thread::sleep_for(std::chrono::milliseconds(QUIT_SIGNAL_GRACE_MS + 300));
+            std::this_thread::sleep_for(std::chrono::milliseconds(k_quit_signal_grace_ms + 300));
             engine.signal(c.signal);
             ASSERT_TRUE(engine.wait(20, false));
             EXPECT_EQ(engine.term_signal(), c.signal);

@@ -21,7 +21,7 @@
 namespace me {
 namespace {
 
-using audio::MIX_RATE;
+using audio::k_mix_rate;
 using test::dc;
 using test::wav_file;
 
@@ -31,10 +31,10 @@ protected:
         ScriptFixture::SetUp();
         g_sound = &sound_;
         ASSERT_TRUE(sound_.init_offline());
-        dir().write("data/dc50.wav", wav_file(MIX_RATE, 1, dc(4000, 0.5f)));
-        dir().write("data/long50.wav", wav_file(MIX_RATE, 1, dc(MIX_RATE * 2, 0.5f)));
-        dir().write("data/short.wav", wav_file(MIX_RATE, 1, dc(100, 0.5f)));
-        dir().write("data/music25.wav", wav_file(MIX_RATE, 2, dc(MIX_RATE, 0.25f, 2)));
+        dir().write("data/dc50.wav", wav_file(k_mix_rate, 1, dc(4000, 0.5f)));
+        dir().write("data/long50.wav", wav_file(k_mix_rate, 1, dc(k_mix_rate * 2, 0.5f)));
+        dir().write("data/short.wav", wav_file(k_mix_rate, 1, dc(100, 0.5f)));
+        dir().write("data/music25.wav", wav_file(k_mix_rate, 2, dc(k_mix_rate, 0.25f, 2)));
         dir().write("data/junk.wav", "RIFF....WAVEnothing here");
         ok("g_sound_defs.fx <- { files = [\"dc50.wav\"] };"
            "g_sound_defs.long <- { files = [\"long50.wav\"] };"
@@ -215,7 +215,7 @@ TEST_F(SoundTest, NinthPlayIsLoggedAndMinimumGapIsSilent) {
     ok("local c = SoundChannel(); c.set_sound(\"gap\"); c.play(); last <- c");
     EXPECT_EQ(native<SoundChannel>("last")->state, SoundChannel::NOT_PLAYED);
     EXPECT_EQ(new_log(), "");
-    render(MIX_RATE / 10 + 1);
+    render(k_mix_rate / 10 + 1);
     ok("local c = SoundChannel(); c.set_sound(\"gap\"); c.play(); last <- c");
     EXPECT_EQ(native<SoundChannel>("last")->state, SoundChannel::PLAYING);
 }
@@ -233,8 +233,8 @@ TEST_F(SoundTest, PitchVariationInWholePercents) {
         SoundChannel* c = native<SoundChannel>("last");
         ASSERT_EQ(c->state, SoundChannel::PLAYING);
         const float frequency = attribute(c, audio::ATTRIB_FREQ);
-        EXPECT_EQ(frequency, static_cast<float>(MIX_RATE * (100 + r) / 100));
-        const int percent = static_cast<int>(frequency * 100 / MIX_RATE + 0.5f);
+        EXPECT_EQ(frequency, static_cast<float>(k_mix_rate * (100 + r) / 100));
+        const int percent = static_cast<int>(frequency * 100 / k_mix_rate + 0.5f);
         EXPECT_GE(percent, 95);
         EXPECT_LE(percent, 105);
         percents.insert(r);
@@ -244,7 +244,7 @@ TEST_F(SoundTest, PitchVariationInWholePercents) {
     EXPECT_EQ(percents.size(), 11u);
     // Without variation the sample keeps its own rate.
     ok("local c = SoundChannel(); c.set_sound(\"fx\"); c.play(); last <- c");
-    EXPECT_EQ(attribute(native<SoundChannel>("last"), audio::ATTRIB_FREQ), static_cast<float>(MIX_RATE));
+    EXPECT_EQ(attribute(native<SoundChannel>("last"), audio::ATTRIB_FREQ), static_cast<float>(k_mix_rate));
 }
 
 TEST_F(SoundTest, PlayingInTheMusicCategoryFadesTheMusic) {
@@ -258,11 +258,11 @@ TEST_F(SoundTest, PlayingInTheMusicCategoryFadesTheMusic) {
     SoundChannel* b = native<SoundChannel>("b");
     EXPECT_EQ(a->state, SoundChannel::FADING_OUT);
     EXPECT_EQ(b->state, SoundChannel::PLAYING);
-    std::vector<float> out = render(MIX_RATE / 4);
-    EXPECT_NEAR(out[2 * (MIX_RATE / 4 - 1)], 0.25f + 0.125f, 0.001f);  // a half way down
+    std::vector<float> out = render(k_mix_rate / 4);
+    EXPECT_NEAR(out[2 * (k_mix_rate / 4 - 1)], 0.25f + 0.125f, 0.001f);  // a half way down
     sound_.update();
     EXPECT_EQ(a->state, SoundChannel::FADING_OUT);
-    out = render(MIX_RATE / 4 + 1);
+    out = render(k_mix_rate / 4 + 1);
     sound_.update();
     EXPECT_EQ(a->state, SoundChannel::FINISHED);
     EXPECT_EQ(a->handle, 0u);
@@ -331,7 +331,7 @@ TEST_F(SoundTest, StreamsPlayAndReportTheirErrors) {
     ok("ch <- SoundChannel(); ch.set_sound(\"music\"); ch.set_volume(0.5); ch.play()");
     EXPECT_EQ(native<SoundChannel>("ch")->state, SoundChannel::PLAYING);
     EXPECT_FLOAT_EQ(render(10)[1], 0.125f);
-    render(MIX_RATE);
+    render(k_mix_rate);
     sound_.update();
     EXPECT_EQ(native<SoundChannel>("ch")->state, SoundChannel::FINISHED);
 
@@ -458,7 +458,7 @@ TEST(SoundDevice, DefaultDeviceOpensAndPlays) {
     test::ScriptEnv env;
     SoundSystem sound;
     g_sound = &sound;
-    env.dir().write("data/short.wav", wav_file(MIX_RATE, 1, dc(2000, 0.5f)));
+    env.dir().write("data/short.wav", wav_file(k_mix_rate, 1, dc(2000, 0.5f)));
     const size_t mark = env.log_text().size();
     sound.init();  // sound_device -1
     ASSERT_TRUE(sound.enabled);

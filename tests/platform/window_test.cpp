@@ -264,12 +264,12 @@ TEST_F(Window, SwapAndShutdownLeaveNoWindow) {
 // X takes a title only up to what one request can carry; a longer one used
 // to end the process. It is cut, at a character boundary, with a warning.
 TEST_F(Window, AHugeTitleIsCutWithAWarning) {
-    std::string title(MAX_WINDOW_TITLE_BYTES - 1, 'a');
+    std::string title(k_max_window_title_bytes - 1, 'a');
     title += "\xC3\xA9";  // across the limit
     title += std::string((20 << 20) - title.size(), 'b');
     g_cvars->set_text("system::window_title", title.c_str());
     start();
-    EXPECT_EQ(std::string(SDL_GetWindowTitle(platform->window)), std::string(MAX_WINDOW_TITLE_BYTES - 1, 'a'));
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(platform->window)), std::string(k_max_window_title_bytes - 1, 'a'));
     EXPECT_TRUE(logged("warning: Window title too long (20971520 bytes), cut to 4095.")) << log_text().substr(0, 2000);
 }
 
