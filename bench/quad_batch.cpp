@@ -36,15 +36,15 @@ void BM_TintedQuads1024(benchmark::State& state) {
     me::Affine2d t = me::Affine2d::rotation(0.1f);
     for (auto _ : state) {
         batch.begin();
-        for (int i = 0; i < me::QuadBatch::MAX_QUADS; ++i) {
+        for (int i = 0; i < me::QuadBatch::k_max_quads; ++i) {
             t.translation = me::Vec2(float(i & 31) * 20.0f, float(i >> 5) * 20.0f);
             sprite->emit_tinted_quad(batch, tint, t);
         }
         batch.end();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * me::QuadBatch::MAX_QUADS);
-    state.SetBytesProcessed(state.iterations() * me::QuadBatch::MAX_VERTICES * int64_t(sizeof(me::QuadVertex)));
+    state.SetItemsProcessed(state.iterations() * me::QuadBatch::k_max_quads);
+    state.SetBytesProcessed(state.iterations() * me::QuadBatch::k_max_vertices * int64_t(sizeof(me::QuadVertex)));
 }
 BENCHMARK(BM_TintedQuads1024);
 
@@ -58,27 +58,27 @@ void BM_PackedColorQuads1024(benchmark::State& state) {
     me::Affine2d t = me::Affine2d::rotation(0.1f);
     for (auto _ : state) {
         batch.begin();
-        for (int i = 0; i < me::QuadBatch::MAX_QUADS; ++i) {
+        for (int i = 0; i < me::QuadBatch::k_max_quads; ++i) {
             t.translation = me::Vec2(float(i & 31) * 20.0f, float(i >> 5) * 20.0f);
             sprite->emit_quad(batch, t, packed);
         }
         batch.end();
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * me::QuadBatch::MAX_QUADS);
-    state.SetBytesProcessed(state.iterations() * me::QuadBatch::MAX_VERTICES * int64_t(sizeof(me::QuadVertex)));
+    state.SetItemsProcessed(state.iterations() * me::QuadBatch::k_max_quads);
+    state.SetBytesProcessed(state.iterations() * me::QuadBatch::k_max_vertices * int64_t(sizeof(me::QuadVertex)));
 }
 BENCHMARK(BM_PackedColorQuads1024);
 
 void BM_MemcpyQuadBytes1024(benchmark::State& state) {
-    const size_t bytes = size_t(me::QuadBatch::MAX_VERTICES) * sizeof(me::QuadVertex);
+    const size_t bytes = size_t(me::QuadBatch::k_max_vertices) * sizeof(me::QuadVertex);
     std::vector<unsigned char> from(bytes, 7), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * me::QuadBatch::MAX_QUADS);
+    state.SetItemsProcessed(state.iterations() * me::QuadBatch::k_max_quads);
     state.SetBytesProcessed(state.iterations() * int64_t(bytes));
 }
 BENCHMARK(BM_MemcpyQuadBytes1024);

@@ -61,9 +61,9 @@ BENCHMARK(BM_RedundantStateSwitch);
 
 void BM_InternInANearlyFullTable(benchmark::State& state) {
     QuietRenderer q;
-    for (uint32_t cull = 100; q.renderer->render_state_count() < me::Renderer::MAX_RENDER_STATES; ++cull)
+    for (uint32_t cull = 100; q.renderer->render_state_count() < me::Renderer::k_max_render_states; ++cull)
         q.renderer->get_render_state(0, cull, 0);
-    const uint32_t last_cull = 100 + me::Renderer::MAX_RENDER_STATES - 5;  // found near the end
+    const uint32_t last_cull = 100 + me::Renderer::k_max_render_states - 5;  // found near the end
     for (auto _ : state) benchmark::DoNotOptimize(q.renderer->get_render_state(0, last_cull, 0));
     state.SetItemsProcessed(state.iterations());
 }

@@ -13,16 +13,14 @@ namespace me {
 
 namespace {
 
-enum : uint32_t {
-    kFlagsRequired = 0x1007,  // caps, height, width, pixel format
-    kFlagMipMapCount = 0x20000,
-    kFlagLinearSize = 0x80000,
-    kCapsComplex = 0x8,
-    kCapsTexture = 0x1000,
-    kCapsMipMap = 0x400000,
-    kCaps2CubeAll = 0xFE00,
-    kPixelFourCC = 0x4,
-};
+constexpr uint32_t k_flags_required = 0x1007;  // caps, height, width, pixel format
+constexpr uint32_t k_flag_mip_map_count = 0x20000;
+constexpr uint32_t k_flag_linear_size = 0x80000;
+constexpr uint32_t k_caps_complex = 0x8;
+constexpr uint32_t k_caps_texture = 0x1000;
+constexpr uint32_t k_caps_mip_map = 0x400000;
+constexpr uint32_t k_caps2_cube_all = 0xFE00;
+constexpr uint32_t k_pixel_four_cc = 0x4;
 
 uint32_t word_at(const uint8_t* p, int offset) {
     return uint32_t(p[offset]) | uint32_t(p[offset + 1]) << 8 | uint32_t(p[offset + 2]) << 16 |
@@ -62,8 +60,8 @@ bool parse_dds(ByteBlock&& file, DdsImage& dds) {
     dds.data = std::move(file);
     const uint8_t* bytes = dds.data.data;
     const int64_t file_size = dds.data.size;
-    if (!bytes || file_size < DdsImage::HEADER_BYTES) return fail(dds, "DDS: File size is too small.");
-    std::memcpy(dds.header, bytes, DdsImage::HEADER_BYTES);
+    if (!bytes || file_size < DdsImage::k_header_bytes) return fail(dds, "DDS: File size is too small.");
+    std::memcpy(dds.header, bytes, DdsImage::k_header_bytes);
 
     if (std::memcmp(bytes, "DDS ", 4) != 0) return fail(dds, "DDS: Invalid magic in header.");
     const uint32_t header_size = word_at(bytes, 4), flags = word_at(bytes, 8);
@@ -72,30 +70,31 @@ bool parse_dds(ByteBlock&& file, DdsImage& dds) {
     const int32_t mip_count = static_cast<int32_t>(word_at(bytes, 28));
     const uint32_t pixel_format_size = word_at(bytes, 76), pixel_flags = word_at(bytes, 80);
     const uint32_t caps = word_at(bytes, 108), caps2 = word_at(bytes, 112);
-    if (header_size != 124 || pixel_format_size != 32 || (flags & kFlagsRequired) != kFlagsRequired || height <= 0 ||
-        width <= 0 || !(caps & kCapsTexture))
+    if (header_size != 124 || pixel_format_size != 32 || (flags & k_flags_required) != k_flags_required ||
+        height <= 0 || width <= 0 || !(caps & k_caps_texture))
         return fail(dds, "DDS: Invalid header.");
-    const uint32_t cube_bits = caps2 & kCaps2CubeAll;
+    const uint32_t cube_bits = caps2 & k_caps2_cube_all;
     if (cube_bits) {
-        if (!(caps & kCapsComplex)) return fail(dds, "DDS: Contains cubemap but not marked as complex surface.");
-        if (cube_bits != kCaps2CubeAll)
+        if (!(caps & k_caps_complex)) return fail(dds, "DDS: Contains cubemap but not marked as complex surface.");
+        if (cube_bits != k_caps2_cube_all)
             return fail(dds, "DDS: Partial cubemaps are not supported, all six faces must be defined.");
     }
 
     int32_t levels = 1;
-    if (flags & kFlagMipMapCount) {
+    if (flags & k_flag_mip_map_count) {
         if (mip_count <= 0) return fail(dds, "DDS: Invalid mipmap count.");
-        if (!(caps & kCapsComplex) || !(caps & kCapsMipMap)) {
-            return fail(dds, (caps & kCapsComplex) ? "DDS: Surface with mipmaps is not marked as mipmapped surface."
+        if (!(caps & k_caps_complex) || !(caps & k_caps_mip_map)) {
+            return fail(dds, (caps & k_caps_complex) ? "DDS: Surface with mipmaps is not marked as mipmapped surface."
                                                    : "DDS: Mipmapped surface is not marked as complex surface.");
         }
         levels = mip_count;
     } else {
         if (mip_count != 0) return fail(dds, "DDS: Invalid mipmap count for surface without mipmaps.");
-        if (caps & kCapsMipMap) return fail(dds, "DDS: Surface without mipmaps is marked as mipmapped surface.");
+        if (caps & k_caps_mip_map) return fail(dds, "DDS: Surface without mipmaps is marked as mipmapped surface.");
     }
 
-    if (!(pixel_flags & kPixelFourCC)) return fail(dds, "DDS: Unsupported DDS format. Only compressed formats for now.");
+    if (!(pixel_flags & k_pixel_four_cc))
+        return fail(dds, "DDS: Unsupported DDS format. Only compressed formats for now.");
     const uint8_t* four_cc = bytes + 84;
     int32_t format = 0;
     if (std::memcmp(four_cc, "DXT1", 4) == 0)
@@ -107,11 +106,11 @@ bool parse_dds(ByteBlock&& file, DdsImage& dds) {
     else
         return fail(dds, "DDS: Unsupported DDS compressed format. Only DXT1, DXT3 and DXT5 are supported.");
 
-    if ((flags & kFlagLinearSize) && int64_t(linear_size) != dds_level_bytes(format, width, height))
+    if ((flags & k_flag_linear_size) && int64_t(linear_size) != dds_level_bytes(format, width, height))
         return fail(dds, "DDS: Invalid zero level mipmap size.");
 
     dds.cube_map = cube_bits != 0;
-    int64_t offset = DdsImage::HEADER_BYTES;
+    int64_t offset = DdsImage::k_header_bytes;
     for (int face = 0; face < dds.face_count(); ++face) {
         int32_t w = width, h = height;
         // The level count comes from the header: the loop ends at the file's

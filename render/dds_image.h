@@ -17,17 +17,18 @@ struct DdsLevel {
 };
 
 struct DdsImage {
-    enum : int32_t { HEADER_BYTES = 128, MAX_FACES = 6 };
+    static constexpr int32_t k_header_bytes = 128;
+    static constexpr int32_t k_max_faces = 6;
 
     ByteBlock data;  // the whole file
-    uint8_t header[HEADER_BYTES] = {};
+    uint8_t header[k_header_bytes] = {};
     int32_t format = 0;
     int32_t levels = 0;
     int32_t width = 0, height = 0;  // level 0
     bool cube_map = false;
-    Array<DdsLevel> faces[MAX_FACES];  // a 2D texture uses the first only
+    Array<DdsLevel> faces[k_max_faces];  // a 2D texture uses the first only
 
-    int face_count() const { return cube_map ? MAX_FACES : 1; }
+    int face_count() const { return cube_map ? k_max_faces : 1; }
     void clear();
 };
 

@@ -30,22 +30,22 @@ void Font::clear() {
 }
 
 const Glyph& Font::glyph(uint32_t c) const {
-    if (c >= static_cast<uint32_t>(PAGE_SIZE * PAGE_COUNT)) return missing_glyph;
-    const Glyph* page = pages_[c / PAGE_SIZE].get();
-    return page ? page[c % PAGE_SIZE] : missing_glyph;
+    if (c >= static_cast<uint32_t>(k_page_size * k_page_count)) return missing_glyph;
+    const Glyph* page = pages_[c / k_page_size].get();
+    return page ? page[c % k_page_size] : missing_glyph;
 }
 
 Glyph* Font::find_glyph(uint32_t c) {
-    if (c >= static_cast<uint32_t>(PAGE_SIZE * PAGE_COUNT)) return nullptr;
-    Glyph* page = pages_[c / PAGE_SIZE].get();
-    return page ? &page[c % PAGE_SIZE] : nullptr;
+    if (c >= static_cast<uint32_t>(k_page_size * k_page_count)) return nullptr;
+    Glyph* page = pages_[c / k_page_size].get();
+    return page ? &page[c % k_page_size] : nullptr;
 }
 
 bool Font::set_glyph(uint32_t c, const Glyph& g) {
-    if (c >= static_cast<uint32_t>(PAGE_SIZE * PAGE_COUNT)) return false;
-    std::unique_ptr<Glyph[]>& page = pages_[c / PAGE_SIZE];
-    if (!page) page.reset(new Glyph[PAGE_SIZE]);
-    page[c % PAGE_SIZE] = g;
+    if (c >= static_cast<uint32_t>(k_page_size * k_page_count)) return false;
+    std::unique_ptr<Glyph[]>& page = pages_[c / k_page_size];
+    if (!page) page.reset(new Glyph[k_page_size]);
+    page[c % k_page_size] = g;
     return true;
 }
 
@@ -204,7 +204,7 @@ bool parse_kernings(LineReader& line, Font& font, ParseState& state) {
     read_pairs(line, [&](const Piece& key, int64_t v) {
         if (key.is("count")) count = v;
     });
-    if (count < 0 || count > Font::MAX_KERNING_PAIRS) {
+    if (count < 0 || count > Font::k_max_kerning_pairs) {
         log_error("Invalid kerning pair count.");
         return false;
     }

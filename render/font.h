@@ -36,10 +36,11 @@ class Font : public ResourceObject {
 public:
     // The resource kind "font" (`g_font_defs`).
     static ResourceTypeRecord kind;
-    enum : int { PAGE_SIZE = 256, PAGE_COUNT = 256 };
+    static constexpr int k_page_size = 256;
+    static constexpr int k_page_count = 256;
     // The most kerning pairs a font can hold (their indices fit the glyphs'
     // 16-bit kerning index).
-    enum : int32_t { MAX_KERNING_PAIRS = 32767 };
+    static constexpr int32_t k_max_kerning_pairs = 32767;
 
     Font();
     ~Font() override;
@@ -70,7 +71,7 @@ public:
     float v_scale() const;
 
 private:
-    std::unique_ptr<Glyph[]> pages_[PAGE_COUNT];
+    std::unique_ptr<Glyph[]> pages_[k_page_count];
 };
 
 // Reads a text-format BMFont file into the font; false (after an error line)

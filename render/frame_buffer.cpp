@@ -25,7 +25,7 @@ bool FrameBufferObject::create() {
 }
 
 void FrameBufferObject::set_color(int index, const Attachment& a) {
-    if (index < 0 || index >= MAX_COLOR_ATTACHMENTS) return;
+    if (index < 0 || index >= k_max_color_attachments) return;
     colors[index] = a;
     if (a.name) {
         if (index >= color_count) color_count = index + 1;
@@ -50,7 +50,7 @@ bool FrameBufferObject::attachments_changed() const {
 namespace {
 
 void update_attachments(FrameBufferObject& fb) {
-    for (int i = 0; i < FrameBufferObject::MAX_COLOR_ATTACHMENTS; ++i) {
+    for (int i = 0; i < FrameBufferObject::k_max_color_attachments; ++i) {
         const FrameBufferObject::Attachment want =
             i < fb.color_count ? fb.colors[i] : FrameBufferObject::Attachment();
         FrameBufferObject::Attachment& have = fb.attached_colors[i];
@@ -71,7 +71,7 @@ void update_attachments(FrameBufferObject& fb) {
     } else if (fb.color_count == 1) {
         g_gl.DrawBuffer(GL_COLOR_ATTACHMENT0);
     } else {
-        GLenum buffers[FrameBufferObject::MAX_COLOR_ATTACHMENTS];
+        GLenum buffers[FrameBufferObject::k_max_color_attachments];
         for (int i = 0; i < fb.color_count; ++i) buffers[i] = GL_COLOR_ATTACHMENT0 + i;
         g_gl.DrawBuffers(fb.color_count, buffers);
     }

@@ -13,7 +13,7 @@ namespace me {
 class FrameBufferObject : public RefCountedObject {
     ME_DECLARE_CLASS()
 public:
-    enum : int { MAX_COLOR_ATTACHMENTS = 4 };
+    static constexpr int k_max_color_attachments = 4;
     struct Attachment {
         GLuint name = 0;
         bool texture = false;  // a 2D texture, else a render buffer
@@ -30,11 +30,11 @@ public:
     void set_depth_render_buffer(GLuint render_buffer);
 
     GLuint gl_name = 0;
-    Attachment colors[MAX_COLOR_ATTACHMENTS];
+    Attachment colors[k_max_color_attachments];
     int color_count = 0;  // attachments 0..color_count-1 wanted
     GLuint depth_render_buffer = 0;
     // What the GL object has now.
-    Attachment attached_colors[MAX_COLOR_ATTACHMENTS];
+    Attachment attached_colors[k_max_color_attachments];
     int attached_color_count = 0;
     GLuint attached_depth = 0;
     int draw_buffers = -1;  // number of draw buffers in force, -1 before the first set-up

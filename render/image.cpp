@@ -27,7 +27,7 @@ int32_t next_power_of_two(int32_t n) {
 }
 
 bool check_image_size(int64_t width, int64_t height) {
-    if (width >= 1 && width <= MAX_IMAGE_SIDE && height >= 1 && height <= MAX_IMAGE_SIDE) return true;
+    if (width >= 1 && width <= k_max_image_side && height >= 1 && height <= k_max_image_side) return true;
     log_error(String::format("Invalid or unsupported texture size %lldx%lld.", static_cast<long long>(width),
                              static_cast<long long>(height)));
     return false;
@@ -46,7 +46,7 @@ int Image::bytes_per_pixel(int32_t format) {
 
 bool Image::allocate(int32_t w, int32_t h, int32_t fmt) {
     const int bpp = bytes_per_pixel(fmt);
-    if (bpp == 0 || w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return false;
+    if (bpp == 0 || w < 1 || h < 1 || w > k_max_image_side || h > k_max_image_side) return false;
     pixels.assign(static_cast<size_t>(int64_t(w) * h * bpp), 0);
     width = image_width = w;
     height = image_height = h;

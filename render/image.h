@@ -4,7 +4,7 @@
 // the magenta mask colour and the scan for frames between magenta lines).
 //
 // Image files are outside input. Every reader checks the picture size from
-// the file's header against MAX_IMAGE_SIDE before it allocates anything, and
+// the file's header against k_max_image_side before it allocates anything, and
 // computes block sizes in 64 bits.
 #pragma once
 #include <cstddef>
@@ -34,7 +34,7 @@ enum ImageDecodeFlags : uint32_t {
 enum ImageKind : int32_t { IMAGE_KIND_PNG = 0, IMAGE_KIND_JPEG = 1 };
 
 // The largest picture side a texture accepts; readers refuse larger headers.
-enum : int32_t { MAX_IMAGE_SIDE = 2048 };
+constexpr int32_t k_max_image_side = 2048;
 
 struct ImageRect {
     float x = 0, y = 0, width = 0, height = 0;
@@ -54,7 +54,7 @@ public:
     bool empty() const { return pixels.empty(); }
 
     // A w x h block of `format` (contents zero), picture size w x h. False
-    // (nothing allocated) when a side lies outside 1..MAX_IMAGE_SIDE or the
+    // (nothing allocated) when a side lies outside 1..k_max_image_side or the
     // format is unknown.
     bool allocate(int32_t w, int32_t h, int32_t format);
     // Drops the block and every size.
@@ -93,7 +93,7 @@ void convert_row_to_16_bits(const uint8_t* in, int32_t format, int32_t count, ui
 int32_t format_16_bits(int32_t format, bool rgba5551);
 
 // Logs "Invalid or unsupported texture size WxH." and returns false when a
-// side lies outside 1..MAX_IMAGE_SIDE.
+// side lies outside 1..k_max_image_side.
 bool check_image_size(int64_t width, int64_t height);
 
 // PNG from memory, with the flags above. RGB or RGBA output (or their 16-bit

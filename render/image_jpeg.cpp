@@ -17,7 +17,7 @@ namespace {
 
 // A progressive file can hold any number of scans, and every scan is a pass
 // over the whole picture; beyond this many the file is refused.
-constexpr int kMaxJpegScans = 500;
+constexpr int k_max_jpeg_scans = 500;
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -45,7 +45,7 @@ void jpeg_output_message(j_common_ptr cinfo) {
 void jpeg_limit_scans(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
     const j_decompress_ptr d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number <= kMaxJpegScans) return;
+    if (d->input_scan_number <= k_max_jpeg_scans) return;
     log_error("JPEG file has too many scans.");
     longjmp(reinterpret_cast<JpegErrorManager*>(cinfo->err)->jump, 1);
 }
@@ -58,7 +58,7 @@ struct JpegSource {
     bool handed_over;
 };
 
-const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+const JOCTET k_end_of_image[2] = {0xFF, JPEG_EOI};
 
 void jpeg_source_init(j_decompress_ptr) {}
 void jpeg_source_term(j_decompress_ptr) {}
@@ -70,7 +70,7 @@ boolean jpeg_source_fill(j_decompress_ptr cinfo) {
         source->pub.next_input_byte = source->data;
         source->pub.bytes_in_buffer = source->size;
     } else {
-        source->pub.next_input_byte = kEndOfImage;
+        source->pub.next_input_byte = k_end_of_image;
         source->pub.bytes_in_buffer = 2;
     }
     return TRUE;

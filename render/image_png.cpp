@@ -70,8 +70,8 @@ const char* read_png_pixels(png_structp png, png_infop info, Image& image, uint3
     const bool rgba5551 = (flags & IMAGE_RGBA_5551) != 0;
 
     if (flags & IMAGE_16_BITS) {
-        // Rows pass through the fixed buffer of MAX_IMAGE_SIDE RGBA pixels.
-        if (w > MAX_IMAGE_SIDE) return "Can't process PNG wider than 2048.";
+        // Rows pass through the fixed buffer of k_max_image_side RGBA pixels.
+        if (w > k_max_image_side) return "Can't process PNG wider than 2048.";
         if (!image.allocate(W, H, format_16_bits(in_format, rgba5551))) return "Invalid PNG bytes per row.";
         for (int32_t y = 0; y < h; ++y) {
             png_read_row(png, row_buffer, nullptr);
@@ -113,7 +113,7 @@ bool read_png(const uint8_t* data, size_t size, Image& image, uint32_t flags) {
     }
     PngSource source = {data, data ? size : 0, 0};
     png_set_read_fn(png, &source, png_read_from_memory);
-    static thread_local uint8_t row_buffer[MAX_IMAGE_SIDE * 4];
+    static thread_local uint8_t row_buffer[k_max_image_side * 4];
 
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);

@@ -38,10 +38,10 @@ void QuadBatch::init() {
     vertex_description_add(description, SEMANTIC_TEXCOORD, FORMAT_FLOAT2);
 
     vertex_buffer_ = new VertexBuffer();
-    vertex_buffer_->create(description, MAX_VERTICES, USAGE_DYNAMIC);
+    vertex_buffer_->create(description, k_max_vertices, USAGE_DYNAMIC);
 
-    static uint16_t indices[MAX_INDICES];
-    for (int i = 0; i < MAX_QUADS; ++i) {
+    static uint16_t indices[k_max_indices];
+    for (int i = 0; i < k_max_quads; ++i) {
         const uint16_t a = static_cast<uint16_t>(4 * i);
         uint16_t* q = indices + 6 * i;
         q[0] = a;
@@ -52,7 +52,7 @@ void QuadBatch::init() {
         q[5] = a + 2;
     }
     index_buffer_ = new IndexBuffer();
-    if (index_buffer_->create(MAX_INDICES, USAGE_STATIC)) index_buffer_->upload(MAX_INDICES, indices);
+    if (index_buffer_->create(k_max_indices, USAGE_STATIC)) index_buffer_->upload(k_max_indices, indices);
 
     if (g_renderer)
         default_render_state_ = g_renderer->get_render_state(RenderState::DEPTH_OFF, RenderState::CULL_NONE,
@@ -99,7 +99,7 @@ void QuadBatch::use_plain_memory(bool on) {
     unmap_vertices();
     pending_quads_ = 0;
     plain_memory_ = on;
-    if (on && !plain_vertices_) plain_vertices_ = new QuadVertex[MAX_VERTICES]();
+    if (on && !plain_vertices_) plain_vertices_ = new QuadVertex[k_max_vertices]();
 }
 
 void QuadBatch::begin() {
@@ -122,11 +122,11 @@ void QuadBatch::unmap_vertices() {
 
 QuadVertex* QuadBatch::allocate_quads_slow(Texture* texture, int n) {
     if (texture && texture->has(Texture::NULL_TEXTURE)) return nullptr;
-    if (n <= 0 || n > MAX_QUADS) {
+    if (n <= 0 || n > k_max_quads) {
         log_error(String("Can't allocate %1 quads in the quad batch.").arg_int(n));
         return nullptr;
     }
-    if (pending_quads_ > 0 && (pending_quads_ + n > MAX_QUADS || texture != current_texture_.get())) flush();
+    if (pending_quads_ > 0 && (pending_quads_ + n > k_max_quads || texture != current_texture_.get())) flush();
     if (!mapped_vertices_) {
         mapped_vertices_ = map_vertices();
         if (!mapped_vertices_) return nullptr;
@@ -184,7 +184,7 @@ void emit_glyph_quads(QuadBatch& batch, const GlyphQuad* glyphs, int count, Text
                       const Affine2d& transform) {
     int done = 0;
     while (done < count) {
-        const int chunk = std::min(count - done, static_cast<int>(QuadBatch::MAX_QUADS));
+        const int chunk = std::min(count - done, static_cast<int>(QuadBatch::k_max_quads));
         QuadVertex* out = batch.allocate_quads(texture, chunk);
         if (!out) return;
         for (int i = 0; i < chunk; ++i) {

@@ -57,7 +57,9 @@ public:
 
 class QuadBatch {
 public:
-    enum : int { MAX_QUADS = 1024, MAX_VERTICES = 4 * MAX_QUADS, MAX_INDICES = 6 * MAX_QUADS };
+    static constexpr int k_max_quads = 1024;
+    static constexpr int k_max_vertices = 4 * k_max_quads;
+    static constexpr int k_max_indices = 6 * k_max_quads;
 
     QuadBatch();
     ~QuadBatch();
@@ -84,7 +86,7 @@ public:
     // The quick case of allocate_quads: n more quads for the run in
     // progress, with no flush and no mapping; null when that does not apply.
     QuadVertex* extend_run(Texture* texture, int n) {
-        if (texture != current_texture_.get() || pending_quads_ <= 0 || n <= 0 || n > MAX_QUADS - pending_quads_ ||
+        if (texture != current_texture_.get() || pending_quads_ <= 0 || n <= 0 || n > k_max_quads - pending_quads_ ||
             !mapped_vertices_)
             return nullptr;
         QuadVertex* out = mapped_vertices_ + 4 * pending_quads_;
@@ -132,7 +134,7 @@ private:
     int32_t pending_quads_ = 0;
     Ref<Texture> current_texture_;
     RenderState* current_render_state_ = nullptr;
-    QuadVertex* plain_vertices_ = nullptr;  // MAX_VERTICES, while plain memory is on
+    QuadVertex* plain_vertices_ = nullptr;  // k_max_vertices, while plain memory is on
     QuadBatchObserver* observer_ = nullptr;
     ColorPackCache color_cache_;
 };

@@ -42,7 +42,7 @@ int32_t intern_name(const char* text) { return g_names ? g_names->get_id(text) :
 
 }  // namespace
 
-Renderer::Renderer() : layouts_(new Ref<VertexLayout>[MAX_VERTEX_LAYOUTS]) { g_renderer = this; }
+Renderer::Renderer() : layouts_(new Ref<VertexLayout>[k_max_vertex_layouts]) { g_renderer = this; }
 
 Renderer::~Renderer() {
     shutdown();
@@ -167,8 +167,8 @@ RenderState* Renderer::get_render_state(uint32_t depth, uint32_t cull, int blend
     key.set_blend_mode(blend_mode);
     for (int i = 0; i < state_count_; ++i)
         if (states_[i]->same_settings(key)) return states_[i].get();
-    if (state_count_ >= MAX_RENDER_STATES) {
-        log_error(String("Too many render states (%1), using the first one.").arg_int(MAX_RENDER_STATES));
+    if (state_count_ >= k_max_render_states) {
+        log_error(String("Too many render states (%1), using the first one.").arg_int(k_max_render_states));
         return states_[0].get();
     }
     RenderState* state = new RenderState(key);
@@ -190,8 +190,8 @@ void Renderer::set_render_state(RenderState* state) {
 VertexLayout* Renderer::intern_vertex_layout(const VertexLayout& layout) {
     for (int i = 0; i < layout_count_; ++i)
         if (layouts_[i]->same_as(layout)) return layouts_[i].get();
-    if (layout_count_ >= MAX_VERTEX_LAYOUTS) {
-        log_error(String("Too many vertex layouts (%1), using the first one.").arg_int(MAX_VERTEX_LAYOUTS));
+    if (layout_count_ >= k_max_vertex_layouts) {
+        log_error(String("Too many vertex layouts (%1), using the first one.").arg_int(k_max_vertex_layouts));
         return layouts_[0].get();
     }
     VertexLayout* interned = new VertexLayout(layout);
@@ -238,7 +238,7 @@ void Renderer::set_active_texture_unit(int unit) {
 }
 
 void Renderer::bind_texture(int unit, GLenum target, const void* texture, GLuint name) {
-    if (unit < 0 || unit >= TEXTURE_UNITS) return;
+    if (unit < 0 || unit >= k_texture_units) return;
     BoundTexture& slot = textures_[unit][texture_target_index(target)];
     if (slot.texture == texture && slot.name == name) return;
     set_active_texture_unit(unit);
@@ -248,13 +248,13 @@ void Renderer::bind_texture(int unit, GLenum target, const void* texture, GLuint
 }
 
 const void* Renderer::bound_texture(int unit, GLenum target) const {
-    if (unit < 0 || unit >= TEXTURE_UNITS) return nullptr;
+    if (unit < 0 || unit >= k_texture_units) return nullptr;
     return textures_[unit][texture_target_index(target)].texture;
 }
 
 void Renderer::unbind_texture(const void* texture) {
     if (!texture) return;
-    for (int unit = 0; unit < TEXTURE_UNITS; ++unit) {
+    for (int unit = 0; unit < k_texture_units; ++unit) {
         for (int t = 0; t < 2; ++t) {
             BoundTexture& slot = textures_[unit][t];
             if (slot.texture != texture) continue;

@@ -26,11 +26,9 @@ class View2d;
 
 class Renderer {
 public:
-    enum : int {
-        MAX_RENDER_STATES = 128,
-        MAX_VERTEX_LAYOUTS = 128,
-        TEXTURE_UNITS = 5,
-    };
+    static constexpr int k_max_render_states = 128;
+    static constexpr int k_max_vertex_layouts = 128;
+    static constexpr int k_texture_units = 5;
 
     // Publishes the renderer through g_renderer; destruction clears it.
     Renderer();
@@ -129,15 +127,15 @@ private:
     VertexBuffer* current_vertex_buffer_ = nullptr;
     Shader* current_shader_ = nullptr;
     RenderState* current_state_ = nullptr;
-    Ref<RenderState> states_[MAX_RENDER_STATES];
+    Ref<RenderState> states_[k_max_render_states];
     int state_count_ = 0;
-    Ref<VertexLayout>* layouts_;  // MAX_VERTEX_LAYOUTS slots
+    Ref<VertexLayout>* layouts_;  // k_max_vertex_layouts slots
     int layout_count_ = 0;
     struct BoundTexture {
         const void* texture = nullptr;
         GLuint name = 0;
     };
-    BoundTexture textures_[TEXTURE_UNITS][2];
+    BoundTexture textures_[k_texture_units][2];
     int viewport_width_ = 0, viewport_height_ = 0;
     float canvas_width_ = 0.0f, canvas_height_ = 0.0f;
     Ref<ResourceObject> fixed_shader_;

@@ -165,7 +165,7 @@ Shader::~Shader() {
 }
 
 bool Shader::add_attribute(int32_t name, uint32_t semantic, int32_t components) {
-    if (attribute_count >= MAX_ATTRIBUTES) return false;
+    if (attribute_count >= k_max_attributes) return false;
     attributes[attribute_count++] = {name, semantic, components};
     return true;
 }
@@ -185,7 +185,7 @@ bool Shader::read_attributes(const ScriptObject& def) {
         log_error("At least one shader attribute must be specified.");
         return false;
     }
-    if (n > MAX_ATTRIBUTES) {
+    if (n > k_max_attributes) {
         log_error("Too many shader attributes.");
         return false;
     }
@@ -251,14 +251,14 @@ bool Shader::read_uniforms(const ScriptObject& def) {
         p.internal = internal;
         p.location = location;
         if (flag & SHADER_SAMPLER_TYPES) {
-            if (sampler_count >= MAX_SAMPLERS) {
+            if (sampler_count >= k_max_samplers) {
                 log_error("Too many shader samplers.");
                 return false;
             }
             g_gl.Uniform1i(location, sampler_count);
             samplers[sampler_count++] = p;
         } else {
-            if (uniform_count >= MAX_UNIFORMS) {
+            if (uniform_count >= k_max_uniforms) {
                 log_error("Too many shader uniforms.");
                 return false;
             }

@@ -36,7 +36,11 @@ public:
     // from `kind`, the program kind of a shader.
     static ResourceTypeRecord resource_kind;
     enum : int32_t { KIND_NONE = 0, KIND_FIXED = 1, KIND_GLSL = 2 };
-    enum : int { MAX_ATTRIBUTES = 4, MAX_SAMPLERS = 5, MAX_UNIFORMS = 8, FIXED_STREAMS = 4, CUSTOM_STREAMS = 4 };
+    static constexpr int k_max_attributes = 4;
+    static constexpr int k_max_samplers = 5;
+    static constexpr int k_max_uniforms = 8;
+    static constexpr int k_fixed_streams = 4;
+    static constexpr int k_custom_streams = 4;
 
     struct Attribute {
         int32_t name = -1;  // interned name id
@@ -59,11 +63,11 @@ public:
     bool add_attribute(int32_t name, uint32_t semantic, int32_t components);
 
     int32_t kind = KIND_NONE;
-    Attribute attributes[MAX_ATTRIBUTES];
+    Attribute attributes[k_max_attributes];
     int attribute_count = 0;
-    Parameter samplers[MAX_SAMPLERS];  // index = texture unit
+    Parameter samplers[k_max_samplers];  // index = texture unit
     int sampler_count = 0;
-    Parameter uniforms[MAX_UNIFORMS];
+    Parameter uniforms[k_max_uniforms];
     int uniform_count = 0;
     GLhandleARB program = 0;
 

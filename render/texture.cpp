@@ -244,7 +244,7 @@ bool Texture::cut_frames(const ScriptObject& def, const Image& image) {
     const Vec2 pivot = get_vec2_slot("frame_pivot", def, Vec2(0, 0));
     const String name = get_name();
     auto too_many = [&](double count) {
-        if (count <= double(MAX_FRAMES - frames.count())) return false;
+        if (count <= double(k_max_frames - frames.count())) return false;
         log_error(String("Too many frames in texture '%1'.").arg(name));
         return true;
     };
@@ -410,7 +410,7 @@ bool Texture::load_dynamic_texture(const ScriptObject& def) {
     texture_flags &= ~(MIPMAPS | PREMULTIPLY_ALPHA | MASK_COLOR | EXTRACT_FRAMES);
     width = get_int_slot(def, "width", 0);
     height = get_int_slot(def, "height", 0);
-    if (width < 1 || height < 1 || width > MAX_DYNAMIC_SIDE || height > MAX_DYNAMIC_SIDE) {
+    if (width < 1 || height < 1 || width > k_max_dynamic_side || height > k_max_dynamic_side) {
         log_error("Invalid dynamic texture size.");
         return false;
     }

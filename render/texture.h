@@ -51,7 +51,8 @@ public:
         NEAREST = 4096,
     };
     // Script-given sizes are held within these, so no size product overflows.
-    enum : int32_t { MAX_DYNAMIC_SIDE = 8192, MAX_FRAMES = 65536 };
+    static constexpr int32_t k_max_dynamic_side = 8192;
+    static constexpr int32_t k_max_frames = 65536;
 
     int32_t image_width = 0, image_height = 0;  // the picture before its extension
     uint32_t texture_flags = 0;

@@ -43,7 +43,7 @@ int format_size(uint32_t format) {
 }
 
 int vertex_description_add(VertexDescription& d, uint32_t semantic, uint32_t format) {
-    if (d.element_count >= VertexDescription::MAX_ELEMENTS) {
+    if (d.element_count >= VertexDescription::k_max_elements) {
         log_error("Too many vertex elements.");
         return -1;
     }

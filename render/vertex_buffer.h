@@ -42,8 +42,8 @@ struct VertexElement {
 };
 
 struct VertexDescription {
-    enum : int { MAX_ELEMENTS = 8 };
-    VertexElement elements[MAX_ELEMENTS];
+    static constexpr int k_max_elements = 8;
+    VertexElement elements[k_max_elements];
     int element_count = 0;
     int32_t stride = 0;
 };

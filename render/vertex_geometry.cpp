@@ -13,7 +13,7 @@ ME_DEFINE_CLASS(VertexGeometry, "VertexGeometry", "VertexGeometry", &RefCountedO
 
 bool VertexLayout::same_as(const VertexLayout& o) const {
     if (kind != o.kind) return false;
-    for (int i = 0; i < SLOTS; ++i)
+    for (int i = 0; i < k_slots; ++i)
         if (!(slots[i] == o.slots[i])) return false;
     return true;
 }
@@ -25,7 +25,7 @@ void VertexLayout::build(const Shader* shader, VertexBuffer* const* buffers, int
     for (int a = 0; a < shader->attribute_count; ++a) {
         const Shader::Attribute& attribute = shader->attributes[a];
         const int slot = kind == KIND_GENERIC ? a : static_cast<int>(attribute.semantic);
-        if (slot < 0 || slot >= SLOTS) continue;
+        if (slot < 0 || slot >= k_slots) continue;
         bool found = false;
         for (int b = 0; b < buffer_count && !found; ++b) {
             const VertexBuffer* buffer = buffers[b];
@@ -50,7 +50,7 @@ void VertexLayout::build(const Shader* shader, VertexBuffer* const* buffers, int
 
 namespace {
 
-const GLenum k_fixed_arrays[VertexLayout::SLOTS] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY,
+const GLenum k_fixed_arrays[VertexLayout::k_slots] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_COLOR_ARRAY,
                                                     GL_TEXTURE_COORD_ARRAY};
 
 void enable_stream(int32_t kind, int slot) {
@@ -89,7 +89,7 @@ void set_stream_pointer(int32_t kind, int slot, const VertexLayout::Slot& s, con
 
 void disable_all_streams(const VertexLayout* layout) {
     if (!layout) return;
-    for (int s = 0; s < VertexLayout::SLOTS; ++s)
+    for (int s = 0; s < VertexLayout::k_slots; ++s)
         if (layout->slots[s].used()) disable_stream(layout->kind, s);
 }
 
@@ -149,7 +149,7 @@ void VertexGeometry::setup_streams(const VertexLayout* previous) {
         disable_all_streams(previous);
         return;
     }
-    for (int s = 0; s < VertexLayout::SLOTS; ++s) {
+    for (int s = 0; s < VertexLayout::k_slots; ++s) {
         const VertexLayout::Slot& slot = l->slots[s];
         const bool was_used = previous && previous->slots[s].used();
         if (!slot.used()) {

@@ -18,7 +18,7 @@ class VertexLayout : public RefCountedObject {
     ME_DECLARE_CLASS()
 public:
     enum : int32_t { KIND_FIXED = 0, KIND_GENERIC = 1 };
-    enum : int { SLOTS = 4 };
+    static constexpr int k_slots = 4;
     struct Slot {
         int32_t buffer = -1;  // index in the geometry's buffer list, -1 unused
         uint32_t format = FORMAT_FLOAT4;
@@ -31,7 +31,7 @@ public:
     };
 
     int32_t kind = KIND_FIXED;
-    Slot slots[SLOTS];
+    Slot slots[k_slots];
     int32_t index = -1;  // slot in the renderer's table
 
     bool same_as(const VertexLayout& o) const;

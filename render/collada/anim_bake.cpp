@@ -284,22 +284,22 @@ bool bake_animation(const ColladaDocument& document, AnimTable& out) {
     if (!(duration >= 0.0f)) duration = 0.0f;
 
     // The track limit comes before any sampling work.
-    if (tracks.size() > static_cast<size_t>(MAX_ANIM_TRACKS)) {
+    if (tracks.size() > static_cast<size_t>(k_max_anim_tracks)) {
         String s("Too many animation tracks, only %1 allowed at maximum.");
-        s.arg_int(MAX_ANIM_TRACKS);
+        s.arg_int(k_max_anim_tracks);
         log_error(s);
         return false;
     }
 
-    const float frames = duration * kAnimSampleRate;
-    int64_t sample_limit = MAX_ANIM_SAMPLES;
+    const float frames = duration * k_anim_sample_rate;
+    int64_t sample_limit = k_max_anim_samples;
     if (!tracks.empty()) {
-        const int64_t by_tracks = MAX_ANIM_TRACK_SAMPLES / int64_t(tracks.size());
+        const int64_t by_tracks = k_max_anim_track_samples / int64_t(tracks.size());
         if (by_tracks < sample_limit) sample_limit = by_tracks;
     }
     if (steps_per_sample > 0) {
         // Every pass over the samples also walks every channel's keys once.
-        const int64_t free_steps = MAX_ANIM_SAMPLING_STEPS > key_steps ? MAX_ANIM_SAMPLING_STEPS - key_steps : 0;
+        const int64_t free_steps = k_max_anim_sampling_steps > key_steps ? k_max_anim_sampling_steps - key_steps : 0;
         const int64_t by_steps = free_steps / steps_per_sample;
         if (by_steps < sample_limit) sample_limit = by_steps;
     }

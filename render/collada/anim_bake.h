@@ -39,16 +39,14 @@ struct AnimTable {
     Array<float> values;       // (frame_count + 1) x column_count
 };
 
-enum : int32_t {
-    MAX_ANIM_TRACKS = 256,
-    // Bounds on the work and memory of baking one animation.
-    MAX_ANIM_SAMPLES = 65536,              // samples per track
-    MAX_ANIM_TRACK_SAMPLES = 1 << 22,      // samples over all tracks
-    MAX_ANIM_SAMPLING_STEPS = 1 << 26,     // samples x (channels + transformations)
-};
+constexpr int32_t k_max_anim_tracks = 256;
+// Bounds on the work and memory of baking one animation.
+constexpr int32_t k_max_anim_samples = 65536;           // samples per track
+constexpr int32_t k_max_anim_track_samples = 1 << 22;   // samples over all tracks
+constexpr int32_t k_max_anim_sampling_steps = 1 << 26;  // samples x (channels + transformations)
 
 // Frames per duration unit: the largest float below 30.
-constexpr float kAnimSampleRate = 29.999998f;
+constexpr float k_anim_sample_rate = 29.999998f;
 
 // Gathers the tracks of the document's animations, checks their channels and
 // samples them. False after logging the error. Track names are left as text

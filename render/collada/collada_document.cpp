@@ -101,13 +101,13 @@ struct SourceMessages {
     const char* stride;
 };
 
-const SourceMessages kFloatSourceMessages = {
+const SourceMessages k_float_source_messages = {
     "Source float_array doesn't have valid count.",
     "Source doesn't have valid float_array.",
     "Source float_array count doesn't match number of float values.",
     "Source float_array count doesn't match stride.",
 };
-const SourceMessages kNameSourceMessages = {
+const SourceMessages k_name_source_messages = {
     "Source array doesn't have valid count.",
     "Source doesn't have valid array.",
     "Source array count doesn't match number of values.",
@@ -117,7 +117,7 @@ const SourceMessages kNameSourceMessages = {
 // Reads the array and accessor of a source whose array element is known.
 bool read_source_array(const TiXmlElement* source_element, const TiXmlElement* array, bool names,
                        ColladaSource& source) {
-    const SourceMessages& m = names ? kNameSourceMessages : kFloatSourceMessages;
+    const SourceMessages& m = names ? k_name_source_messages : k_float_source_messages;
     const int32_t count = int_attribute(array, "count", 0);
     if (count <= 0) {
         log_error(m.count);
@@ -228,7 +228,7 @@ struct StreamSemantic {
     int32_t kind;
     int32_t components;
 };
-const StreamSemantic kStreamSemantics[] = {
+const StreamSemantic k_stream_semantics[] = {
     {"VERTEX", COLLADA_STREAM_POSITION, 3},   {"NORMAL", COLLADA_STREAM_NORMAL, 3},
     {"TEXTANGENT", COLLADA_STREAM_TANGENT, 3}, {"TEXBINORMAL", COLLADA_STREAM_BINORMAL, 3},
     {"TEXCOORD", COLLADA_STREAM_TEXCOORD, 2},
@@ -286,7 +286,7 @@ bool read_part(const TiXmlElement* e, bool polygons, ColladaMeshPart& part) {
     }
 
     // One input per stream semantic: the lowest set, the first on ties.
-    for (const StreamSemantic& s : kStreamSemantics) {
+    for (const StreamSemantic& s : k_stream_semantics) {
         int best = -1;
         for (int i = 0; i < part.inputs.count(); ++i) {
             if (part.inputs[i].semantic != s.name) continue;
@@ -490,12 +490,12 @@ float column_length(const Matrix4& m, int c) {
 // Axis conversion
 
 void convert_axis(int32_t index, float value, int32_t up_axis, int32_t& out_index, float& out_value) {
-    static const int32_t kMap[3][3] = {{2, 0, 1}, {0, 2, 1}, {0, 1, 2}};
-    static const float kSign[3][3] = {{1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
+    static const int32_t k_map[3][3] = {{2, 0, 1}, {0, 2, 1}, {0, 1, 2}};
+    static const float k_sign[3][3] = {{1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, -1.0f}, {1.0f, 1.0f, 1.0f}};
     const int32_t axis = up_axis >= 0 && up_axis <= 2 ? up_axis : COLLADA_Y_UP;
     const int32_t i = index >= 0 && index <= 2 ? index : 0;
-    out_index = kMap[axis][i];
-    out_value = value * kSign[axis][i];
+    out_index = k_map[axis][i];
+    out_value = value * k_sign[axis][i];
 }
 
 Vec3 convert_vector(const Vec3& v, int32_t up_axis) {
@@ -875,13 +875,13 @@ bool ColladaDocument::read_geometry_instance(const TiXmlElement* element, Collad
     }
     const ColladaGeometry* geometry = find_geometry(reference_id(url));
     if (!geometry) return false;
-    if (instanced_parts_ <= MAX_COLLADA_INSTANCED_PARTS) {
+    if (instanced_parts_ <= k_max_collada_instanced_parts) {
         instanced_parts_ += geometry->parts.count();
-        if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS)
+        if (instanced_parts_ > k_max_collada_instanced_parts)
             log_error(String("Too many instanced mesh parts, only %1 allowed at maximum.")
-                          .arg_int(MAX_COLLADA_INSTANCED_PARTS));
+                          .arg_int(k_max_collada_instanced_parts));
     }
-    if (instanced_parts_ > MAX_COLLADA_INSTANCED_PARTS) return false;
+    if (instanced_parts_ > k_max_collada_instanced_parts) return false;
 
     Array<String> ids, names;
     ids.resize(geometry->parts.count());

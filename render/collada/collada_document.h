@@ -24,7 +24,7 @@ class TiXmlElement;
 
 namespace me {
 
-enum : int32_t { MAX_COLLADA_INSTANCED_PARTS = 65536 };
+constexpr int32_t k_max_collada_instanced_parts = 65536;
 
 enum ColladaUpAxis : int32_t { COLLADA_X_UP = 0, COLLADA_Y_UP = 1, COLLADA_Z_UP = 2 };
 

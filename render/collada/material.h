@@ -27,9 +27,9 @@ class Material : public ResourceObject {
     ME_DECLARE_CLASS()
 public:
     static ResourceTypeRecord kind;
-    enum : int32_t { MAX_PASSES = 4 };
+    static constexpr int32_t k_max_passes = 4;
 
-    // The passes in order (at most MAX_PASSES).
+    // The passes in order (at most k_max_passes).
     virtual int32_t pass_count() const { return 0; }
     virtual const MaterialPass* pass(int32_t index) const { return nullptr; }
 };

@@ -34,7 +34,7 @@ int count_nodes(const std::vector<std::unique_ptr<ColladaNode>>& nodes) {
     int n = 0;
     for (const auto& node : nodes) {
         n += 1 + count_nodes(node->children);
-        if (n > MAX_MESH_NODES) return n;  // enough to know
+        if (n > k_max_mesh_nodes) return n;  // enough to know
     }
     return n;
 }
@@ -76,7 +76,7 @@ void flatten(const std::vector<std::unique_ptr<ColladaNode>>& list, int32_t pare
             const ColladaGeometry* geometry = node->geometries[g];
             for (int p = 0; p < geometry->parts.count(); ++p) {
                 // One past the limit is enough to know it is exceeded.
-                if (placements.size() > static_cast<size_t>(MAX_MESH_PLACEMENTS)) break;
+                if (placements.size() > static_cast<size_t>(k_max_mesh_placements)) break;
                 placements.push_back({&geometry->parts[p], index, node->material_names[g][p]});
             }
         }
@@ -207,9 +207,9 @@ bool build_mesh(const ColladaDocument& document, bool want_tangents, MeshBuildRe
         return false;
     }
     // The node limit comes before any flattening or building.
-    if (count_nodes(scene->nodes) > MAX_MESH_NODES) {
+    if (count_nodes(scene->nodes) > k_max_mesh_nodes) {
         String s("Too many mesh part placements, only %1 allowed at maximum.");
-        s.arg_int(MAX_MESH_NODES);
+        s.arg_int(k_max_mesh_nodes);
         log_error(s);
         return false;
     }
@@ -229,9 +229,9 @@ bool build_mesh(const ColladaDocument& document, bool want_tangents, MeshBuildRe
         }
     }
 
-    if (placements.size() > static_cast<size_t>(MAX_MESH_PLACEMENTS)) {
+    if (placements.size() > static_cast<size_t>(k_max_mesh_placements)) {
         String s("Too many mesh parts, only %1 allowed at maximum.");
-        s.arg_int(MAX_MESH_PLACEMENTS);
+        s.arg_int(k_max_mesh_placements);
         log_error(s);
         return false;
     }
@@ -239,9 +239,9 @@ bool build_mesh(const ColladaDocument& document, bool want_tangents, MeshBuildRe
     int64_t total = 0;
     for (const Placement& p : placements) {
         total += int64_t(p.part->vertex_count) * 48 + int64_t(p.part->indices.count()) * 2;
-        if (total > MAX_MESH_BUFFER_BYTES) {
+        if (total > k_max_mesh_buffer_bytes) {
             String s("Mesh buffers too large, only %1 bytes allowed at maximum.");
-            s.arg_int(MAX_MESH_BUFFER_BYTES);
+            s.arg_int(k_max_mesh_buffer_bytes);
             log_error(s);
             return false;
         }

@@ -68,14 +68,12 @@ struct MeshPlacementData {
     String material_name;
 };
 
-enum : int32_t {
-    MAX_MESH_NODES = 127,
-    // Every placement gets buffers of its own, so one part placed by many
-    // instances multiplies: the bytes over all placements are bounded.
-    MAX_MESH_BUFFER_BYTES = 256 * 1024 * 1024,
-    // Every placement is a pair of GPU buffers of its own.
-    MAX_MESH_PLACEMENTS = 16384,
-};
+constexpr int32_t k_max_mesh_nodes = 127;
+// Every placement gets buffers of its own, so one part placed by many
+// instances multiplies: the bytes over all placements are bounded.
+constexpr int32_t k_max_mesh_buffer_bytes = 256 * 1024 * 1024;
+// Every placement is a pair of GPU buffers of its own.
+constexpr int32_t k_max_mesh_placements = 16384;
 
 struct MeshBuildResult {
     Array<MeshNode> nodes;

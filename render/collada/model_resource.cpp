@@ -131,7 +131,7 @@ bool ModelResource::build() {
 
     for (int i = 0; i < parts.count(); ++i) {
         const Ref<Material>& m = materials_[i];
-        const int32_t passes = m->pass_count() < Material::MAX_PASSES ? m->pass_count() : Material::MAX_PASSES;
+        const int32_t passes = m->pass_count() < Material::k_max_passes ? m->pass_count() : Material::k_max_passes;
         for (int32_t p = 0; p < passes; ++p) {
             const MaterialPass* pass = m->pass(p);
             if (!pass) continue;

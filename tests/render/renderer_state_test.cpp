@@ -98,18 +98,18 @@ TEST_F(RendererCalls, StatesAreInternedOnceAndBlendModesMapToFactors) {
 
 TEST_F(RendererCalls, FullStateTableHandsBackTheFirstSlot) {
     int asked = 0;
-    for (uint32_t cull = 100; renderer->render_state_count() < Renderer::MAX_RENDER_STATES; ++cull, ++asked)
+    for (uint32_t cull = 100; renderer->render_state_count() < Renderer::k_max_render_states; ++cull, ++asked)
         renderer->get_render_state(0, cull, 0);
     EXPECT_EQ(new_log().find("Too many render states"), std::string::npos);
     RenderState* overflow = renderer->get_render_state(0, 5000, 0);
     EXPECT_EQ(overflow->index, 0);
-    EXPECT_EQ(renderer->render_state_count(), Renderer::MAX_RENDER_STATES);
+    EXPECT_EQ(renderer->render_state_count(), Renderer::k_max_render_states);
     EXPECT_NE(new_log().find("Too many render states"), std::string::npos);
 }
 
 TEST_F(RendererCalls, FullLayoutTableHandsBackTheFirstSlot) {
     VertexLayout layout;
-    for (int i = 0; renderer->vertex_layout_count() < Renderer::MAX_VERTEX_LAYOUTS; ++i) {
+    for (int i = 0; renderer->vertex_layout_count() < Renderer::k_max_vertex_layouts; ++i) {
         layout.slots[0].offset = i;
         renderer->intern_vertex_layout(layout);
     }

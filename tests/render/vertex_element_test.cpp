@@ -46,10 +46,10 @@ class FullDescription : public test::ScriptFixture {};
 
 TEST_F(FullDescription, NinthElementIsRefused) {
     VertexDescription d;
-    for (int i = 0; i < VertexDescription::MAX_ELEMENTS; ++i)
+    for (int i = 0; i < VertexDescription::k_max_elements; ++i)
         EXPECT_EQ(vertex_description_add(d, SEMANTIC_TEXCOORD, FORMAT_FLOAT1), i);
     EXPECT_EQ(vertex_description_add(d, SEMANTIC_TEXCOORD, FORMAT_FLOAT1), -1);
-    EXPECT_EQ(d.element_count, VertexDescription::MAX_ELEMENTS);
+    EXPECT_EQ(d.element_count, VertexDescription::k_max_elements);
     EXPECT_EQ(d.stride, 32);
     EXPECT_NE(new_log().find("Too many vertex elements."), std::string::npos);
 }

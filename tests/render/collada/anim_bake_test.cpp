@@ -43,7 +43,7 @@ Dae box(const std::string& animations, const std::string& extra_nodes = "") {
 
 TEST_F(AnimBakeTest, FrameCountIsTheDurationTimesJustUnderThirty) {
     uint32_t bits;
-    std::memcpy(&bits, &kAnimSampleRate, sizeof bits);
+    std::memcpy(&bits, &k_anim_sample_rate, sizeof bits);
     EXPECT_EQ(bits, 0x41EFFFFFu);  // the largest float below 30
     struct Case {
         double duration;
