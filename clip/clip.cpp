@@ -85,7 +85,7 @@ void Clip::advance_in_time(uint32_t ticks) {
             evaluate_at(0);
             run_controllers(CODE_WRAPPED);
             // Whole loops past the bound would only repeat what was played.
-            if (++wraps >= MAX_LOOP_PASSES && resource && resource->duration > 0)
+            if (++wraps >= k_max_loop_passes && resource && resource->duration > 0)
                 ticks = uint32_t(ticks % (uint64_t(resource->duration) + 1));
         }
     }
@@ -210,7 +210,7 @@ bool Clip::sprite_for_index(int32_t index, Ref<Sprite>* out) const {
 void Clip::gather(Clip& root, const Color& parent_color, int32_t parent_z) {
     derived_color = Color(parent_color.r * color.r, parent_color.g * color.g, parent_color.b * color.b,
                           parent_color.a * color.a);
-    real_z_order = z_order == INHERIT_Z ? parent_z : z_order;
+    real_z_order = z_order == k_inherit_z ? parent_z : z_order;
     root.draw_list.push_back({real_z_order, this});
     // The clip draws its own subtree when its entry is drawn.
     real_z_order = 0;

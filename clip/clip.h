@@ -27,7 +27,7 @@ public:
     enum : int32_t { CODE_ADDED = -1, CODE_WRAPPED = -2, CODE_JUMPED = -3, CODE_REFRESH = -4 };
     // A looping advance runs at most this many whole loops; the rest of a
     // longer step is dropped in whole loops.
-    static constexpr int MAX_LOOP_PASSES = 64;
+    static constexpr int k_max_loop_passes = 64;
 
     Clip();
     ~Clip() override;

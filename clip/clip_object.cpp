@@ -58,7 +58,7 @@ const char* ClipObject::adopt_refusal(const ClipObject* child) const {
         if (o == child) return "Can't add a clip object to itself or its own subtree.";
         ++depth;
     }
-    if (depth + subtree_height(child, MAX_TREE_DEPTH) > MAX_TREE_DEPTH) return "Clip object tree too deep.";
+    if (depth + subtree_height(child, k_max_tree_depth) > k_max_tree_depth) return "Clip object tree too deep.";
     return nullptr;
 }
 
@@ -147,10 +147,10 @@ const Affine2d& ClipObject::get_world() {
 }
 
 int32_t ClipObject::get_real_z_order() const {
-    if (z_order != INHERIT_Z) return z_order;
+    if (z_order != k_inherit_z) return z_order;
     for (const ClipObject* o = this; !o->is_clip && o->parent; ) {
         o = o->parent;
-        if (o->z_order != INHERIT_Z) return o->z_order;
+        if (o->z_order != k_inherit_z) return o->z_order;
     }
     return 0;
 }
@@ -161,7 +161,7 @@ int32_t ClipObject::get_real_z_order() const {
 void ClipObject::gather(Clip& root, const Color& parent_color, int32_t parent_z) {
     derived_color = Color(parent_color.r * color.r, parent_color.g * color.g, parent_color.b * color.b,
                           parent_color.a * color.a);
-    real_z_order = z_order == INHERIT_Z ? parent_z : z_order;
+    real_z_order = z_order == k_inherit_z ? parent_z : z_order;
     root.draw_list.push_back({real_z_order, this});
     for (int i = 0; i < children.count(); ++i) children[i]->gather(root, derived_color, real_z_order);
 }

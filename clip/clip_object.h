@@ -35,7 +35,7 @@ class ClipObject : public GameObject {
     ME_DECLARE_CLASS()
 public:
     // The z order that means "inherited from the parent".
-    static constexpr int32_t INHERIT_Z = INT32_MIN;
+    static constexpr int32_t k_inherit_z = INT32_MIN;
 
     ClipObject();
     ~ClipObject() override;
@@ -55,7 +55,7 @@ public:
 
     // The most levels a tree may have (a root alone has one): the tree is
     // walked recursively.
-    static constexpr int MAX_TREE_DEPTH = 1000;
+    static constexpr int k_max_tree_depth = 1000;
 
     // Tree edits. Adding refuses (false) what can_adopt refuses;
     // add_child_at_index also refuses an index outside 0 to the number of
@@ -92,7 +92,7 @@ public:
     Vec2 scale{1.0f, 1.0f};
     Color color{1.0f, 1.0f, 1.0f, 1.0f};
     Color derived_color{1.0f, 1.0f, 1.0f, 1.0f};
-    int32_t z_order = INHERIT_Z;
+    int32_t z_order = k_inherit_z;
     int32_t real_z_order = 0;
     Affine2d world;
     bool world_valid = false;

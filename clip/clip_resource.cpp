@@ -65,7 +65,7 @@ bool ClipResource::load() {
 
 void ClipResource::set_duration_in_milliseconds(int64_t ms) {
     if (ms <= 0) duration = 0;
-    else if (ms > int64_t(MAX_DURATION / 100)) duration = MAX_DURATION;
+    else if (ms > int64_t(k_max_duration / 100)) duration = k_max_duration;
     else duration = uint32_t(ms * 100);
 }
 
@@ -74,12 +74,12 @@ bool ClipResource::init_channels(int64_t frames, int64_t channel_count, int64_t 
         *error = "Frame, channel and column counts can't be negative.";
         return false;
     }
-    if (channel_count > MAX_CHANNELS) {
+    if (channel_count > k_max_channels) {
         *error = "Too many clip channels.";
         return false;
     }
     // Each factor is below 2^31 after the checks above, so the product fits.
-    if (frames > MAX_CELLS || columns > MAX_CELLS || frames * columns > MAX_CELLS) {
+    if (frames > k_max_cells || columns > k_max_cells || frames * columns > k_max_cells) {
         *error = "Clip frame table too large.";
         return false;
     }

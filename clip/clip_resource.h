@@ -52,10 +52,10 @@ public:
     static ResourceTypeRecord kind;
 
     // The longest duration in ticks: one tick past the end still fits 32 bits.
-    static constexpr uint32_t MAX_DURATION = 0xFFFFFFFEu;
+    static constexpr uint32_t k_max_duration = 0xFFFFFFFEu;
     // The largest frame table (cells) and channel list a script may ask for.
-    static constexpr int64_t MAX_CELLS = int64_t(1) << 22;
-    static constexpr int64_t MAX_CHANNELS = int64_t(1) << 16;
+    static constexpr int64_t k_max_cells = int64_t(1) << 22;
+    static constexpr int64_t k_max_channels = int64_t(1) << 16;
 
     ClipResource();
     ~ClipResource() override;
@@ -63,7 +63,7 @@ public:
     // Clips never load from a definition: always false, after an error line.
     bool load() override;
 
-    // Milliseconds in and out; the duration saturates at 0 and MAX_DURATION.
+    // Milliseconds in and out; the duration saturates at 0 and k_max_duration.
     void set_duration_in_milliseconds(int64_t ms);
     uint32_t duration_in_milliseconds() const { return duration / 100; }
 

@@ -138,8 +138,8 @@ bool EmitterResource::load() {
         if (rate.min > 1.0f / 65536.0f) pulse_delay = {1.0f / rate.max, 1.0f / rate.min};
     }
     if (has_slot(def, "pulse_delay")) pulse_delay = read_float_range(def, "pulse_delay", pulse_delay);
-    if (!(pulse_delay.min >= MIN_PULSE_DELAY)) pulse_delay.min = MIN_PULSE_DELAY;
-    if (!(pulse_delay.max >= MIN_PULSE_DELAY)) pulse_delay.max = MIN_PULSE_DELAY;
+    if (!(pulse_delay.min >= k_min_pulse_delay)) pulse_delay.min = k_min_pulse_delay;
+    if (!(pulse_delay.max >= k_min_pulse_delay)) pulse_delay.max = k_min_pulse_delay;
 
     pulse_particle_count = read_int_range(def, "pulse_particle_count", {1, 1});
     return true;
@@ -209,12 +209,12 @@ int32_t Emitter::advance(const EmitterResource& resource, float step) {
         countdown += delay;
         ++pulses;
     } while ((pulse_limit < 0 || pulses_fired < pulse_limit) && !(countdown > 0.0f) &&
-             pulses < MAX_PULSES_PER_STEP);
+             pulses < k_max_pulses_per_step);
     // The step fired as many pulses as one step may: the rest of its backlog
     // is dropped so that the countdown, which a float may no longer move by
     // one small delay, starts afresh.
     if (!(countdown > 0.0f)) countdown = delay;
-    if (released > MAX_PARTICLES_PER_STEP) released = MAX_PARTICLES_PER_STEP;
+    if (released > k_max_particles_per_step) released = k_max_particles_per_step;
     return static_cast<int32_t>(released);
 }
 

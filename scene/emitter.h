@@ -29,7 +29,7 @@ public:
     // The resource kind "emitter" (`g_emitter_defs`).
     static ResourceTypeRecord kind;
     // Pulse delays never go below this many seconds.
-    static constexpr float MIN_PULSE_DELAY = 0.001f;
+    static constexpr float k_min_pulse_delay = 0.001f;
 
     int32_t maximum_particle_count = 0;  // declared by definitions, not consulted
     FloatRange initial_delay{0.0f, 0.0f};
@@ -72,9 +72,9 @@ public:
     enum : uint32_t { STOP_REQUESTED = 1, FINISHED_AT_ONCE = 2 };
     // Pulses handled by one advance at most; a step that would fire more
     // drops the rest of its backlog and starts the next delay afresh.
-    static constexpr int32_t MAX_PULSES_PER_STEP = 10000;
+    static constexpr int32_t k_max_pulses_per_step = 10000;
     // Particles one advance releases at most.
-    static constexpr int64_t MAX_PARTICLES_PER_STEP = 1 << 24;
+    static constexpr int64_t k_max_particles_per_step = 1 << 24;
 
     float duration = -1.0f;    // negative: endless
     int32_t pulse_limit = -1;  // negative: unlimited

@@ -130,7 +130,7 @@ void Scene::update(float dt) {
     pending.swap(spare_events_);
     Walk walk;
     begin_walk(walk);
-    for (int32_t layer = MIN_LAYER; layer <= MAX_LAYER; ++layer) {
+    for (int32_t layer = k_min_layer; layer <= k_max_layer; ++layer) {
         Layer& l = layer_at(layer);
         walk.layer = layer;
         walk.next = 0;
@@ -247,7 +247,7 @@ void Scene::render_2d() {
     Walk walk;
     begin_walk(walk);
     const uint64_t pass = ++g_draw_pass;
-    for (int32_t layer = MIN_LAYER; layer <= MAX_LAYER; ++layer) {
+    for (int32_t layer = k_min_layer; layer <= k_max_layer; ++layer) {
         Layer& l = layer_at(layer);
         walk.layer = layer;
         walk.next = 0;

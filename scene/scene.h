@@ -29,7 +29,9 @@ class View2d;
 class Scene : public EngineObject {
     ME_DECLARE_CLASS()
 public:
-    enum : int32_t { MIN_LAYER = -16, MAX_LAYER = 16, LAYER_COUNT = 33 };
+    static constexpr int32_t k_min_layer = -16;
+    static constexpr int32_t k_max_layer = 16;
+    static constexpr int32_t k_layer_count = 33;
 
     // The members of one layer in order, as two arrays side by side. A
     // member that left during a walk leaves a gap (object null).
@@ -48,11 +50,11 @@ public:
     Scene() = default;
     ~Scene() override;
 
-    static bool is_valid_layer(int32_t layer) { return layer >= MIN_LAYER && layer <= MAX_LAYER; }
+    static bool is_valid_layer(int32_t layer) { return layer >= k_min_layer && layer <= k_max_layer; }
     static int32_t clamp_layer(int32_t layer) {
-        return layer < MIN_LAYER ? MIN_LAYER : (layer > MAX_LAYER ? MAX_LAYER : layer);
+        return layer < k_min_layer ? k_min_layer : (layer > k_max_layer ? k_max_layer : layer);
     }
-    const Layer& layer_members(int32_t layer) const { return layers_[layer - MIN_LAYER]; }
+    const Layer& layer_members(int32_t layer) const { return layers_[layer - k_min_layer]; }
     int32_t count(int32_t layer) const { return layer_members(layer).count(); }
 
     // Updates every object (tweens, animations, clips, emitters), raises
@@ -89,7 +91,7 @@ private:
         Ref<SceneObject> other;
     };
 
-    Layer& layer_at(int32_t layer) { return layers_[layer - MIN_LAYER]; }
+    Layer& layer_at(int32_t layer) { return layers_[layer - k_min_layer]; }
     // Walks nest (script events may update or draw the scene again); gaps
     // are closed when the outermost one ends.
     void begin_walk(Walk& walk);
@@ -105,7 +107,7 @@ private:
     // are half the layer, unless a walk runs.
     void settle(Layer& l);
 
-    Layer layers_[LAYER_COUNT];
+    Layer layers_[k_layer_count];
     Walk* walks_ = nullptr;  // innermost first
     // Kept between updates so that a frame allocates nothing once they have
     // grown; a nested update starts with empty ones.

@@ -42,11 +42,11 @@ public:
     int64_t live() const { return live_; }
 
 private:
-    static constexpr int kSlab = 4096;
+    static constexpr int k_slab = 4096;
     void grow() {
-        slabs_.emplace_back(new Particle[kSlab]);
+        slabs_.emplace_back(new Particle[k_slab]);
         Particle* slab = slabs_.back().get();
-        for (int i = 0; i < kSlab; ++i) slab[i].next = i + 1 < kSlab ? &slab[i + 1] : free_;
+        for (int i = 0; i < k_slab; ++i) slab[i].next = i + 1 < k_slab ? &slab[i + 1] : free_;
         free_ = slab;
     }
     std::vector<std::unique_ptr<Particle[]>> slabs_;
@@ -289,13 +289,13 @@ bool SceneEmitterResource::load() {
 SceneEmitter::~SceneEmitter() { free_particles(); }
 
 namespace {
-int64_t g_live_particle_limit = SceneEmitter::MAX_LIVE_PARTICLES;
+int64_t g_live_particle_limit = SceneEmitter::k_max_live_particles;
 }  // namespace
 
 int64_t SceneEmitter::live_particle_count() { return pool().live(); }
 
 void SceneEmitter::set_live_particle_limit(int64_t limit) {
-    g_live_particle_limit = limit < MAX_LIVE_PARTICLES ? limit : MAX_LIVE_PARTICLES;
+    g_live_particle_limit = limit < k_max_live_particles ? limit : k_max_live_particles;
 }
 
 void SceneEmitter::free_particles() {

@@ -78,7 +78,7 @@ class SceneEmitter : public Emitter2D {
 public:
     // Live particles of all emitters together at most; spawning stops there
     // (with one log line per emitter each time it reaches the limit).
-    static constexpr int64_t MAX_LIVE_PARTICLES = 1000000;
+    static constexpr int64_t k_max_live_particles = 1000000;
 
     Affine2d transform;  // rotation kept at identity; translation: the owner's position
     Ref<SceneEmitterResource> resource;
@@ -104,7 +104,7 @@ public:
 
     // Live particles of every scene emitter.
     static int64_t live_particle_count();
-    // Test seam: a lower limit (MAX_LIVE_PARTICLES at most).
+    // Test seam: a lower limit (k_max_live_particles at most).
     static void set_live_particle_limit(int64_t limit);
 
 private:

@@ -39,16 +39,17 @@ constexpr bool k_pooled = true;
 // Free slots of SceneObject size, handed out last freed first; chunks are
 // kept for the rest of the run (main thread only, like every scene call).
 struct ObjectPool {
-    enum : size_t { SLOTS_PER_CHUNK = 128, ALIGN = alignof(SceneObject) > 64 ? alignof(SceneObject) : 64 };
-    static size_t slot_size() { return (sizeof(SceneObject) + ALIGN - 1) / ALIGN * ALIGN; }
+    static constexpr size_t k_slots_per_chunk = 128;
+    static constexpr size_t k_align = alignof(SceneObject) > 64 ? alignof(SceneObject) : 64;
+    static size_t slot_size() { return (sizeof(SceneObject) + k_align - 1) / k_align * k_align; }
     std::vector<void*> free_slots;
 
     void* take() {
         if (free_slots.empty()) {
             auto* chunk = static_cast<unsigned char*>(
-                ::operator new(slot_size() * SLOTS_PER_CHUNK, std::align_val_t(ALIGN)));
+                ::operator new(slot_size() * k_slots_per_chunk, std::align_val_t(k_align)));
             // Handed out from the chunk's start on.
-            for (size_t i = SLOTS_PER_CHUNK; i-- > 0;) free_slots.push_back(chunk + i * slot_size());
+            for (size_t i = k_slots_per_chunk; i-- > 0;) free_slots.push_back(chunk + i * slot_size());
         }
         void* p = free_slots.back();
         free_slots.pop_back();
@@ -566,11 +567,11 @@ void SceneObject::draw_sprite(Sprite& s, View2d& view) {
     }
     TileRun xs, ys;
     bool fits = true;
-    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width, MAX_TILES, &xs);
+    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width, k_max_tiles, &xs);
     else xs = {p0.x, 1};
-    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height, MAX_TILES, &ys);
+    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height, k_max_tiles, &ys);
     else if (fits) ys = {p0.y, 1};
-    if (fits && xs.count * ys.count > MAX_TILES) fits = false;
+    if (fits && xs.count * ys.count > k_max_tiles) fits = false;
     if (!fits) {
         // A tile size at or below 0, or so small that the tiles would not
         // end: nothing is drawn.

@@ -99,7 +99,7 @@ public:
     // What an update step ended.
     enum StepResult : uint32_t { MOVE_ENDED = 1, ROTATE_ENDED = 2, FADE_ENDED = 4, OUT_OF_AREA = 8 };
     // Tiles drawn for one repeating object at most.
-    static constexpr int64_t MAX_TILES = 65536;
+    static constexpr int64_t k_max_tiles = 65536;
 
     Scene* scene = nullptr;
     int32_t layer = 0;

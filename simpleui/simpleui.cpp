@@ -193,7 +193,7 @@ void SimpleUI::set_hovered(int pointer, SimpleUIWidget* candidate) {
 
 void SimpleUI::update_hover() {
     Ref<SimpleUI> keep_ui(this);
-    for (int pointer = 0; pointer < POINTER_COUNT; ++pointer) {
+    for (int pointer = 0; pointer < k_pointer_count; ++pointer) {
         SimpleUIWidget* candidate = nullptr;
         if (pointer == 0) {
             candidate = hit_test(0);

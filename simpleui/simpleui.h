@@ -44,7 +44,7 @@ public:
 class SimpleUI : public GameObject {
     ME_DECLARE_CLASS()
 public:
-    enum : int { POINTER_COUNT = 6 };
+    static constexpr int k_pointer_count = 6;
 
     SimpleUI() = default;
     // Remaining layers forget this UI, last first.
@@ -55,7 +55,7 @@ public:
     static int pointer_from_key(int key);
     // The screen position of a pointer; (0, 0) for an index out of range.
     static Vec2 pointer_position(int pointer);
-    static bool valid_pointer(int pointer) { return pointer >= 0 && pointer < POINTER_COUNT; }
+    static bool valid_pointer(int pointer) { return pointer >= 0 && pointer < k_pointer_count; }
 
     void add_layer(SimpleUILayer* layer);
     // The first layer of that name (an interned script string), or null.
@@ -94,8 +94,8 @@ public:
     bool is_any_hovering(const SimpleUIWidget* widget) const;
 
     std::vector<Ref<SimpleUILayer>> layers;  // bottom first
-    WeakRef<SimpleUIWidget> captured[POINTER_COUNT];
-    WeakRef<SimpleUIWidget> hovered[POINTER_COUNT];
+    WeakRef<SimpleUIWidget> captured[k_pointer_count];
+    WeakRef<SimpleUIWidget> hovered[k_pointer_count];
 
 private:
     bool dispatch_key(int key, bool down);

@@ -167,7 +167,7 @@ TEST_F(ClipPlaybackTest, StepsOutOfRange) {
     // A huge step on a looping clip runs a bounded number of loops.
     rec->codes.clear();
     ok("c.advance_in_time(0x7fffffffffff)");
-    EXPECT_LE(rec->codes.size(), size_t(2 * Clip::MAX_LOOP_PASSES + 4));
+    EXPECT_LE(rec->codes.size(), size_t(2 * Clip::k_max_loop_passes + 4));
     EXPECT_LE(run_int("return c.get_clip_time()"), 1000);
     ok("c.set_looping(false); c.advance_in_time(0x7fffffffffff)");
     EXPECT_EQ(run_int("return c.get_clip_time()"), 1001);

@@ -71,8 +71,8 @@ TEST_F(ClipResourceTest, FrameStart) {
     r.duration = 0;
     EXPECT_EQ(r.frame_start(3), 0u);
     // A long clip's product is taken in 64 bits.
-    r.duration = ClipResource::MAX_DURATION;
-    EXPECT_EQ(r.frame_start(4), ClipResource::MAX_DURATION);
+    r.duration = ClipResource::k_max_duration;
+    EXPECT_EQ(r.frame_start(4), ClipResource::k_max_duration);
 }
 
 const char kFourKinds[] = R"(
@@ -206,7 +206,7 @@ TEST_F(ClipResourceTest, DurationInMilliseconds) {
         {"0", 0, 0},
         {"-5", 0, 0},  // no wrap to a huge duration
         {"42949672", 4294967200u, 42949672},
-        {"99999999999", ClipResource::MAX_DURATION, 42949672},
+        {"99999999999", ClipResource::k_max_duration, 42949672},
     };
     ok("r <- ClipResource();");
     for (const Case& c : cases) {

@@ -313,7 +313,7 @@ TEST_F(EmitterTest, HostileSchedulesStayBounded) {
     e->reset(*r);
     for (float step : {1e30f, INFINITY, 1e9f}) {
         const int32_t n = e->advance(*r, step);
-        EXPECT_EQ(n, Emitter::MAX_PULSES_PER_STEP) << step;
+        EXPECT_EQ(n, Emitter::k_max_pulses_per_step) << step;
         EXPECT_GT(e->countdown, 0.0f) << step;
     }
     EXPECT_EQ(e->advance(*r, 0.0005f), 0);
@@ -322,7 +322,7 @@ TEST_F(EmitterTest, HostileSchedulesStayBounded) {
     // Huge counts per pulse: the particles of one step are capped.
     r = load("huge", std::string("{ pulse_delay = 0, pulse_particle_count = 2147483647, ") + kArea + " }");
     e->reset(*r);
-    EXPECT_EQ(e->advance(*r, 1.0f), Emitter::MAX_PARTICLES_PER_STEP);
+    EXPECT_EQ(e->advance(*r, 1.0f), Emitter::k_max_particles_per_step);
 
     // A finite emitter given an endless step ends.
     r = load("finite", std::string("{ duration = 2, pulse_delay = 0.5, ") + kArea + " }");

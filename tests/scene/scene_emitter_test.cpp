@@ -552,7 +552,7 @@ TEST_F(SceneEmitterTest, LiveParticlesAreCappedEngineWide) {
     c->update(2.0f, Vec2());
     EXPECT_EQ(c->count, 100);
     EXPECT_EQ(SceneEmitter::live_particle_count(), before + 100);
-    SceneEmitter::set_live_particle_limit(SceneEmitter::MAX_LIVE_PARTICLES);
+    SceneEmitter::set_live_particle_limit(SceneEmitter::k_max_live_particles);
 }
 
 TEST_F(SceneEmitterTest, WithoutAResourceAnEmitterIsDone) {

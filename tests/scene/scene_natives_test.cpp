@@ -180,7 +180,7 @@ TEST(Tiling, TileRunsStayBounded) {
     for (const TileCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.origin << " " << c.step << " " << c.extent);
         TileRun run;
-        EXPECT_EQ(tile_run(c.origin, c.step, c.extent, SceneObject::MAX_TILES, &run), c.ok);
+        EXPECT_EQ(tile_run(c.origin, c.step, c.extent, SceneObject::k_max_tiles, &run), c.ok);
         if (c.ok) {
             EXPECT_FLOAT_EQ(run.start, c.start);
             EXPECT_EQ(run.count, c.count);
