@@ -10,12 +10,12 @@ namespace me {
 
 ScriptEventDispatcher* g_dispatcher = nullptr;
 
-static const char kBootChunk[] =
+static const char k_boot_chunk[] =
     "::System.run_script( \"scripts/constants.nut\" ) ; return ::System.run_script( \"scripts/main.nut\" ) ;";
 
 void ScriptEventDispatcher::run_boot_script() {
     script_object.release();
-    ScriptObject closure = g_script_host->compile_buffer(String(kBootChunk), "boot.nut");
+    ScriptObject closure = g_script_host->compile_buffer(String(k_boot_chunk), "boot.nut");
     ScriptObject result;
     if (!g_script_host->call_script_closure(&result, nullptr, closure)) {
         log_error("Error running boot script.");

@@ -33,7 +33,7 @@ void read_all(me::NetworkMessage& m) {
         uint8_t b;
         if (m.read_u8(&b)) __builtin_trap();
     }
-    if (m.position > m.limit || m.limit > me::kMaxFrameSize) __builtin_trap();
+    if (m.position > m.limit || m.limit > me::k_max_frame_size) __builtin_trap();
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             }
             if (m.state == me::MSG_RECEIVED) {
-                if (m.length < me::header_size(m.kind) || m.length > me::kMaxFrameSize) __builtin_trap();
+                if (m.length < me::header_size(m.kind) || m.length > me::k_max_frame_size) __builtin_trap();
                 read_all(m);
                 m.reset_incoming();
                 continue;

@@ -40,16 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t at = 0;
         while (at + 3 <= size) {
             const uint8_t selector = data[at];
-            size_t length = (size_t(data[at + 1]) << 8 | data[at + 2]) % (kMaxFrameSize - kBaseHeaderSize + 1);
+            size_t length = (size_t(data[at + 1]) << 8 | data[at + 2]) % (k_max_frame_size - k_base_header_size + 1);
             at += 3;
             if (length > size - at) length = size - at;
             if (selector & 2) world->delete_state(0);
             message.kind = KIND_ONESHOT;
-            message.type = kTypeStat;
+            message.type = k_type_stat;
             message.state = MSG_RECEIVED;
-            std::memcpy(message.buffer + kBaseHeaderSize, data + at, length);
-            message.position = kBaseHeaderSize;
-            message.limit = static_cast<int32_t>(kBaseHeaderSize + length);
+            std::memcpy(message.buffer + k_base_header_size, data + at, length);
+            message.position = k_base_header_size;
+            message.limit = static_cast<int32_t>(k_base_header_size + length);
             at += length;
             receive_initial_state(manager, *manager.connections()[selector & 1], message);
             // A finished slot is always a whole buffer with its trailer.

@@ -29,7 +29,7 @@ String node_text(const Connection* c) { return String::from_int(c->node_id); }
 
 ConnectionManager::ConnectionManager() {
     g_connections = this;
-    spare_messages_.reserve(kSpareMessages);
+    spare_messages_.reserve(k_spare_messages);
 }
 
 ConnectionManager::~ConnectionManager() {
@@ -183,9 +183,9 @@ bool ConnectionManager::connect(const char* host, int64_t port, int64_t version)
     NetworkMessage* m = new_message(c);
     const uint16_t id = static_cast<uint16_t>(c->next_request_id);
     c->next_request_id = c->next_request_id >= 65535 ? 1 : c->next_request_id + 1;
-    m->create_request(kTypeHelo, id);
+    m->create_request(k_type_helo, id);
     m->write_u32(static_cast<uint32_t>(node_id));
-    m->write_u16(kInternalProtocolVersion);
+    m->write_u16(k_internal_protocol_version);
     m->write_u16(static_cast<uint16_t>(version));
     return send(c, m);
 }
@@ -255,10 +255,10 @@ void ConnectionManager::update() {
     const uint32_t now = clock_ms();
     for (size_t i = 0; i < connections_.size();) {
         Connection* c = connections_[i];
-        if (c->node_id < 0 && !c->scheduled && static_cast<uint32_t>(now - c->created) > kHandshakeTimeoutMs) {
+        if (c->node_id < 0 && !c->scheduled && static_cast<uint32_t>(now - c->created) > k_handshake_timeout_ms) {
             log_warning(String("%1 connection not established within %2 ms, dropping")
                             .arg(c->outgoing ? "Outgoing" : "Incoming")
-                            .arg_int(kHandshakeTimeoutMs));
+                            .arg_int(k_handshake_timeout_ms));
             schedule_disconnect(c, true);
         }
         if (c->scheduled) destroy_connection(static_cast<int>(i));
@@ -293,7 +293,7 @@ void ConnectionManager::handle_read(Connection* c) {
     }
     for (;;) {
         // The rest stays in the socket for the next pump.
-        if (c->frames_this_pump >= kMaxFramesPerPump) return;
+        if (c->frames_this_pump >= k_max_frames_per_pump) return;
         const int r = c->incoming.receive_step(*c->socket);
         if (r == 0) return;
         if (r > 0) {
@@ -350,9 +350,9 @@ void ConnectionManager::dispatch(Connection* c) {
     if (c->node_id < 0) {
         // The direction must match: only the accepting side takes a request,
         // only the connecting side a response.
-        if (m.type == kTypeHelo && m.kind == KIND_REQUEST && !c->outgoing) {
+        if (m.type == k_type_helo && m.kind == KIND_REQUEST && !c->outgoing) {
             on_helo_request(c);
-        } else if (m.type == kTypeHelo && m.kind == KIND_RESPONSE && c->outgoing) {
+        } else if (m.type == k_type_helo && m.kind == KIND_RESPONSE && c->outgoing) {
             on_helo_response(c);
         } else {
             log_warning(String("First message received on a new connection must be request or response of type "
@@ -363,7 +363,7 @@ void ConnectionManager::dispatch(Connection* c) {
         }
         return;
     }
-    if (m.kind == KIND_ONESHOT && m.type == kTypeStat) {
+    if (m.kind == KIND_ONESHOT && m.type == k_type_stat) {
         if (state_receiver_) state_receiver_(*this, *c, m);
         return;
     }
@@ -372,7 +372,7 @@ void ConnectionManager::dispatch(Connection* c) {
 
 bool ConnectionManager::answer_helo(Connection* c, uint16_t id, uint16_t code) {
     NetworkMessage* m = new_message(c);
-    m->create_response(kTypeHelo, id, code);
+    m->create_response(k_type_helo, id, code);
     if (code == HELO_ACCEPTED) m->write_u32(static_cast<uint32_t>(node_id));
     else c->flush_on_close = true;
     return send(c, m, true);
@@ -388,10 +388,10 @@ void ConnectionManager::on_helo_request(Connection* c) {
     }
     const int32_t node = static_cast<int32_t>(raw_node);
     const uint16_t id = m.id;
-    if (internal != kInternalProtocolVersion) {
+    if (internal != k_internal_protocol_version) {
         log_plain(String("Internal protocol version mismatch on connection from node %1, expected %2, got %3")
                       .arg_int(node)
-                      .arg_int(kInternalProtocolVersion)
+                      .arg_int(k_internal_protocol_version)
                       .arg_int(internal));
         if (answer_helo(c, id, HELO_VERSION_MISMATCH)) schedule_disconnect(c, true);
         return;
@@ -494,7 +494,7 @@ void ConnectionManager::release_message(Connection* c, NetworkMessage* m) {
     if (m == &c->embedded) {
         c->embedded_state = 0;
         c->embedded.state = MSG_EMPTY;
-    } else if (spare_messages_.size() < kSpareMessages) {
+    } else if (spare_messages_.size() < k_spare_messages) {
         m->state = MSG_EMPTY;
         spare_messages_.push_back(m);
     } else {
@@ -504,10 +504,10 @@ void ConnectionManager::release_message(Connection* c, NetworkMessage* m) {
 
 bool ConnectionManager::enqueue(Connection* c, NetworkMessage* m, bool to_front) {
     const size_t cost = queued_cost(c, m);
-    if (c->queued_memory + cost > kMaxQueuedMemory) {
+    if (c->queued_memory + cost > k_max_queued_memory) {
         log_error(String("Send queue on connection to node id %1 is over %2 bytes, dropping the connection")
                       .arg(node_text(c))
-                      .arg_uint(kMaxQueuedMemory));
+                      .arg_uint(k_max_queued_memory));
         release_message(c, m);
         drop_queue(c);
         schedule_disconnect(c, true);
@@ -515,13 +515,13 @@ bool ConnectionManager::enqueue(Connection* c, NetworkMessage* m, bool to_front)
     }
     // Many connections below their own cap can still hold too much together:
     // the one holding the most goes, which may be this one.
-    while (queued_memory_ + cost > kMaxNodeQueuedMemory) {
+    while (queued_memory_ + cost > k_max_node_queued_memory) {
         Connection* largest = c;
         for (Connection* other : connections_)
             if (other->queued_memory > largest->queued_memory) largest = other;
         if (largest->queued_memory == 0) break;
         log_warning(String("Send queues hold over %1 bytes, dropping the connection to node id %2 whose queue holds %3")
-                        .arg_uint(kMaxNodeQueuedMemory)
+                        .arg_uint(k_max_node_queued_memory)
                         .arg(node_text(largest))
                         .arg_uint(largest->queued_memory));
         drop_queue(largest);
@@ -550,7 +550,7 @@ void ConnectionManager::unqueue(Connection* c, bool front) {
     release_message(c, m);
     if (c->send_queue.empty()) {
         // The heap keeps what a large queue freed; hand it back once.
-        if (c->queue_peak >= kReleaseAfterQueueMemory) release_free_memory();
+        if (c->queue_peak >= k_release_after_queue_memory) release_free_memory();
         c->queue_peak = 0;
     }
 }

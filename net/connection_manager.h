@@ -15,10 +15,11 @@ namespace me {
 
 class ConnectionEventHandler;
 
+constexpr int32_t k_internal_protocol_version = 1;
+constexpr int32_t k_handshake_timeout_ms = 20000;
+
+// Response codes of the handshake.
 enum : int32_t {
-    kInternalProtocolVersion = 1,
-    kHandshakeTimeoutMs = 20000,
-    // Response codes of the handshake.
     HELO_ACCEPTED = 0,
     HELO_NO_ANSWER = 1,
     HELO_VERSION_MISMATCH = 2,
@@ -60,20 +61,20 @@ class ConnectionManager {
 public:
     // Frames read from one connection in one pump, so a flooding peer cannot
     // hold the frame loop.
-    static constexpr int kMaxFramesPerPump = 256;
+    static constexpr int k_max_frames_per_pump = 256;
     // Memory one connection's send queue may hold before the link is
     // dropped. It counts what the messages hold, not the bytes they carry:
     // a queued reply of a few bytes still holds a whole frame buffer.
-    static constexpr size_t kMaxQueuedMemory = 4u << 20;
+    static constexpr size_t k_max_queued_memory = 4u << 20;
     // Memory all send queues together may hold; past it the connection with
     // the largest queue is dropped.
-    static constexpr size_t kMaxNodeQueuedMemory = 64u << 20;
+    static constexpr size_t k_max_node_queued_memory = 64u << 20;
     // Freed heap messages kept for reuse, so steady traffic does not churn
     // the heap; the rest are freed.
-    static constexpr size_t kSpareMessages = 64;
+    static constexpr size_t k_spare_messages = 64;
     // A queue that held this much is followed, once it is empty, by handing
     // the freed memory back to the system.
-    static constexpr size_t kReleaseAfterQueueMemory = 1u << 20;
+    static constexpr size_t k_release_after_queue_memory = 1u << 20;
 
     // What one queued message holds: a heap message its whole record with
     // the frame buffer (the embedded one lives in the connection anyway),

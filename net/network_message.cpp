@@ -12,7 +12,7 @@ int header_size(int32_t kind) {
     switch (kind) {
         case KIND_REQUEST: return 8;
         case KIND_RESPONSE: return 10;
-        default: return kBaseHeaderSize;
+        default: return k_base_header_size;
     }
 }
 
@@ -52,7 +52,7 @@ static void begin(NetworkMessage& m, int32_t kind, uint32_t type, uint16_t id, u
     m.id = id;
     m.code = code;
     m.position = 0;
-    m.limit = kMaxFrameSize;
+    m.limit = k_max_frame_size;
 }
 
 void NetworkMessage::create_oneshot(uint32_t t) {
@@ -95,7 +95,7 @@ void NetworkMessage::reset_incoming() {
     id = 0;
     code = 0;
     position = 0;
-    limit = kBaseHeaderSize;
+    limit = k_base_header_size;
 }
 
 // ---------------------------------------------------------------------------
@@ -217,7 +217,7 @@ bool NetworkMessage::read_u32(uint32_t* out) {
 
 bool NetworkMessage::read_varint(uint32_t* out) {
     uint32_t value = 0;
-    for (int i = 0; i < kMaxVarintBytes; ++i) {
+    for (int i = 0; i < k_max_varint_bytes; ++i) {
         uint8_t b = 0;
         if (!read_u8(&b)) return false;
         value |= static_cast<uint32_t>(b & 0x7F) << (7 * i);
@@ -271,7 +271,7 @@ bool NetworkMessage::complete_frame() {
         state = MSG_RECEIVE_FAILED;
         return false;
     }
-    position = kBaseHeaderSize;
+    position = k_base_header_size;
     if (kind != KIND_ONESHOT) {
         id = static_cast<uint16_t>((buffer[6] << 8) | buffer[7]);
         position = 8;
@@ -304,7 +304,7 @@ int NetworkMessage::receive_step(Socket& socket) {
         const int32_t k = word >> 14;
         const int32_t len = word & 0x3FFF;
         // A length below the fixed header would leave a negative rest.
-        if (k == 3 || len > kMaxFrameSize || len < kBaseHeaderSize) {
+        if (k == 3 || len > k_max_frame_size || len < k_base_header_size) {
             state = MSG_RECEIVE_FAILED;
             return -1;
         }

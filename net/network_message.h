@@ -28,11 +28,9 @@ enum MessageState : int32_t {
     MSG_SEND_FAILED = 10,
 };
 
-enum : int {
-    kMaxFrameSize = 1024,
-    kBaseHeaderSize = 6,
-    kMaxVarintBytes = 5,
-};
+constexpr int k_max_frame_size = 1024;
+constexpr int k_base_header_size = 6;
+constexpr int k_max_varint_bytes = 5;
 
 // Header size of a kind: 6, 8 or 10 bytes.
 int header_size(int32_t kind);
@@ -42,8 +40,8 @@ uint32_t pack_type_code(const char* text, int len = -1);
 // The four characters of a code, least significant byte first.
 String type_code_text(uint32_t type);
 
-constexpr uint32_t kTypeHelo = 0x4F4C4548u;  // "HELO"
-constexpr uint32_t kTypeStat = 0x54415453u;  // "STAT"
+constexpr uint32_t k_type_helo = 0x4F4C4548u;  // "HELO"
+constexpr uint32_t k_type_stat = 0x54415453u;  // "STAT"
 
 class NetworkMessage {
 public:
@@ -54,7 +52,7 @@ public:
     uint16_t length = 0;
     uint16_t id = 0;
     uint16_t code = 0;
-    uint8_t buffer[kMaxFrameSize];
+    uint8_t buffer[k_max_frame_size];
     int32_t position = 0;
     int32_t limit = 0;
 

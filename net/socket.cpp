@@ -273,7 +273,7 @@ SocketEventSet::~SocketEventSet() {
 }
 
 bool SocketEventSet::add(SocketEventRegistration* registration) {
-    if (count_ >= kCapacity) return false;
+    if (count_ >= k_capacity) return false;
     registrations_[count_++] = registration;
     return true;
 }
@@ -308,8 +308,8 @@ void SocketEventSet::release(SocketEventRegistration* registration) {
 
 bool SocketEventSet::poll(int timeout_ms) {
     if (count_ == 0) return false;
-    pollfd fds[kCapacity];
-    SocketEventRegistration* polled[kCapacity];
+    pollfd fds[k_capacity];
+    SocketEventRegistration* polled[k_capacity];
     const int n = count_;
     for (int i = 0; i < n; ++i) {
         polled[i] = registrations_[i];

@@ -72,7 +72,7 @@ struct SocketEventRegistration {
 
 class SocketEventSet {
 public:
-    enum : int { kCapacity = 60 };
+    static constexpr int k_capacity = 60;
 
     ~SocketEventSet();
 
@@ -94,8 +94,8 @@ private:
         bool deferred_free;
     };
     int count_ = 0;
-    SocketEventRegistration* registrations_[kCapacity] = {};
-    Fired fired_[kCapacity] = {};
+    SocketEventRegistration* registrations_[k_capacity] = {};
+    Fired fired_[k_capacity] = {};
     int fired_count_ = 0;
 };
 

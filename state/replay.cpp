@@ -186,10 +186,10 @@ bool Replay::write_uint32(int64_t value) {
 bool Replay::write_string(const char* text, int64_t length) {
     ByteBuffer* b = writable_element();
     if (!b) return false;
-    if (length < 0 || length > MAX_STRING_BYTES) {
+    if (length < 0 || length > k_max_string_bytes) {
         log_warning(String("Tried to write a string of %1 bytes to replay element, the limit is %2")
                         .arg_int(length)
-                        .arg_int(MAX_STRING_BYTES));
+                        .arg_int(k_max_string_bytes));
         return false;
     }
     write_varint15(*b, static_cast<int>(length));

@@ -26,7 +26,7 @@ namespace me {
 
 class Replay {
 public:
-    enum : int { MAX_STRING_BYTES = 32767 };
+    static constexpr int k_max_string_bytes = 32767;
 
     struct Element {
         uint32_t tag = 0;

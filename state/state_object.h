@@ -66,10 +66,10 @@ class StateDumpWriter;
 class StateObject : public GameObject {
     ME_DECLARE_CLASS()
 public:
-    enum : uint8_t { NO_CLASS = 255 };
-    enum : uint16_t { NO_INDEX = 65535 };
-    uint8_t class_code = NO_CLASS;
-    uint16_t index = NO_INDEX;
+    static constexpr uint8_t k_no_class = 255;
+    static constexpr uint16_t k_no_index = 65535;
+    uint8_t class_code = k_no_class;
+    uint16_t index = k_no_index;
 
     StateObject() = default;
     ~StateObject() override;
@@ -81,7 +81,7 @@ public:
     // A rollback is about to destroy the dynamic objects.
     virtual void on_destroy() {}
     virtual bool read_state(ByteBuffer& buffer) { return true; }
-    bool registered() const { return index != NO_INDEX; }
+    bool registered() const { return index != k_no_index; }
 };
 
 }  // namespace me

@@ -57,12 +57,12 @@ bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) 
     const uint32_t total = static_cast<uint32_t>(buffer.length());
     uint32_t offset = 0;
     while (offset < total) {
-        if (!manager.create_oneshot(node, kTypeStat)) {
+        if (!manager.create_oneshot(node, k_type_stat)) {
             log_warning(String("Failed to create SAVE message for node %1").arg_int(node));
             return false;
         }
         NetworkMessage* m = manager.outgoing_message(node);
-        const int32_t room = m ? m->remaining() - static_cast<int32_t>(kStateChunkHeader) : 0;
+        const int32_t room = m ? m->remaining() - static_cast<int32_t>(k_state_chunk_header) : 0;
         uint32_t chunk = total - offset;
         if (room < 0) chunk = 0;
         else if (chunk > static_cast<uint32_t>(room)) chunk = static_cast<uint32_t>(room);
@@ -115,10 +115,10 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                 "Save state at index 0 already exists when the first part of the initial state has been received");
             return;
         }
-        if (total < kMinStateTotal || total > kMaxStateTotal) {
+        if (total < k_min_state_total || total > k_max_state_total) {
             log_warning(chunk_text("Received initial state chunk %1-%2/%3 but the total size is outside %4 to %5 bytes")
-                            .arg_int(kMinStateTotal)
-                            .arg_int(kMaxStateTotal));
+                            .arg_int(k_min_state_total)
+                            .arg_int(k_max_state_total));
             return;
         }
         auto fresh = std::make_shared<SavedState>();

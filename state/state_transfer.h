@@ -11,14 +11,12 @@ class ConnectionManager;
 struct Connection;
 class NetworkMessage;
 
-enum : uint32_t {
-    kStateChunkHeader = 12,
-    // A full chunk fills a oneshot frame of 1024 bytes.
-    kMaxStateChunk = 1024 - 6 - kStateChunkHeader,
-    // Bounds of the total a first chunk may announce.
-    kMinStateTotal = 8,
-    kMaxStateTotal = 64u << 20,
-};
+constexpr uint32_t k_state_chunk_header = 12;
+// A full chunk fills a oneshot frame of 1024 bytes.
+constexpr uint32_t k_max_state_chunk = 1024 - 6 - k_state_chunk_header;
+// Bounds of the total a first chunk may announce.
+constexpr uint32_t k_min_state_total = 8;
+constexpr uint32_t k_max_state_total = 64u << 20;
 
 // Queues every chunk of `slot` on the node's connection at once. Only in the
 // game state; false (after a warning) at the first failure.

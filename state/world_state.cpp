@@ -48,7 +48,7 @@ int WorldStateManager::live_object_count() const {
 
 void WorldStateManager::register_state_class(const char* name_text) {
     const String name(name_text ? name_text : "");
-    if (classes.count() >= MAX_CLASSES) state_misuse("Too many serializable classes registered.");
+    if (classes.count() >= k_max_classes) state_misuse("Too many serializable classes registered.");
     if (find_class(name)) state_misuse(String("Class %1 registered multiple times.").arg(name));
 
     auto record = std::make_unique<StateClassRecord>();
@@ -138,7 +138,7 @@ void WorldStateManager::register_object(StateObject* object) {
         state_misuse(String("Tried to create instance of %1 as the first object, but the class is not a world seed.")
                  .arg(record->name));
     }
-    if (objects.count() >= MAX_OBJECTS) state_misuse("Too many objects registed");
+    if (objects.count() >= k_max_objects) state_misuse("Too many objects registed");
     object->class_code = record->code;
     object->index = static_cast<uint16_t>(objects.count());
     objects.push_back(object);
@@ -174,7 +174,7 @@ void WorldStateManager::unregister_object(StateObject* object) {
             String("Tried to destroy state object with invalid object id %1, different object registered at that index")
                 .arg_int(object->index));
     objects[object->index] = nullptr;
-    object->index = StateObject::NO_INDEX;
+    object->index = StateObject::k_no_index;
     has_holes = true;
 }
 
@@ -273,11 +273,11 @@ const SavedState* WorldStateManager::slot_at(int64_t slot) const {
 }
 
 std::shared_ptr<SavedState>* WorldStateManager::grow_slots_for(int64_t slot, const char* operation) {
-    if (slot < 0 || slot > MAX_SLOT_INDEX) {
+    if (slot < 0 || slot > k_max_slot_index) {
         log_error(String("%1: save slot index %2 is outside 0 to %3")
                       .arg(operation)
                       .arg_int(slot)
-                      .arg_int(MAX_SLOT_INDEX));
+                      .arg_int(k_max_slot_index));
         return nullptr;
     }
     const int index = static_cast<int>(slot);

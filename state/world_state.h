@@ -44,9 +44,10 @@ struct SavedState {
 
 class WorldStateManager {
 public:
-    enum : int { MAX_CLASSES = 256, MAX_OBJECTS = 65535 };
-    // Slot indices from 0 to MAX_SLOT_INDEX; saving beyond is refused.
-    enum : int64_t { MAX_SLOT_INDEX = 65535 };
+    static constexpr int k_max_classes = 256;
+    static constexpr int k_max_objects = 65535;
+    // Slot indices from 0 to k_max_slot_index; saving beyond is refused.
+    static constexpr int64_t k_max_slot_index = 65535;
 
     WorldStateManager();
     ~WorldStateManager();

@@ -534,12 +534,12 @@ TEST_F(ConnectionManagerTest, AFloodingPeerCannotHoldThePump) {
     // Far more frames than one pump may take, all in the socket at once.
     const Bytes frame = test::raw_frame(pack_type_code("FLOD"), 0, {});
     Bytes burst;
-    const int total = ConnectionManager::kMaxFramesPerPump * 3;
+    const int total = ConnectionManager::k_max_frames_per_pump * 3;
     for (int i = 0; i < total; ++i) burst.insert(burst.end(), frame.begin(), frame.end());
     ASSERT_TRUE(peer.send_bytes(burst));
     hh.events.clear();
     ASSERT_TRUE(test::pump_until({host.get()}, [&] { return !hh.events.empty(); }));
-    EXPECT_LE(hh.events.size(), static_cast<size_t>(ConnectionManager::kMaxFramesPerPump));
+    EXPECT_LE(hh.events.size(), static_cast<size_t>(ConnectionManager::k_max_frames_per_pump));
     ASSERT_TRUE(test::pump_until({host.get()}, [&] { return hh.events.size() == static_cast<size_t>(total); }));
 }
 
@@ -591,8 +591,8 @@ TEST_F(ConnectionManagerTest, QueuesAreCappedByTheMemoryTheyHold) {
         }
     }
     EXPECT_FALSE(ok) << "empty messages never filled the queue";
-    EXPECT_LE(most, ConnectionManager::kMaxQueuedMemory);
-    EXPECT_GT(most, ConnectionManager::kMaxQueuedMemory - 2 * sizeof(NetworkMessage) - 64);
+    EXPECT_LE(most, ConnectionManager::k_max_queued_memory);
+    EXPECT_GT(most, ConnectionManager::k_max_queued_memory - 2 * sizeof(NetworkMessage) - 64);
     EXPECT_NE(log_text().find("Send queue on connection to node id 1 is over 4194304 bytes"), std::string::npos);
     EXPECT_EQ(hh.events.back(), "disconnect 1");
     // The dropped queue is released at once, not at the end of the pump.
@@ -607,7 +607,8 @@ TEST_F(ConnectionManagerTest, QueuesAreCappedByTheMemoryTheyHold) {
 TEST_F(ConnectionManagerTest, TheNodeCapDropsTheLargestQueue) {
     RecordingHandler& hh = test::attach(host.get());
     const uint16_t port = start_host();
-    const int full = static_cast<int>(ConnectionManager::kMaxNodeQueuedMemory / ConnectionManager::kMaxQueuedMemory);
+    const int full =
+        static_cast<int>(ConnectionManager::k_max_node_queued_memory / ConnectionManager::k_max_queued_memory);
     std::vector<std::unique_ptr<RawPeer>> peers;
     for (int i = 0; i <= full; ++i) {
         peers.push_back(std::make_unique<RawPeer>(port, 4096));
@@ -619,7 +620,7 @@ TEST_F(ConnectionManagerTest, TheNodeCapDropsTheLargestQueue) {
     const size_t cost = sizeof(NetworkMessage) + sizeof(NetworkMessage*);
     for (int i = 0; i < full; ++i) {
         const Connection* c = host->find(10 + i);
-        const size_t level = ConnectionManager::kMaxQueuedMemory - (i == 0 ? 2 : 40) * cost;
+        const size_t level = ConnectionManager::k_max_queued_memory - (i == 0 ? 2 : 40) * cost;
         while (c->queued_memory < level) ASSERT_TRUE(send_payload(*host, 10 + i, KIND_ONESHOT, 1018));
     }
     hh.events.clear();
@@ -630,7 +631,7 @@ TEST_F(ConnectionManagerTest, TheNodeCapDropsTheLargestQueue) {
                              "queue holds"),
               std::string::npos)
         << new_log();
-    EXPECT_LE(host->queued_memory(), ConnectionManager::kMaxNodeQueuedMemory);
+    EXPECT_LE(host->queued_memory(), ConnectionManager::k_max_node_queued_memory);
     EXPECT_TRUE(send_payload(*host, 10 + full, KIND_ONESHOT, 1018));
     host->update();
     EXPECT_EQ(host->connections().size(), static_cast<size_t>(full));
@@ -690,9 +691,9 @@ TEST_F(ConnectionManagerTest, StateChunksGoToTheStateReceiverOnly) {
     start_host();
     ASSERT_TRUE(join());
     ASSERT_TRUE(established());
-    ASSERT_TRUE(joiner->create_oneshot(2, kTypeStat));
+    ASSERT_TRUE(joiner->create_oneshot(2, k_type_stat));
     ASSERT_TRUE(joiner->send_message(2));
-    ASSERT_TRUE(joiner->create_request(2, kTypeStat) > 0);
+    ASSERT_TRUE(joiner->create_request(2, k_type_stat) > 0);
     ASSERT_TRUE(joiner->send_message(2));
     ASSERT_TRUE(test::pump_until({host.get(), joiner.get()}, [&] { return hh.events.size() == 2; }));
     EXPECT_EQ(stat_count, 1);
@@ -739,7 +740,7 @@ TEST_F(ConnectionManagerTest, PastSixtyRegistrationsPeersAreClosedAndConnectFail
     start_host();
     std::vector<std::unique_ptr<RawPeer>> peers;
     // One at a time: the listen backlog is short.
-    for (size_t i = 1; i < size_t(SocketEventSet::kCapacity); ++i) {
+    for (size_t i = 1; i < size_t(SocketEventSet::k_capacity); ++i) {
         peers.push_back(std::make_unique<RawPeer>(host->listen_port()));
         ASSERT_TRUE(test::pump_until({host.get()}, [&] { return host->connections().size() == i; })) << i;
     }

@@ -42,7 +42,7 @@ void record(SocketEventRegistration* r, uint32_t fired) {
 
 TEST_F(SocketEventSetTest, SixtyRegistrationsAtMostAndNoMessageForTheRefusal) {
     std::vector<SocketEventRegistration*> regs;
-    for (int i = 0; i < SocketEventSet::kCapacity; ++i) {
+    for (int i = 0; i < SocketEventSet::k_capacity; ++i) {
         regs.push_back(make(record, nullptr));
         ASSERT_TRUE(set.add(regs.back()));
     }

@@ -38,7 +38,7 @@ Bytes stat_frame(uint32_t offset, uint32_t length, uint32_t total, const std::st
     put32(p, length);
     put32(p, total);
     p.insert(p.end(), bytes.begin(), bytes.end());
-    return raw_frame(kTypeStat, 0, p);
+    return raw_frame(k_type_stat, 0, p);
 }
 
 uint32_t be32(const Bytes& b, size_t at) {
@@ -99,7 +99,7 @@ TEST_F(StateTransferTest, ChunksFillFramesOf1024Bytes) {
         size_t at = 0;
         uint32_t offset = 0;
         for (size_t f : c.frames) {
-            EXPECT_EQ(be32(got, at), kTypeStat);
+            EXPECT_EQ(be32(got, at), k_type_stat);
             EXPECT_EQ((size_t(got[at + 4]) << 8 | got[at + 5]), f);  // kind 0, length
             EXPECT_EQ(be32(got, at + 6), offset);
             EXPECT_EQ(be32(got, at + 10), f - 18);
@@ -199,7 +199,7 @@ TEST_F(StateTransferTest, OnlyTheConnectionThatStartedATransferFeedsIt) {
          "Received initial state chunk 1007-2000/2000 but the message has 10 bytes payload"},
         {"another total", owner.get(), stat_frame(1006, 10, 3000, std::string(10, 'X')),
          "Received initial state chunk 1007-1016/3000 but the state buffer has size 2000"},
-        {"a short header", owner.get(), raw_frame(kTypeStat, 0, Bytes{0, 0, 0, 0, 0, 0, 0, 1}),
+        {"a short header", owner.get(), raw_frame(k_type_stat, 0, Bytes{0, 0, 0, 0, 0, 0, 0, 1}),
          "Error while reading state message header"},
     };
     for (const Step& s : steps) {
