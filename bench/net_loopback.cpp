@@ -23,9 +23,9 @@
 
 namespace {
 
-constexpr int kFrames = 1000;
-constexpr int kFrameSize = 1000;
-constexpr int kPayload = kFrameSize - 6;
+constexpr int k_frames = 1000;
+constexpr int k_frame_size = 1000;
+constexpr int k_payload = k_frame_size - 6;
 
 // ---------------------------------------------------------------------------
 // Raw pair
@@ -81,28 +81,28 @@ struct RawReader {
 };
 
 void frame(uint8_t* out, int kind) {
-    std::memset(out, 0x5A, kFrameSize);
+    std::memset(out, 0x5A, k_frame_size);
     out[0] = 'T';
     out[1] = 'S';
     out[2] = 'E';
     out[3] = 'B';
-    out[4] = static_cast<uint8_t>((kind << 6) | (kFrameSize >> 8));
-    out[5] = static_cast<uint8_t>(kFrameSize & 0xFF);
+    out[4] = static_cast<uint8_t>((kind << 6) | (k_frame_size >> 8));
+    out[5] = static_cast<uint8_t>(k_frame_size & 0xFF);
 }
 
 void BM_RawThroughput(benchmark::State& state) {
     RawPair p;
-    uint8_t out[kFrameSize];
+    uint8_t out[k_frame_size];
     frame(out, 0);
     RawReader r;
     for (auto _ : state) {
         int sent = 0, got = 0, offset = 0;
-        while (got < kFrames) {
-            while (sent < kFrames) {
-                const ssize_t n = send(p.a, out + offset, kFrameSize - offset, MSG_NOSIGNAL);
+        while (got < k_frames) {
+            while (sent < k_frames) {
+                const ssize_t n = send(p.a, out + offset, k_frame_size - offset, MSG_NOSIGNAL);
                 if (n <= 0) break;
                 offset += static_cast<int>(n);
-                if (offset == kFrameSize) {
+                if (offset == k_frame_size) {
                     offset = 0;
                     ++sent;
                 }
@@ -110,20 +110,20 @@ void BM_RawThroughput(benchmark::State& state) {
             while (r.step(p.b)) ++got;
         }
     }
-    state.SetBytesProcessed(state.iterations() * kFrames * kFrameSize);
+    state.SetBytesProcessed(state.iterations() * k_frames * k_frame_size);
 }
 BENCHMARK(BM_RawThroughput)->UseRealTime();
 
 void BM_RawPingPong(benchmark::State& state) {
     RawPair p;
-    uint8_t out[kFrameSize];
+    uint8_t out[k_frame_size];
     frame(out, 1);
     RawReader ra, rb;
     for (auto _ : state) {
-        send(p.a, out, kFrameSize, MSG_NOSIGNAL);
+        send(p.a, out, k_frame_size, MSG_NOSIGNAL);
         while (!rb.step(p.b)) {
         }
-        send(p.b, out, kFrameSize, MSG_NOSIGNAL);
+        send(p.b, out, k_frame_size, MSG_NOSIGNAL);
         while (!ra.step(p.a)) {
         }
     }
@@ -142,13 +142,13 @@ struct CountingHandler : me::ConnectionEventHandler {
         ++messages;
         me::NetworkMessage* m = manager->incoming_message(node);
         if (answer && m && m->kind == me::KIND_REQUEST && manager->create_response(node, 0)) {
-            manager->outgoing_message(node)->write_bytes(payload, kPayload - 4);
+            manager->outgoing_message(node)->write_bytes(payload, k_payload - 4);
             manager->send_message(node);
         }
     }
     int messages = 0;
     bool answer = false;
-    uint8_t payload[kPayload] = {};
+    uint8_t payload[k_payload] = {};
 };
 
 struct Pair {
@@ -176,30 +176,30 @@ struct Pair {
 
 void BM_ManagerThroughput(benchmark::State& state) {
     Pair p;
-    uint8_t payload[kPayload];
+    uint8_t payload[k_payload];
     std::memset(payload, 0x5A, sizeof payload);
     for (auto _ : state) {
-        const int target = p.host_handler->messages + kFrames;
-        for (int i = 0; i < kFrames; ++i) {
+        const int target = p.host_handler->messages + k_frames;
+        for (int i = 0; i < k_frames; ++i) {
             p.joiner->create_oneshot(2, 0x42455354u);
-            p.joiner->outgoing_message(2)->write_bytes(payload, kPayload);
+            p.joiner->outgoing_message(2)->write_bytes(payload, k_payload);
             p.joiner->send_message(2);
         }
         while (p.host_handler->messages < target) p.pump();
     }
-    state.SetBytesProcessed(state.iterations() * kFrames * kFrameSize);
+    state.SetBytesProcessed(state.iterations() * k_frames * k_frame_size);
 }
 BENCHMARK(BM_ManagerThroughput)->UseRealTime();
 
 void BM_ManagerPingPong(benchmark::State& state) {
     Pair p;
     p.host_handler->answer = true;
-    uint8_t payload[kPayload];
+    uint8_t payload[k_payload];
     std::memset(payload, 0x5A, sizeof payload);
     for (auto _ : state) {
         const int target = p.joiner_handler->messages + 1;
         p.joiner->create_request(2, 0x42455354u);
-        p.joiner->outgoing_message(2)->write_bytes(payload, kPayload - 2);
+        p.joiner->outgoing_message(2)->write_bytes(payload, k_payload - 2);
         p.joiner->send_message(2);
         while (p.joiner_handler->messages < target) p.pump();
     }

@@ -26,7 +26,7 @@ void write_game(const TempDir& dir, const std::string& main_body, const std::str
     dir.write("scripts/main.nut", main_body);
 }
 
-const char kLoggingGame[] = R"(class Game {
+const char k_logging_game[] = R"(class Game {
     frames = 0;
     function preinit() { print("cb preinit " + GREETING); }
     function preinit_render() { print("cb preinit_render"); }
@@ -54,7 +54,7 @@ TEST(Process, EmptyFolderEndsWithBootConfigError) {
 TEST(Process, CallbacksRunInOrderAndSigtermEndsCleanly) {
     REQUIRE_DISPLAY();
     TempDir dir;
-    write_game(dir, kLoggingGame);
+    write_game(dir, k_logging_game);
     Process p(binary(), dir.path());
     const std::string log = dir.file("save/game_log.txt");
     ASSERT_TRUE(me::test::wait_for_file_text(log, "cb render\ncb update\ncb render\n", 30)) << p.err() << me::test::read_file(log);
@@ -170,7 +170,7 @@ TEST(Process, RepeatedSignalEndsARunawayScript) {
 TEST(Process, QuickRepeatOfTheSignalStillEndsInOrder) {
     REQUIRE_DISPLAY();
     TempDir dir;
-    write_game(dir, kLoggingGame);
+    write_game(dir, k_logging_game);
     Process p(binary(), dir.path());
     const std::string log = dir.file("save/game_log.txt");
     ASSERT_TRUE(me::test::wait_for_file_text(log, "cb render\ncb update\ncb render\n", 30)) << p.err();

@@ -57,8 +57,8 @@ protected:
         ok("g_texture_defs[\"blocks.png\"] <- { mipmaps = false, filtering = \"nearest\" };"
            "g_font_defs[\"blocks\"] <- { file = \"blocks.fnt\" };"
            "g_sprite_defs[\"anim\"] <- { frames = [[\"green\", 0.1], [\"blue\", 0.1]] };"
-           "view <- View2d(); view.set_viewport_size(" + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) +
-           "); view.set_canvas_size(" + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) + ");"
+           "view <- View2d(); view.set_viewport_size(" + std::to_string(k_width) + ", " + std::to_string(k_height) +
+           "); view.set_canvas_size(" + std::to_string(k_width) + ", " + std::to_string(k_height) + ");"
            // A big square of a sprite: 8 x 8 scaled by 4.
            "function square(sprite, x, y, z = null) { local o = ClipObject(); o.set_sprite(sprite);"
            "  o.set_scale(4, 4); o.set_position(x, y); if (z != null) o.set_z_order(z); return o; }");
@@ -77,7 +77,7 @@ protected:
     }
     // The colour at canvas point (x, y) (y down) as "r,g,b".
     std::string at(int x, int y) {
-        const Rgba c = pixel(x, HEIGHT - 1 - y);
+        const Rgba c = pixel(x, k_height - 1 - y);
         auto level = [](int v) { return v > 200 ? "255" : v < 55 ? "0" : std::to_string(v).c_str(); };
         return std::string(level(c.r)) + "," + level(c.g) + "," + level(c.b);
     }
@@ -89,17 +89,17 @@ protected:
     std::unique_ptr<QuadBatch> own_batch_;
 };
 
-const char kRed[] = "255,0,0";
-const char kGreen[] = "0,255,0";
-const char kBlue[] = "0,0,255";
-const char kBlack[] = "0,0,0";
+const char k_red[] = "255,0,0";
+const char k_green[] = "0,255,0";
+const char k_blue[] = "0,0,255";
+const char k_black[] = "0,0,0";
 
 TEST_F(ClipDraw, HigherZDrawsLaterWhateverTheInsertionOrder) {
     draw("root <- Clip(); root.add_child(square(\"red\", 10, 10, 2)); root.add_child(square(\"green\", 10, 10, 1));");
-    EXPECT_EQ(at(20, 20), kRed);
-    EXPECT_EQ(at(5, 5), kBlack);
-    EXPECT_EQ(at(42, 20), kBlack) << "the square covers 10..41";
-    EXPECT_EQ(at(41, 41), kRed);
+    EXPECT_EQ(at(20, 20), k_red);
+    EXPECT_EQ(at(5, 5), k_black);
+    EXPECT_EQ(at(42, 20), k_black) << "the square covers 10..41";
+    EXPECT_EQ(at(41, 41), k_red);
 }
 
 TEST_F(ClipDraw, EqualZDrawsInPreOrder) {
@@ -107,18 +107,18 @@ TEST_F(ClipDraw, EqualZDrawsInPreOrder) {
     draw("root <- Clip(); a <- square(\"red\", 10, 10); a1 <- square(\"blue\", 0, 0); a1.set_scale(1, 1);"
          "a.add_child(a1); root.add_child(a); b <- square(\"green\", 60, 10); root.add_child(b);"
          "b2 <- square(\"green\", 10, 10); root.add_child(b2);");
-    EXPECT_EQ(at(20, 20), kGreen);
-    EXPECT_EQ(at(70, 20), kGreen);
+    EXPECT_EQ(at(20, 20), k_green);
+    EXPECT_EQ(at(70, 20), k_green);
     renderer->begin_frame();
     draw("b2.remove_from_parent()");
-    EXPECT_EQ(at(20, 20), kBlue) << "the child after its parent";
+    EXPECT_EQ(at(20, 20), k_blue) << "the child after its parent";
 }
 
 TEST_F(ClipDraw, InheritedZOrder) {
     // p (z 5) and its child q (inherits 5) draw after r (z 3), q last.
     draw("root <- Clip(); p <- square(\"red\", 10, 10, 5); q <- square(\"blue\", 0, 0); q.set_scale(1, 1);"
          "p.add_child(q); root.add_child(p); root.add_child(square(\"green\", 10, 10, 3));");
-    EXPECT_EQ(at(20, 20), kBlue);
+    EXPECT_EQ(at(20, 20), k_blue);
     EXPECT_EQ(run_int("return q.get_real_z_order()"), 5);
 }
 
@@ -128,32 +128,32 @@ TEST_F(ClipDraw, ANestedClipDrawsItsOwnSubtreeAtItsOwnPlace) {
     draw("root <- Clip(); nested <- Clip(); nested.set_z_order(1);"
          "nested.add_child(square(\"blue\", 10, 10, 10)); root.add_child(nested);"
          "root.add_child(square(\"green\", 10, 10, 2)); root.add_child(square(\"red\", 10, 10, 0));");
-    EXPECT_EQ(at(20, 20), kGreen);
+    EXPECT_EQ(at(20, 20), k_green);
     renderer->begin_frame();
     draw("nested.set_z_order(3)");
-    EXPECT_EQ(at(20, 20), kBlue);
+    EXPECT_EQ(at(20, 20), k_blue);
 }
 
 TEST_F(ClipDraw, TheClipsOwnSpriteGoesUnderItsChildren) {
     draw("root <- Clip(); root.set_sprite(\"red\"); root.set_scale(8, 8);"
          "child <- square(\"blue\", 1, 1, -5); child.set_scale(1, 1); root.add_child(child);");
-    EXPECT_EQ(at(30, 30), kBlue) << "the child at (8, 8) scaled with its parent";
-    EXPECT_EQ(at(4, 4), kRed);
+    EXPECT_EQ(at(30, 30), k_blue) << "the child at (8, 8) scaled with its parent";
+    EXPECT_EQ(at(4, 4), k_red);
 }
 
 TEST_F(ClipDraw, AnimatedSpritesAreNotDrawn) {
     draw("root <- Clip(); root.add_child(square(\"red\", 10, 10)); root.add_child(square(\"anim\", 10, 10));");
-    EXPECT_EQ(at(20, 20), kRed);
+    EXPECT_EQ(at(20, 20), k_red);
 }
 
 TEST_F(ClipDraw, ColoursArePremultipliedAndInheritedDownTheTree) {
     draw("root <- Clip(); root.set_color(1, 1, 1, 0.5);"
          "w <- square(\"white\", 10, 10); w.set_color(1, 0, 0, 1); root.add_child(w);"
          "g <- square(\"white\", 60, 10); g.set_color(0, 1, 1, 0.5); root.add_child(g);");
-    const Rgba half = pixel(20, HEIGHT - 1 - 20);
+    const Rgba half = pixel(20, k_height - 1 - 20);
     EXPECT_NEAR(half.r, 128, 2);
     EXPECT_NEAR(half.g, 0, 1);
-    const Rgba quarter = pixel(70, HEIGHT - 1 - 20);
+    const Rgba quarter = pixel(70, k_height - 1 - 20);
     EXPECT_NEAR(quarter.r, 0, 1);
     EXPECT_NEAR(quarter.g, 64, 2);
     EXPECT_NEAR(quarter.b, 64, 2);
@@ -162,32 +162,32 @@ TEST_F(ClipDraw, ColoursArePremultipliedAndInheritedDownTheTree) {
 TEST_F(ClipDraw, RenderToViewClearsOnlyOnTheFramesFirstBind) {
     draw("root <- Clip(); root.add_child(square(\"red\", 10, 10));");
     ok("other <- Clip(); other.add_child(square(\"green\", 60, 10)); other.render_to_view(view);");
-    EXPECT_EQ(at(20, 20), kRed) << "the second bind of the frame kept the first drawing";
-    EXPECT_EQ(at(70, 20), kGreen);
+    EXPECT_EQ(at(20, 20), k_red) << "the second bind of the frame kept the first drawing";
+    EXPECT_EQ(at(70, 20), k_green);
     EXPECT_EQ(renderer->frame_buffer_binds, 2);
     renderer->begin_frame();
     ok("other.render_to_view(view)");
-    EXPECT_EQ(at(20, 20), kBlack) << "a new frame's first bind clears";
+    EXPECT_EQ(at(20, 20), k_black) << "a new frame's first bind clears";
     // A plain object drawn as a root draws only itself.
     renderer->begin_frame();
     ok("local o = square(\"blue\", 10, 10); o.add_child(square(\"red\", 60, 10)); o.render_to_view(view);");
-    EXPECT_EQ(at(20, 20), kBlue);
-    EXPECT_EQ(at(70, 20), kBlack);
+    EXPECT_EQ(at(20, 20), k_blue);
+    EXPECT_EQ(at(70, 20), k_black);
 }
 
 TEST_F(ClipDraw, DrawnUnderAnOuterTransform) {
     ok("root <- Clip(); root.add_child(square(\"red\", 10, 10));");
     Clip* root = native<Clip>("root");
-    ok("view.set_canvas_size(" + std::to_string(WIDTH) + ", " + std::to_string(HEIGHT) + ")");
+    ok("view.set_canvas_size(" + std::to_string(k_width) + ", " + std::to_string(k_height) + ")");
     renderer->bind_window_frame_buffer();
-    renderer->set_camera(*native<View2d>("view"), HEIGHT);
+    renderer->set_camera(*native<View2d>("view"), k_height);
     g_quad_batch->begin();
     Affine2d shift = Affine2d::identity();
     shift.translation = Vec2(100, 40);
     root->draw_root_transformed(*g_quad_batch, shift);
     g_quad_batch->end();
-    EXPECT_EQ(at(20, 20), kBlack);
-    EXPECT_EQ(at(120, 60), kRed);
+    EXPECT_EQ(at(20, 20), k_black);
+    EXPECT_EQ(at(120, 60), k_red);
 }
 
 TEST_F(ClipDraw, SpriteControllerAndSkins) {
@@ -199,27 +199,27 @@ root <- Clip(); root.init(res);
 part <- square(null, 10, 10); root.add_child(part);
 root.add_controller(ClipSpriteChannelController(root, part, 0));
 )");
-    EXPECT_EQ(at(20, 20), kRed);
+    EXPECT_EQ(at(20, 20), k_red);
     renderer->begin_frame();
     draw("root.jump_to_time(600)");
-    EXPECT_EQ(at(20, 20), kGreen);
+    EXPECT_EQ(at(20, 20), k_green);
     renderer->begin_frame();
     draw("root.apply_skin([\"blue\"], true)");
-    EXPECT_EQ(at(20, 20), kGreen) << "a shorter list replaces the first entries only";
+    EXPECT_EQ(at(20, 20), k_green) << "a shorter list replaces the first entries only";
     renderer->begin_frame();
     draw("root.apply_skin([\"blue\", \"blue\"], true)");
-    EXPECT_EQ(at(20, 20), kBlue);
+    EXPECT_EQ(at(20, 20), k_blue);
     renderer->begin_frame();
     draw("root.reset_skin(true)");
-    EXPECT_EQ(at(20, 20), kGreen);
+    EXPECT_EQ(at(20, 20), k_green);
     renderer->begin_frame();
     draw("root.advance_in_time(400)");
-    EXPECT_EQ(at(20, 20), kBlack) << "a negative index clears the sprite";
+    EXPECT_EQ(at(20, 20), k_black) << "a negative index clears the sprite";
     // A sprite index past the list is ignored.
     draw("res.set_int_channel_data(0, 0, [7, 7, 7]); part.set_sprite(\"blue\"); root.jump_to_time(0)");
     renderer->begin_frame();
     draw("");
-    EXPECT_EQ(at(20, 20), kBlue);
+    EXPECT_EQ(at(20, 20), k_blue);
 }
 
 TEST_F(ClipDraw, ZOrderControllerReordersTheParts) {
@@ -231,10 +231,10 @@ red <- square("red", 10, 10, 0); root.add_child(red);
 root.add_child(square("green", 10, 10, 0));
 root.add_controller(ClipZOrderChannelController(root, red, 0));
 )");
-    EXPECT_EQ(at(20, 20), kRed);
+    EXPECT_EQ(at(20, 20), k_red);
     renderer->begin_frame();
     draw("root.jump_to_time(1000)");
-    EXPECT_EQ(at(20, 20), kGreen);
+    EXPECT_EQ(at(20, 20), k_green);
 }
 
 TEST_F(ClipDraw, TextIsCentredOnItsObject) {
@@ -242,18 +242,18 @@ TEST_F(ClipDraw, TextIsCentredOnItsObject) {
     // Two glyphs 8 wide, advancing 10 each: 20 x 12, centred: offset (-10, -6).
     EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \",\" + s[1]"), "20,12") << new_log();
     draw("root <- Clip(); t.set_position(100, 50); t.set_color(1, 0, 0, 1); root.add_child(t);");
-    EXPECT_EQ(at(90, 44), kRed) << "first glyph from (90, 44)";
-    EXPECT_EQ(at(89, 45), kBlack);
-    EXPECT_EQ(at(90, 43), kBlack);
-    EXPECT_EQ(at(98, 45), kBlack) << "the gap between the glyphs";
-    EXPECT_EQ(at(107, 51), kRed) << "second glyph to (107, 51)";
-    EXPECT_EQ(at(108, 51), kBlack);
-    EXPECT_EQ(at(107, 52), kBlack);
+    EXPECT_EQ(at(90, 44), k_red) << "first glyph from (90, 44)";
+    EXPECT_EQ(at(89, 45), k_black);
+    EXPECT_EQ(at(90, 43), k_black);
+    EXPECT_EQ(at(98, 45), k_black) << "the gap between the glyphs";
+    EXPECT_EQ(at(107, 51), k_red) << "second glyph to (107, 51)";
+    EXPECT_EQ(at(108, 51), k_black);
+    EXPECT_EQ(at(107, 52), k_black);
     // One glyph, left aligned: still centred on the object as a whole.
     renderer->begin_frame();
     draw("t.set_text_alignment(-1); t.set_text(\"A\")");
-    EXPECT_EQ(at(95, 44), kRed);
-    EXPECT_EQ(at(94, 44), kBlack);
+    EXPECT_EQ(at(95, 44), k_red);
+    EXPECT_EQ(at(94, 44), k_black);
     EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \",\" + s[1]"), "10,12");
 }
 

@@ -29,7 +29,7 @@ public:
 // `make(ms, frames, looping)`: a clip whose resource has a float channel 0
 // (10 x frame), a command channel 1 (command i on frame i) and commands that
 // append their frame to `fired`; its commands controller is on.
-const char kPrelude[] = R"(
+const char k_prelude[] = R"(
 fired <- [];
 handler <- { name = "handler" };
 function command(i) { return function() { ::fired.append(i); }; }
@@ -58,7 +58,7 @@ class ClipPlaybackTest : public test::ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        ok(kPrelude);
+        ok(k_prelude);
     }
     Clip* clip(const char* name = "c") { return native<Clip>(name); }
     Recorder* record(Clip* c) {
@@ -235,7 +235,7 @@ TEST_F(ClipPlaybackTest, ClipWithoutResourceStillFeedsItsControllers) {
 }
 
 // The built-in controllers against a resource with every kind of property.
-const char kRig[] = R"(
+const char k_rig[] = R"(
 r <- ClipResource();
 r.set_duration_in_milliseconds(10);
 r.init_channels(3, 12, 12);
@@ -256,7 +256,7 @@ t <- ClipObject(); c.add_child(t);
 )";
 
 TEST_F(ClipPlaybackTest, BuiltInControllersMoveRotateScaleRecolourAndReorder) {
-    ok(kRig);
+    ok(k_rig);
     ok("tc <- ClipTransformChannelController(c, t, 0, 2, 3); c.add_controller(tc);"
        "c.add_controller(ClipColorChannelController(c, t, 5, -1));"
        "c.add_controller(ClipZOrderChannelController(c, t, 9));");
@@ -283,7 +283,7 @@ TEST_F(ClipPlaybackTest, BuiltInControllersMoveRotateScaleRecolourAndReorder) {
 }
 
 TEST_F(ClipPlaybackTest, FixedPositionsAreSixteenSixteen) {
-    ok(kRig);
+    ok(k_rig);
     ok("tc <- ClipTransformChannelController(c, t, 10, -1, -1); c.add_controller(tc); c.jump_to_time(250)");
     EXPECT_TRUE(run_bool("return tc.has_fixed_position()"));
     ClipObject* t = native<ClipObject>("t");
@@ -300,7 +300,7 @@ TEST_F(ClipPlaybackTest, FixedPositionsAreSixteenSixteen) {
 }
 
 TEST_F(ClipPlaybackTest, ControllerWithoutTargetIsDroppedAndTheOthersKeepTheirOrder) {
-    ok(kRig);
+    ok(k_rig);
     ok("u <- ClipObject(); z1 <- ClipZOrderChannelController(c, u, 9); c.add_controller(z1);"
        "z2 <- ClipZOrderChannelController(c, t, 9); c.add_controller(z2);"
        "u = null; z1 = null;");
@@ -314,7 +314,7 @@ TEST_F(ClipPlaybackTest, ControllerWithoutTargetIsDroppedAndTheOthersKeepTheirOr
 }
 
 TEST_F(ClipPlaybackTest, ControllerConstructorErrors) {
-    ok(kRig);
+    ok(k_rig);
     struct Case {
         const char* call;
         const char* error;
@@ -343,7 +343,7 @@ TEST_F(ClipPlaybackTest, ControllerConstructorErrors) {
 // Stale indices found while playing are ignored: channels gone after
 // init_channels, sprite and command indices outside their lists.
 TEST_F(ClipPlaybackTest, StaleChannelsAndIndicesAreIgnored) {
-    ok(kRig);
+    ok(k_rig);
     ok("c.add_controller(ClipTransformChannelController(c, t, 0, 2, 3));"
        "c.add_controller(ClipColorChannelController(c, t, 5, 8));"
        "c.add_controller(ClipZOrderChannelController(c, t, 9));"

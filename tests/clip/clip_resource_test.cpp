@@ -75,7 +75,7 @@ TEST_F(ClipResourceTest, FrameStart) {
     EXPECT_EQ(r.frame_start(4), ClipResource::k_max_duration);
 }
 
-const char kFourKinds[] = R"(
+const char k_four_kinds[] = R"(
 r <- ClipResource();
 r.set_duration_in_milliseconds(10);
 r.init_channels(5, 5, 4);
@@ -87,7 +87,7 @@ r.set_fixed_channel_data(4, 3, [200000, 100000, 0, -100000, -200000]);
 )";
 
 TEST_F(ClipResourceTest, EvaluatesEveryKindAtAndBetweenFrames) {
-    ok(kFourKinds);
+    ok(k_four_kinds);
     ClipResource* r = res();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->duration, 1000u);

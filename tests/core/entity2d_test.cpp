@@ -12,11 +12,11 @@ using me::WeakRef;
 
 namespace {
 
-constexpr float kEps = 1e-4f;
+constexpr float k_eps = 1e-4f;
 
 void expect_near(const me::Vec2& v, float x, float y) {
-    EXPECT_NEAR(v.x, x, kEps);
-    EXPECT_NEAR(v.y, y, kEps);
+    EXPECT_NEAR(v.x, x, k_eps);
+    EXPECT_NEAR(v.y, y, k_eps);
 }
 
 }  // namespace
@@ -53,8 +53,8 @@ TEST_F(Entity2dTest, WorldTransformFollowsTheParent) {
 
     // The 4x4 form agrees.
     const me::Matrix4 m = grandchild->get_world_matrix();
-    EXPECT_NEAR(m.m[12], 85, kEps);
-    EXPECT_NEAR(m.m[13], 20, kEps);
+    EXPECT_NEAR(m.m[12], 85, k_eps);
+    EXPECT_NEAR(m.m[13], 20, k_eps);
 }
 
 TEST_F(Entity2dTest, ScaleAppliesOnlyWithItsFlag) {

@@ -10,15 +10,15 @@
 namespace me {
 namespace {
 
-constexpr float kEps = 1e-5f;
+constexpr float k_eps = 1e-5f;
 
-void expect_vec3_near(const Vec3& got, const Vec3& want, float eps = kEps) {
+void expect_vec3_near(const Vec3& got, const Vec3& want, float eps = k_eps) {
     EXPECT_NEAR(got.x, want.x, eps);
     EXPECT_NEAR(got.y, want.y, eps);
     EXPECT_NEAR(got.z, want.z, eps);
 }
 
-void expect_quat_near(const Quaternion& got, const Quaternion& want, float eps = kEps) {
+void expect_quat_near(const Quaternion& got, const Quaternion& want, float eps = k_eps) {
     EXPECT_NEAR(got.x, want.x, eps);
     EXPECT_NEAR(got.y, want.y, eps);
     EXPECT_NEAR(got.z, want.z, eps);
@@ -174,9 +174,9 @@ TEST(MathTest, QuaternionMatrixRoundTrip) {
     expect_vec3_near(m.transform(v), quaternion_rotate_vector(q, v));
     expect_quat_near(quaternion_normalize_positive_w(matrix3_to_quaternion(m)), q);
     // The first column of the matrix.
-    EXPECT_NEAR(m.at(0, 0), 1 - 2 * (q.y * q.y + q.z * q.z), kEps);
-    EXPECT_NEAR(m.at(1, 0), 2 * (q.x * q.y + q.z * q.w), kEps);
-    EXPECT_NEAR(m.at(2, 0), 2 * (q.x * q.z - q.y * q.w), kEps);
+    EXPECT_NEAR(m.at(0, 0), 1 - 2 * (q.y * q.y + q.z * q.z), k_eps);
+    EXPECT_NEAR(m.at(1, 0), 2 * (q.x * q.y + q.z * q.w), k_eps);
+    EXPECT_NEAR(m.at(2, 0), 2 * (q.x * q.z - q.y * q.w), k_eps);
     expect_quat_near(quaternion_normalize_positive_w({0, 0, 0, -2}), {0, 0, 0, 1});
 }
 
@@ -197,15 +197,15 @@ TEST(MathTest, Affine2dRotateTurnsEveryColumn) {
     Affine2d m;
     m.translation = {1, 0};
     Affine2d::rotate(m, 0.25f);
-    EXPECT_NEAR(m.x_axis.x, 0, kEps);
-    EXPECT_NEAR(m.x_axis.y, 1, kEps);
-    EXPECT_NEAR(m.y_axis.x, -1, kEps);
-    EXPECT_NEAR(m.y_axis.y, 0, kEps);
-    EXPECT_NEAR(m.translation.x, 0, kEps);
-    EXPECT_NEAR(m.translation.y, 1, kEps);
+    EXPECT_NEAR(m.x_axis.x, 0, k_eps);
+    EXPECT_NEAR(m.x_axis.y, 1, k_eps);
+    EXPECT_NEAR(m.y_axis.x, -1, k_eps);
+    EXPECT_NEAR(m.y_axis.y, 0, k_eps);
+    EXPECT_NEAR(m.translation.x, 0, k_eps);
+    EXPECT_NEAR(m.translation.y, 1, k_eps);
     const Affine2d r = Affine2d::rotation(0.25f);
-    EXPECT_NEAR(r.x_axis.y, 1, kEps);
-    EXPECT_NEAR(r.y_axis.x, -1, kEps);
+    EXPECT_NEAR(r.x_axis.y, 1, k_eps);
+    EXPECT_NEAR(r.y_axis.x, -1, k_eps);
 }
 
 TEST(MathTest, Matrix4MultiplyAppliesFirstOperandFirst) {

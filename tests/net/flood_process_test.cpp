@@ -30,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char kHost[] = R"(class Game {
+const char k_host[] = R"(class Game {
     large = "";
     function init() {
         while (large.len() < 1000) large += "0123456789";
@@ -67,7 +67,7 @@ public:
         const Bytes small = raw_frame(pack_type_code("FLOD"), 0, {});
         const Bytes large = raw_frame(pack_type_code("FLOD"), 0, Bytes(1000, 1));
         for (int i = 0; i < 1024; ++i) small_.insert(small_.end(), small.begin(), small.end());
-        for (int i = 0; i < kLargePerBurst; ++i) large_.insert(large_.end(), large.begin(), large.end());
+        for (int i = 0; i < k_large_per_burst; ++i) large_.insert(large_.end(), large.begin(), large.end());
         reconnect();
     }
     void step() {
@@ -80,7 +80,7 @@ public:
             offset_ += static_cast<size_t>(n);
             if (offset_ == burst.size()) {
                 offset_ = 0;
-                if (&burst == &large_) large_sent_ += kLargePerBurst;
+                if (&burst == &large_) large_sent_ += k_large_per_burst;
             }
         } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
             ++drops;
@@ -103,7 +103,7 @@ private:
     }
     uint16_t port_;
     uint32_t* next_id_;
-    static constexpr int kLargePerBurst = 50;
+    static constexpr int k_large_per_burst = 50;
     std::unique_ptr<RawPeer> peer_;
     Bytes small_, large_;
     size_t offset_ = 0;
@@ -143,13 +143,13 @@ private:
     bool asked_ = false;
 };
 
-constexpr size_t kMB = 1000 * 1000;
+constexpr size_t k_mb = 1000 * 1000;
 
 TEST(HostUnderFlood, QueuedMemoryStaysBoundedAndIsGivenBack) {
     if (!display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
     TempDir dir;
     const uint16_t port = free_port();
-    write_game(dir, "const PORT = " + std::to_string(port) + ";\n", kHost, 1000);
+    write_game(dir, "const PORT = " + std::to_string(port) + ";\n", k_host, 1000);
     // A sanitizer build keeps freed memory in quarantine for a while; that
     // is the sanitizer's, not the engine's.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -189,7 +189,7 @@ TEST(HostUnderFlood, QueuedMemoryStaysBoundedAndIsGivenBack) {
     const double longest_wait = exchange_for(25, [&] {
         // Far past the bound the test has failed: stop before the host
         // takes the machine's memory.
-        if (peak > idle + 512 * kMB) return;
+        if (peak > idle + 512 * k_mb) return;
         for (auto& f : flooders) f->step();
         if (Clock::now() >= next_sample) {
             peak = std::max(peak, resident_bytes(host.pid()));
@@ -199,7 +199,7 @@ TEST(HostUnderFlood, QueuedMemoryStaysBoundedAndIsGivenBack) {
     int drops = 0;
     for (auto& f : flooders) drops += f->drops;
     flooders.clear();
-    EXPECT_LE(peak, idle + 64 * kMB) << "idle " << idle << ", peak " << peak;
+    EXPECT_LE(peak, idle + 64 * k_mb) << "idle " << idle << ", peak " << peak;
     // The queues did fill: the host dropped flooders for it.
     EXPECT_GT(drops, 0);
     EXPECT_GT(replies - replies_before, 25) << "the well-behaved peer was starved";
@@ -210,10 +210,10 @@ TEST(HostUnderFlood, QueuedMemoryStaysBoundedAndIsGivenBack) {
     const auto deadline = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < deadline) {
         after = resident_bytes(host.pid());
-        if (after <= idle + 16 * kMB) break;
+        if (after <= idle + 16 * k_mb) break;
         exchange_for(0.1, [] {});
     }
-    EXPECT_LE(after, idle + 16 * kMB) << "idle " << idle << ", 3 s after the flood " << after;
+    EXPECT_LE(after, idle + 16 * k_mb) << "idle " << idle << ", 3 s after the flood " << after;
     EXPECT_FALSE(good.closed());
     const std::string log = read_file(dir.file("save/game_log.txt"));
     EXPECT_NE(log.find("Send queue on connection to node id"), std::string::npos);

@@ -18,7 +18,7 @@ using me::test::Process;
 using me::test::TempDir;
 using me::test::write_game;
 
-const char kGame[] = R"(class Game {
+const char k_game[] = R"(class Game {
     peer = null;
     got = 0;
     function init() {
@@ -66,7 +66,7 @@ return Game();
 )";
 
 void write_node(const TempDir& dir, const char* role, int node, uint16_t port) {
-    write_game(dir, std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n", kGame,
+    write_game(dir, std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n", k_game,
                node);
 }
 

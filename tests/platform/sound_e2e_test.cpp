@@ -18,7 +18,7 @@ using me::test::wav_file;
 // Three sounds one after another: a quarter-level sample, a half-level one
 // at volume 0.8, then the first again, looping, panned hard right once
 // playing (it starts silent, so every frame heard is panned).
-const char kGame[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
+const char k_game[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
 g_sound_defs.high <- { category = 2, files = ["high.wav"] };
 class Game {
     step = 0;
@@ -72,7 +72,7 @@ TEST(SoundEndToEnd, DiskDriverRecordsWhatTheScriptPlayed) {
     me::test::TempDir dir;
     dir.write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\n");
     dir.write("scripts/constants.nut", "");
-    dir.write("scripts/main.nut", kGame);
+    dir.write("scripts/main.nut", k_game);
     dir.write("data/low.wav", wav_file(22050, 1, dc(4410, 0.25f)));
     dir.write("data/high.wav", wav_file(22050, 1, dc(2205, 0.5f)));
     const std::string raw = dir.file("out.raw");
@@ -108,7 +108,7 @@ TEST(SoundEndToEnd, DiskDriverRecordsWhatTheScriptPlayed) {
 namespace {
 
 // A game that plays a sound every frame and quits after a few.
-const char kNoSoundGame[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
+const char k_no_sound_game[] = R"(g_sound_defs.low <- { files = ["low.wav"] };
 class Game {
     frames = 0;
     function update(dt) {
@@ -133,7 +133,7 @@ TEST(SoundEndToEnd, GamesRunWithoutSound) {
         me::test::TempDir dir;
         dir.write("boot.config", std::string("system::save_dir = \"root:save\"\nsound_device = ") + c.device + "\n");
         dir.write("scripts/constants.nut", "");
-        dir.write("scripts/main.nut", kNoSoundGame);
+        dir.write("scripts/main.nut", k_no_sound_game);
         dir.write("data/low.wav", wav_file(22050, 1, dc(100, 0.25f)));
         me::test::Process p(me::test::engine_binary(), dir.path(), {{"SDL_AUDIODRIVER", "dummy"}});
         ASSERT_TRUE(p.wait(60)) << p.err();

@@ -346,9 +346,9 @@ TEST_F(FontDraw, ALineOfTextShowsItsGlyphsWhereTheLayoutPutThemFromAPageNotAPowe
 
     renderer->clear();
     View2d view;
-    view.set_viewport_size(WIDTH, HEIGHT);
-    view.set_canvas_size(WIDTH, HEIGHT);
-    renderer->set_camera(view, HEIGHT);
+    view.set_viewport_size(k_width, k_height);
+    view.set_canvas_size(k_width, k_height);
+    renderer->set_camera(view, k_height);
     QuadBatch batch;
     batch.init();
     batch.begin();
@@ -363,11 +363,11 @@ TEST_F(FontDraw, ALineOfTextShowsItsGlyphsWhereTheLayoutPutThemFromAPageNotAPowe
         if (q.right <= q.left) continue;  // the space
         const bool is_a = text[i] == 'A';
         const int cx = int(10 + (q.left + q.right) * 0.5f), cy = int(20 + (q.top + q.bottom) * 0.5f);
-        const auto c = pixel(cx, HEIGHT - 1 - cy);
+        const auto c = pixel(cx, k_height - 1 - cy);
         EXPECT_EQ(c.r, is_a ? 255 : 0) << "glyph " << i << " " << to_string(c);
         EXPECT_EQ(c.g, is_a ? 0 : 255) << "glyph " << i << " " << to_string(c);
         // Just outside the glyph's box: nothing drawn.
-        EXPECT_EQ(pixel(int(10 + q.right) + 1, HEIGHT - 1 - cy).g + pixel(int(10 + q.right) + 1, HEIGHT - 1 - cy).r,
+        EXPECT_EQ(pixel(int(10 + q.right) + 1, k_height - 1 - cy).g + pixel(int(10 + q.right) + 1, k_height - 1 - cy).r,
                   0)
             << "glyph " << i;
     }
@@ -420,9 +420,9 @@ TEST_F(FontDraw, AFontMadeByAnotherToolLoadsLaysOutAndDraws) {
 
     renderer->clear();
     View2d view;
-    view.set_viewport_size(WIDTH, HEIGHT);
-    view.set_canvas_size(WIDTH, HEIGHT);
-    renderer->set_camera(view, HEIGHT);
+    view.set_viewport_size(k_width, k_height);
+    view.set_canvas_size(k_width, k_height);
+    renderer->set_camera(view, k_height);
     QuadBatch batch;
     batch.init();
     batch.begin();
@@ -432,8 +432,8 @@ TEST_F(FontDraw, AFontMadeByAnotherToolLoadsLaysOutAndDraws) {
     batch.end();
     batch.shutdown();
     // Every visible glyph lights pixels inside its box, and none outside the text's box.
-    const std::vector<unsigned char> screen = read_rect(0, 0, WIDTH, HEIGHT);
-    auto lit = [&](int x, int y) { return screen[(size_t(HEIGHT - 1 - y) * WIDTH + x) * 4] > 64; };
+    const std::vector<unsigned char> screen = read_rect(0, 0, k_width, k_height);
+    auto lit = [&](int x, int y) { return screen[(size_t(k_height - 1 - y) * k_width + x) * 4] > 64; };
     for (int i = 0; i < layout.quads.count(); ++i) {
         const GlyphQuad& q = layout.quads[i];
         if (q.right - q.left < 2 || q.bottom - q.top < 2) continue;
@@ -442,8 +442,8 @@ TEST_F(FontDraw, AFontMadeByAnotherToolLoadsLaysOutAndDraws) {
             for (int x = int(4 + q.left); x < int(4 + q.right) && !any; ++x) any = lit(x, y);
         EXPECT_TRUE(any) << "glyph " << i << " '" << char(text[i]) << "'";
     }
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = int(4 + layout.extent_width) + 2; x < WIDTH; ++x) ASSERT_FALSE(lit(x, y)) << x << "," << y;
+    for (int y = 0; y < k_height; ++y)
+        for (int x = int(4 + layout.extent_width) + 2; x < k_width; ++x) ASSERT_FALSE(lit(x, y)) << x << "," << y;
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(GlRender, ClearPaintsTheClearColourAndLeavesTheClearStateCurrent) {
     renderer->begin_frame();
     renderer->end_frame();
     EXPECT_EQ(to_string(pixel(5, 5)), "51,102,153");
-    EXPECT_EQ(to_string(pixel(WIDTH - 1, HEIGHT - 1)), "51,102,153");
+    EXPECT_EQ(to_string(pixel(k_width - 1, k_height - 1)), "51,102,153");
     EXPECT_EQ(renderer->current_render_state(), renderer->clear_render_state());
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -178,7 +178,7 @@ TEST_F(GlRender, TheSameQuadGivesTheSamePixelsOnEveryBufferPath) {
     for (const BufferPath& path : paths) {
         g_cvars->set_text("opengl::no_vbo", path.no_vbo ? "1" : "0");
         g_gl_features.vertex_array_objects = have_vertex_arrays && path.vertex_arrays;
-        glViewport(0, 0, WIDTH, HEIGHT);
+        glViewport(0, 0, k_width, k_height);
         identity_matrices();
         renderer->clear();
         {
@@ -190,9 +190,9 @@ TEST_F(GlRender, TheSameQuadGivesTheSamePixelsOnEveryBufferPath) {
             VertexGeometry::bind(nullptr);
         }
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << path.name;
-        std::vector<unsigned char> pixels = read_rect(0, 0, WIDTH, HEIGHT);
+        std::vector<unsigned char> pixels = read_rect(0, 0, k_width, k_height);
         // The centre is covered, a corner is not.
-        EXPECT_NE(to_string(pixel(WIDTH / 2, HEIGHT / 2)), "0,0,0") << path.name;
+        EXPECT_NE(to_string(pixel(k_width / 2, k_height / 2)), "0,0,0") << path.name;
         EXPECT_EQ(to_string(pixel(2, 2)), "0,0,0") << path.name;
         if (reference.empty())
             reference = pixels;
@@ -209,7 +209,7 @@ TEST_F(GlRender, GeometriesSwitchBetweenPathsWithoutLeftoverStreams) {
     rectangle(left, -1, -1, 0, 1, 0, red);
     rectangle(right, 0, -1, 1, 1, 0, green);
     identity_matrices();
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, k_width, k_height);
     renderer->clear();
     Quad a;
     make_quad(a, renderer->fixed_shader(), left);
@@ -221,8 +221,8 @@ TEST_F(GlRender, GeometriesSwitchBetweenPathsWithoutLeftoverStreams) {
         draw_quad(*a.geometry);
         draw_quad(*b.geometry);
     }
-    EXPECT_EQ(to_string(pixel(WIDTH / 4, HEIGHT / 2)), "255,0,0");
-    EXPECT_EQ(to_string(pixel(3 * WIDTH / 4, HEIGHT / 2)), "0,255,0");
+    EXPECT_EQ(to_string(pixel(k_width / 4, k_height / 2)), "255,0,0");
+    EXPECT_EQ(to_string(pixel(3 * k_width / 4, k_height / 2)), "0,255,0");
     VertexGeometry::bind(nullptr);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -243,7 +243,7 @@ TEST_F(GlRender, View2dViewportLandsWhereTheFitPutsItInALetterboxedWindow) {
         view.set_viewport_size(c.viewport_w, c.viewport_h);
         view.set_canvas_size(c.viewport_w, c.viewport_h);
         view.fit_viewport_to_screen();
-        renderer->set_camera(view, HEIGHT);
+        renderer->set_camera(view, k_height);
         GLint vp[4];
         glGetIntegerv(GL_VIEWPORT, vp);
         EXPECT_EQ(vp[0], c.x);

@@ -153,15 +153,15 @@ TEST_F(MeshGlTest, ModelDrawItemsBindThePartToThePassShader) {
     EXPECT_EQ(layout.slots[1].format, static_cast<uint32_t>(FORMAT_FLOAT3));
 
     // Drawn (by the test alone: the engine draws no model), the triangle shows its normal as colour.
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, k_width, k_height);
     renderer->clear();
     renderer->bind_shader(static_cast<Shader*>(shader.get()));
     VertexGeometry::bind(item.geometry.get());
     glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, nullptr);  // test-only draw
     VertexGeometry::bind(nullptr);
     renderer->bind_shader(nullptr);
-    EXPECT_EQ(to_string(pixel(WIDTH * 6 / 10, HEIGHT * 55 / 100)), "0,0,255");
-    EXPECT_EQ(to_string(pixel(WIDTH / 4, HEIGHT / 4)), "0,0,0");
+    EXPECT_EQ(to_string(pixel(k_width * 6 / 10, k_height * 55 / 100)), "0,0,255");
+    EXPECT_EQ(to_string(pixel(k_width / 4, k_height / 4)), "0,0,0");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

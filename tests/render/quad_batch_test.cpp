@@ -262,8 +262,8 @@ protected:
         GlFixture::SetUp();
         if (IsSkipped()) return;
         batch.init();
-        view.set_viewport_size(WIDTH, HEIGHT);
-        view.set_canvas_size(WIDTH, HEIGHT);
+        view.set_viewport_size(k_width, k_height);
+        view.set_canvas_size(k_width, k_height);
     }
     void TearDown() override {
         batch.shutdown();
@@ -281,7 +281,7 @@ TEST_F(BatchPixels, AHalfTransparentTintedSpriteBlendsPremultipliedOverTheClearC
     renderer->clear_color[2] = 1.0f;
     renderer->clear_color[3] = 1.0f;
     renderer->clear();
-    renderer->set_camera(view, HEIGHT);
+    renderer->set_camera(view, k_height);
     batch.begin();
     // Red at half alpha, premultiplied: (0.5, 0, 0, 0.5); the white sprite is
     // 1 x 1, so it is scaled up to 40 x 20 at (20, 30).
@@ -290,17 +290,17 @@ TEST_F(BatchPixels, AHalfTransparentTintedSpriteBlendsPremultipliedOverTheClearC
     white->emit_tinted_quad(batch, Color(0.5f, 0, 0, 0.5f), place);
     batch.end();
     // Inside: src + dst x (1 - src alpha) = (0.5, 0, 0.5).
-    const auto inside = pixel(40, HEIGHT - 1 - 40);
+    const auto inside = pixel(40, k_height - 1 - 40);
     EXPECT_NEAR(inside.r, 128, 2) << to_string(inside);
     EXPECT_NEAR(inside.g, 0, 1) << to_string(inside);
     EXPECT_NEAR(inside.b, 128, 2) << to_string(inside);
-    const auto outside = pixel(70, HEIGHT - 1 - 40);
+    const auto outside = pixel(70, k_height - 1 - 40);
     EXPECT_EQ(outside.b, 255) << to_string(outside);
     EXPECT_EQ(outside.r, 0) << to_string(outside);
     // The quad covers exactly x 20..59, y 30..49.
-    EXPECT_NEAR(pixel(20, HEIGHT - 1 - 30).r, 128, 2);
-    EXPECT_EQ(pixel(60, HEIGHT - 1 - 30).r, 0);
-    EXPECT_EQ(pixel(20, HEIGHT - 1 - 50).r, 0);
+    EXPECT_NEAR(pixel(20, k_height - 1 - 30).r, 128, 2);
+    EXPECT_EQ(pixel(60, k_height - 1 - 30).r, 0);
+    EXPECT_EQ(pixel(20, k_height - 1 - 50).r, 0);
 }
 
 }  // namespace

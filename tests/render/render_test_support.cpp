@@ -283,7 +283,7 @@ void GlFixture::SetUp() {
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-        g_test_window = SDL_CreateWindow("render test", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        g_test_window = SDL_CreateWindow("render test", 0, 0, k_width, k_height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(g_test_window, nullptr) << SDL_GetError();
         g_test_context = SDL_GL_CreateContext(g_test_window);
         ASSERT_NE(g_test_context, nullptr) << SDL_GetError();
@@ -294,8 +294,8 @@ void GlFixture::SetUp() {
     ASSERT_EQ(glewInit(), static_cast<GLenum>(GLEW_OK));
     ScriptFixture::SetUp();
     script_ready_ = true;
-    g_app->screen_width = WIDTH;
-    g_app->screen_height = HEIGHT;
+    g_app->screen_width = k_width;
+    g_app->screen_height = k_height;
     renderer = std::make_unique<Renderer>();
     renderer->init();
     glReadBuffer(GL_BACK);

@@ -53,7 +53,8 @@ protected:
 // and a renderer initialised. Skips when no display can be opened.
 class GlFixture : public ScriptFixture {
 protected:
-    enum : int { WIDTH = 200, HEIGHT = 100 };
+    static constexpr int k_width = 200;
+    static constexpr int k_height = 100;
     void SetUp() override;
     void TearDown() override;
 

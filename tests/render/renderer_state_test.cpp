@@ -30,20 +30,20 @@ struct StateChange {
 };
 
 TEST_F(RendererCalls, StateChangeIssuesOnlyTheCallsForWhatDiffers) {
-    const uint32_t LESS_W = RenderState::DEPTH_LESS | RenderState::DEPTH_WRITE;
-    const uint32_t LEQUAL_W = RenderState::DEPTH_LEQUAL | RenderState::DEPTH_WRITE;
+    const uint32_t k_less_w = RenderState::DEPTH_LESS | RenderState::DEPTH_WRITE;
+    const uint32_t k_lequal_w = RenderState::DEPTH_LEQUAL | RenderState::DEPTH_WRITE;
     const StateChange cases[] = {
         {0, 0, 0, 0, 0, 3, "Enable(GL_BLEND); BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA)"},
         {0, 0, 3, 0, 0, 0, "Disable(GL_BLEND)"},
         {0, 0, 3, 0, 0, 4, "BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA)"},
-        {LESS_W, 0, 0, LEQUAL_W, 0, 0, "DepthFunc(GL_LEQUAL)"},
-        {0, 0, 0, LESS_W, 0, 0, "Enable(GL_DEPTH_TEST); DepthFunc(GL_LESS); DepthMask(1)"},
-        {LESS_W, 0, 0, RenderState::DEPTH_WRITE, 0, 0, "Disable(GL_DEPTH_TEST)"},
-        {LESS_W, 0, 0, RenderState::DEPTH_LESS, 0, 0, "DepthMask(0)"},
+        {k_less_w, 0, 0, k_lequal_w, 0, 0, "DepthFunc(GL_LEQUAL)"},
+        {0, 0, 0, k_less_w, 0, 0, "Enable(GL_DEPTH_TEST); DepthFunc(GL_LESS); DepthMask(1)"},
+        {k_less_w, 0, 0, RenderState::DEPTH_WRITE, 0, 0, "Disable(GL_DEPTH_TEST)"},
+        {k_less_w, 0, 0, RenderState::DEPTH_LESS, 0, 0, "DepthMask(0)"},
         {0, 0, 0, 0, 1, 0, "Enable(GL_CULL_FACE); CullFace(GL_BACK)"},
         {0, 1, 0, 0, 2, 0, "CullFace(GL_FRONT)"},
         {0, 2, 0, 0, 0, 0, "Disable(GL_CULL_FACE)"},
-        {LESS_W, 1, 0, 0, 0, 1,
+        {k_less_w, 1, 0, 0, 0, 1,
          "Disable(GL_DEPTH_TEST); DepthMask(0); Disable(GL_CULL_FACE); Enable(GL_BLEND); BlendFunc(GL_ONE, GL_ONE)"},
         {0, 0, 5, 0, 0, 6, "BlendFunc(GL_DST_COLOR, GL_ONE)"},
         {0, 0, 2, 0, 0, 2, ""},

@@ -72,7 +72,7 @@ TEST_F(Shaders, SourcesJoinInOrderAndTheProgramDraws) {
     Ref<VertexGeometry> geometry(new VertexGeometry());
     geometry->set(shader, vb.get(), nullptr);
     EXPECT_EQ(geometry->layout->kind, VertexLayout::KIND_GENERIC);
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, k_width, k_height);
     renderer->clear();
     renderer->bind_shader(shader);
     VertexGeometry::bind(geometry.get());
@@ -80,7 +80,7 @@ TEST_F(Shaders, SourcesJoinInOrderAndTheProgramDraws) {
     VertexGeometry::bind(nullptr);
     renderer->bind_shader(nullptr);
     // The colour went through the shader's swizzle: red becomes blue.
-    EXPECT_EQ(to_string(pixel(WIDTH / 2, HEIGHT / 2)), "0,0,255");
+    EXPECT_EQ(to_string(pixel(k_width / 2, k_height / 2)), "0,0,255");
     EXPECT_EQ(to_string(pixel(1, 1)), "0,0,0");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

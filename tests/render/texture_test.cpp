@@ -583,7 +583,7 @@ TEST_F(TextureTest, LoadingPutsBackBindingAndAlignment) {
 // Draws the whole viewport with the texture bound on unit 0 (test-only
 // immediate mode) and returns the colour in the middle.
 TextureTest::Rgba TextureTest::draw_bound_texture() {
-    glViewport(0, 0, WIDTH, HEIGHT);
+    glViewport(0, 0, k_width, k_height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMatrixMode(GL_MODELVIEW);
@@ -600,7 +600,7 @@ TextureTest::Rgba TextureTest::draw_bound_texture() {
     glVertex2f(-1, 1);
     glEnd();
     unsigned char p[4] = {0, 0, 0, 0};
-    glReadPixels(WIDTH / 2, HEIGHT / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    glReadPixels(k_width / 2, k_height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return {p[0], p[1], p[2], p[3]};
 }
 

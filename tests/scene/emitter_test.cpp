@@ -36,10 +36,10 @@ Xorshift128 seeded(uint32_t seed) {
     return g;
 }
 
-constexpr char kArea[] = "area = { type = \"box\" }";
+constexpr char k_area[] = "area = { type = \"box\" }";
 
 TEST_F(EmitterTest, DefaultsAndAreaReading) {
-    Ref<Emitter2DResource> r = load("plain", std::string("{ ") + kArea + " }");
+    Ref<Emitter2DResource> r = load("plain", std::string("{ ") + k_area + " }");
     EXPECT_EQ(r->maximum_particle_count, 0);
     EXPECT_EQ(r->initial_delay.min, 0.0f);
     EXPECT_EQ(r->initial_delay.max, 0.0f);
@@ -101,7 +101,7 @@ TEST_F(EmitterTest, RangeReading) {
     for (const RangeCase& c : cases) {
         const std::string name = "r" + std::to_string(i++);
         Ref<Emitter2DResource> r =
-            load(name, std::string("{ ") + c.key + " = " + c.value + ", " + kArea + " }");
+            load(name, std::string("{ ") + c.key + " = " + c.value + ", " + k_area + " }");
         const FloatRange got = std::string(c.key) == "duration"        ? r->duration
                                : std::string(c.key) == "initial_delay" ? r->initial_delay
                                                                        : r->pulse_delay;
@@ -109,7 +109,7 @@ TEST_F(EmitterTest, RangeReading) {
         EXPECT_FLOAT_EQ(got.max, c.max) << c.key << " = " << c.value;
     }
     // The pulse delay overrides the pulse rate.
-    Ref<Emitter2DResource> r = load("both", std::string("{ pulse_rate = 4, pulse_delay = [2, 3], ") + kArea + " }");
+    Ref<Emitter2DResource> r = load("both", std::string("{ pulse_rate = 4, pulse_delay = [2, 3], ") + k_area + " }");
     EXPECT_EQ(r->pulse_delay.min, 2.0f);
     EXPECT_EQ(r->pulse_delay.max, 3.0f);
 }
@@ -133,7 +133,7 @@ TEST_F(EmitterTest, IntegerRangeReading) {
         const std::string name = "i" + std::to_string(i++);
         Ref<Emitter2DResource> r =
             load(name, std::string("{ pulse_particle_count = ") + c.value + ", pulse_count = " + c.value + ", " +
-                           kArea + " }");
+                           k_area + " }");
         EXPECT_EQ(r->pulse_particle_count.min, c.min) << c.value;
         EXPECT_EQ(r->pulse_particle_count.max, c.max) << c.value;
         if (std::string(c.value) != "null") {
@@ -219,7 +219,7 @@ TEST_F(EmitterTest, Schedules) {
     };
     for (const ScheduleCase& c : cases) {
         const std::string name = std::string("s") + std::to_string(&c - cases);
-        Ref<Emitter2DResource> r = load(name, std::string("{ ") + c.def + (*c.def ? ", " : "") + kArea + " }");
+        Ref<Emitter2DResource> r = load(name, std::string("{ ") + c.def + (*c.def ? ", " : "") + k_area + " }");
         Ref<Emitter> e(new Emitter());
         e->seed_words(1, 2, 3, 4);
         e->reset(*r);
@@ -234,7 +234,7 @@ TEST_F(EmitterTest, RandomRangesDrawInOrder) {
     Ref<Emitter2DResource> r = load(
         "burst", std::string("{ pulse_count = 1, pulse_particle_count = [5, 10], duration = [2, 4], "
                              "initial_delay = [0.5, 1.5], ") +
-                     kArea + " }");
+                     k_area + " }");
     for (uint32_t seed : {1u, 77u, 123456u, 0xDEADBEEFu}) {
         Ref<Emitter> e(new Emitter());
         e->rng.seed(seed);
@@ -264,7 +264,7 @@ TEST_F(EmitterTest, RandomRangesDrawInOrder) {
 
 TEST_F(EmitterTest, WideIntegerRangesDrawIn64Bits) {
     Ref<Emitter2DResource> r =
-        load("wide", std::string("{ pulse_count = [-2147483648, 2147483647], ") + kArea + " }");
+        load("wide", std::string("{ pulse_count = [-2147483648, 2147483647], ") + k_area + " }");
     for (uint32_t seed : {5u, 6u, 7u}) {
         Ref<Emitter> e(new Emitter());
         e->rng.seed(seed);
@@ -289,7 +289,7 @@ TEST_F(EmitterTest, StopFinishesOnlyEndlessEmitters) {
     };
     for (const Case& c : cases) {
         const std::string name = std::string("stop") + std::to_string(&c - cases);
-        Ref<Emitter2DResource> r = load(name, std::string("{ ") + c.def + (*c.def ? ", " : "") + kArea + " }");
+        Ref<Emitter2DResource> r = load(name, std::string("{ ") + c.def + (*c.def ? ", " : "") + k_area + " }");
         Ref<Emitter> e(new Emitter());
         e->reset(*r);
         EXPECT_FALSE(e->is_finished()) << c.def;
@@ -308,7 +308,7 @@ TEST_F(EmitterTest, HostileSchedulesStayBounded) {
     // Huge steps on an endless emitter with the smallest delay: one step
     // handles a bounded number of pulses, and the next small step still
     // moves the schedule on.
-    Ref<Emitter2DResource> r = load("fast", std::string("{ pulse_delay = 0, ") + kArea + " }");
+    Ref<Emitter2DResource> r = load("fast", std::string("{ pulse_delay = 0, ") + k_area + " }");
     Ref<Emitter> e(new Emitter());
     e->reset(*r);
     for (float step : {1e30f, INFINITY, 1e9f}) {
@@ -320,12 +320,12 @@ TEST_F(EmitterTest, HostileSchedulesStayBounded) {
     EXPECT_EQ(e->advance(*r, 0.0006f), 1);
 
     // Huge counts per pulse: the particles of one step are capped.
-    r = load("huge", std::string("{ pulse_delay = 0, pulse_particle_count = 2147483647, ") + kArea + " }");
+    r = load("huge", std::string("{ pulse_delay = 0, pulse_particle_count = 2147483647, ") + k_area + " }");
     e->reset(*r);
     EXPECT_EQ(e->advance(*r, 1.0f), Emitter::k_max_particles_per_step);
 
     // A finite emitter given an endless step ends.
-    r = load("finite", std::string("{ duration = 2, pulse_delay = 0.5, ") + kArea + " }");
+    r = load("finite", std::string("{ duration = 2, pulse_delay = 0.5, ") + k_area + " }");
     e->reset(*r);
     EXPECT_EQ(e->advance(*r, INFINITY), 5);
     EXPECT_TRUE(e->is_finished());

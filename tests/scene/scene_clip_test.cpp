@@ -142,7 +142,7 @@ protected:
            "scene.set_view(view);");
     }
     std::string at(int x, int y) {
-        const Rgba c = pixel(x, HEIGHT - 1 - y);
+        const Rgba c = pixel(x, k_height - 1 - y);
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
 };

@@ -54,7 +54,7 @@ protected:
         renderer->clear();
         ok("::scene.render_2d()");
     }
-    Rgba at(int x, int y) { return pixel(x, HEIGHT - 1 - y); }
+    Rgba at(int x, int y) { return pixel(x, k_height - 1 - y); }
     static std::string rgb(const Rgba& c) {
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }

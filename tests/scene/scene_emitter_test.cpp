@@ -117,10 +117,10 @@ protected:
     std::vector<Ref<Sprite>> sprites;
 };
 
-constexpr char kBox[] = "area = { type = \"box\" }";
+constexpr char k_box[] = "area = { type = \"box\" }";
 
 std::string emitter(const std::string& particle, const std::string& timing = "pulse_count = 1") {
-    return std::string("{ ") + timing + ", " + kBox + ", particle = { " + particle + " } }";
+    return std::string("{ ") + timing + ", " + k_box + ", particle = { " + particle + " } }";
 }
 
 TEST_F(SceneEmitterTest, LoadMessages) {

@@ -48,7 +48,7 @@ SQInteger text_of_length(HSQUIRRELVM v) {
     return 1;
 }
 
-const me::NativeDef kTestNatives[] = {
+const me::NativeDef k_test_natives[] = {
     {"text_of_length", text_of_length, 0, nullptr},
     {"describe_args", describe_args, 0, nullptr},
     {"needs_int", needs_int, 0, nullptr},
@@ -59,7 +59,7 @@ class BindingTest : public me::test::ScriptFixture {
 protected:
     void SetUp() override {
         ScriptFixture::SetUp();
-        me::register_natives(me::root_table(), kTestNatives);
+        me::register_natives(me::root_table(), k_test_natives);
     }
 };
 

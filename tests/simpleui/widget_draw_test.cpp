@@ -31,7 +31,7 @@ std::string rgb_png(int w, int h, F at) {
     return test::make_png(png);
 }
 
-const std::vector<uint8_t> kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+const std::vector<uint8_t> k_red{255, 0, 0}, k_green{0, 255, 0}, k_blue{0, 0, 255}, k_white{255, 255, 255};
 
 class WidgetDraw : public test::GlFixture {
 protected:
@@ -44,14 +44,14 @@ protected:
         renderer->clear_screen = true;
         // Three 10-pixel columns: red, green, blue.
         test::write_file(dir().file("data/stripes.png"), rgb_png(30, 30, [](int x, int) {
-                             return x < 10 ? kRed : x < 20 ? kGreen : kBlue;
+                             return x < 10 ? k_red : x < 20 ? k_green : k_blue;
                          }));
         // A red top-left quadrant, white elsewhere.
         test::write_file(dir().file("data/quadrant.png"), rgb_png(64, 64, [](int x, int y) {
-                             return x < 32 && y < 32 ? kRed : kWhite;
+                             return x < 32 && y < 32 ? k_red : k_white;
                          }));
         // A font whose one glyph "A" is a white block 100 x 20.
-        test::write_file(dir().file("data/fonts/system.png"), rgb_png(128, 32, [](int, int) { return kWhite; }));
+        test::write_file(dir().file("data/fonts/system.png"), rgb_png(128, 32, [](int, int) { return k_white; }));
         test::write_file(dir().file("data/fonts/system.fnt"),
                          "info face=\"Block\" size=20\ncommon lineHeight=20 base=16 scaleW=128 scaleH=32 pages=1\n"
                          "page id=0 file=\"system.png\"\nchars count=1\n"
@@ -79,7 +79,7 @@ protected:
         ok("ui.render()");
     }
     // The pixel at (x, y) with y from the top of the window.
-    std::string at(int x, int y) { return to_string(pixel(x, HEIGHT - 1 - y)); }
+    std::string at(int x, int y) { return to_string(pixel(x, k_height - 1 - y)); }
     // Every pixel of the rectangle [x0, x1) x [y0, y1) has colour `c`.
     void expect_rect(int x0, int y0, int x1, int y1, const std::string& c, const std::string& what) {
         for (int y = y0; y < y1; ++y)
@@ -91,7 +91,7 @@ protected:
             if (y0 > 0) {
                 EXPECT_EQ(at(x, y0 - 1), "0,0,0") << what << " above " << x;
             }
-            if (y1 < HEIGHT) {
+            if (y1 < k_height) {
                 EXPECT_EQ(at(x, y1), "0,0,0") << what << " below " << x;
             }
         }
@@ -99,7 +99,7 @@ protected:
             if (x0 > 0) {
                 EXPECT_EQ(at(x0 - 1, y), "0,0,0") << what << " left of " << y;
             }
-            if (x1 < WIDTH) {
+            if (x1 < k_width) {
                 EXPECT_EQ(at(x1, y), "0,0,0") << what << " right of " << y;
             }
         }
@@ -176,7 +176,7 @@ TEST_F(WidgetDraw, ScaleToFillStretchesAndOffsetsMoveTheImage) {
 
 TEST_F(WidgetDraw, LabelsShrinkToFitAndFollowTheirAlignment) {
     // The canvas is twice the window: two canvas units a pixel.
-    native<simpleui::SimpleUILayer>("layer")->view->set_canvas_size(2.0f * WIDTH, 2.0f * HEIGHT);
+    native<simpleui::SimpleUILayer>("layer")->view->set_canvas_size(2.0f * k_width, 2.0f * k_height);
     ok(R"(l <- SimpleUILabel(); l.set_text("AA"); ui.add_widget_to_layer("ui", l))");
     const struct {
         const char* setup;
@@ -211,7 +211,7 @@ TEST_F(WidgetDraw, AlphaMultipliesDownTheTreeAndColourStaysWithItsWidget) {
           panel.add_child_widget(s))");
     draw();
     // White texels x (0.5, 0.5, 1) x alpha 0.5, premultiplied, over black.
-    const Rgba c = pixel(50, HEIGHT - 1 - 50);
+    const Rgba c = pixel(50, k_height - 1 - 50);
     EXPECT_NEAR(c.r, 64, 2);
     EXPECT_NEAR(c.g, 64, 2);
     EXPECT_NEAR(c.b, 128, 2);

@@ -20,7 +20,7 @@ using me::test::write_game;
 // The host builds a world of several kilobytes, saves it in slot 1 and sends
 // it when the joiner asks; the joiner waits in the menu until slot 0 is
 // complete, then loads the world object from it.
-const char kGame[] = R"(
+const char k_game[] = R"(
 class World extends StateObject </ world_seed = true /> {
     </ type = "uint32[]" /> data = null
     </ type = "string" /> name = ""
@@ -94,8 +94,8 @@ TEST(StateProcesses, ASaveSlotTravelsFromAGameToANodeInTheMenu) {
     TempDir host_dir, join_dir;
     const uint16_t port = free_port();
     const std::string port_line = "const PORT = " + std::to_string(port) + ";\n";
-    write_game(host_dir, "const ROLE = \"host\";\n" + port_line, kGame, 2);
-    write_game(join_dir, "const ROLE = \"join\";\n" + port_line, kGame, 1);
+    write_game(host_dir, "const ROLE = \"host\";\n" + port_line, k_game, 2);
+    write_game(join_dir, "const ROLE = \"join\";\n" + port_line, k_game, 1);
     Process host(binary, host_dir.path());
     ASSERT_TRUE(me::test::wait_for_file_text(host_dir.file("save/game_log.txt"), "cb listen true", 30)) << host.err();
     Process joiner(binary, join_dir.path());

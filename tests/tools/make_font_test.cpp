@@ -94,8 +94,8 @@ TEST_F(MakeFont, MakesAFontThatTheEngineLoadsAndDraws) {
     const std::vector<uint16_t> wide(text.begin(), text.end());
     layout_text(layout, *font, wide.data(), int(wide.size()), -1.0f, ALIGN_LEFT, 1.0f);
     ASSERT_EQ(layout.quads.count(), int(text.size()));
-    const std::vector<unsigned char> screen = read_rect(0, 0, WIDTH, HEIGHT);
-    auto lit = [&](int x, int y) { return screen[(size_t(HEIGHT - 1 - y) * WIDTH + size_t(x)) * 4] > 64; };
+    const std::vector<unsigned char> screen = read_rect(0, 0, k_width, k_height);
+    auto lit = [&](int x, int y) { return screen[(size_t(k_height - 1 - y) * k_width + size_t(x)) * 4] > 64; };
     for (int i = 0; i < layout.quads.count(); ++i) {
         const GlyphQuad& q = layout.quads[i];
         if (q.right - q.left < 2 || q.bottom - q.top < 2) continue;  // the space
@@ -104,8 +104,8 @@ TEST_F(MakeFont, MakesAFontThatTheEngineLoadsAndDraws) {
             for (int x = int(8 + q.left); x < int(8 + q.right) && !any; ++x) any = lit(x, y);
         EXPECT_TRUE(any) << "glyph " << i << " '" << text[size_t(i)] << "'";
     }
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x)
+    for (int y = 0; y < k_height; ++y)
+        for (int x = 0; x < k_width; ++x)
             if (x < 6 || x > int(8 + layout.extent_width) + 2 || y < 18 || y > int(20 + layout.extent_height) + 2) {
                 ASSERT_FALSE(lit(x, y)) << x << "," << y;
             }

@@ -127,12 +127,12 @@ std::string code_point_name(uint32_t code) {
 }
 
 bool make_bmfont(const BmFontRequest& request, BmFont* out, std::string* error) {
-    if (request.pixel_size < 1 || request.pixel_size > BMFONT_MAX_PAGE_SIDE) {
-        *error = "the size must be 1 to " + std::to_string(int(BMFONT_MAX_PAGE_SIDE)) + " pixels";
+    if (request.pixel_size < 1 || request.pixel_size > k_bmfont_max_page_side) {
+        *error = "the size must be 1 to " + std::to_string(int(k_bmfont_max_page_side)) + " pixels";
         return false;
     }
-    if (request.page_width != 0 && (request.page_width < 3 || request.page_width > BMFONT_MAX_PAGE_SIDE)) {
-        *error = "the page width must be 3 to " + std::to_string(int(BMFONT_MAX_PAGE_SIDE)) + " pixels";
+    if (request.page_width != 0 && (request.page_width < 3 || request.page_width > k_bmfont_max_page_side)) {
+        *error = "the page width must be 3 to " + std::to_string(int(k_bmfont_max_page_side)) + " pixels";
         return false;
     }
     Face face;
@@ -184,16 +184,16 @@ bool make_bmfont(const BmFontRequest& request, BmFont* out, std::string* error) 
     if (width != 0) {
         height = pack(glyphs, width);
     } else {
-        for (width = 64; width <= BMFONT_MAX_PAGE_SIDE; width *= 2) {
+        for (width = 64; width <= k_bmfont_max_page_side; width *= 2) {
             height = pack(glyphs, width);
             if (height > 0 && height <= width) break;
         }
-        if (width > BMFONT_MAX_PAGE_SIDE) width = BMFONT_MAX_PAGE_SIDE;
+        if (width > k_bmfont_max_page_side) width = k_bmfont_max_page_side;
     }
     if (height > 0 && request.power_of_two_height) height = round_up_to_power_of_two(height);
-    if (height < 0 || height > BMFONT_MAX_PAGE_SIDE) {
+    if (height < 0 || height > k_bmfont_max_page_side) {
         *error = "the glyphs don't fit on one page of " + std::to_string(width) + " x " +
-                 std::to_string(int(BMFONT_MAX_PAGE_SIDE)) + " pixels: use a smaller size or fewer characters";
+                 std::to_string(int(k_bmfont_max_page_side)) + " pixels: use a smaller size or fewer characters";
         return false;
     }
 
@@ -217,7 +217,7 @@ bool make_bmfont(const BmFontRequest& request, BmFont* out, std::string* error) 
     if (FT_HAS_KERNING(f)) {
         for (const Glyph& a : glyphs)
             for (const Glyph& b : glyphs) {
-                if (pair_count == BMFONT_MAX_KERNING_PAIRS) break;
+                if (pair_count == k_bmfont_max_kerning_pairs) break;
                 FT_Vector k;
                 if (FT_Get_Kerning(f, FT_Get_Char_Index(f, a.code), FT_Get_Char_Index(f, b.code),
                                    FT_KERNING_DEFAULT, &k) != 0 ||

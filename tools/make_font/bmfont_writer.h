@@ -32,7 +32,8 @@ struct BmFont {
     std::vector<uint32_t> missing;
 };
 
-enum : int { BMFONT_MAX_PAGE_SIDE = 2048, BMFONT_MAX_KERNING_PAIRS = 32767 };
+constexpr int k_bmfont_max_page_side = 2048;
+constexpr int k_bmfont_max_kerning_pairs = 32767;
 
 // False, with the reason in `error`, when the font can't be read, the
 // request is out of range or the glyphs don't fit on one page.

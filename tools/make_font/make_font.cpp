@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
             chars_given = true;
         } else if (arg == "--page-width") {
             long width;
-            if (!parse_number(argv[++i], &width) || width < 3 || width > me::BMFONT_MAX_PAGE_SIDE)
+            if (!parse_number(argv[++i], &width) || width < 3 || width > me::k_bmfont_max_page_side)
                 return usage_error(std::string("bad page width '") + argv[i] + "'");
             request.page_width = int(width);
         } else if (arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9')) {
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     }
     if (positional.size() != 3) return usage_error("FONT, SIZE and OUTPUT.fnt are needed");
     long size;
-    if (!parse_number(positional[1], &size) || size < 1 || size > me::BMFONT_MAX_PAGE_SIDE)
+    if (!parse_number(positional[1], &size) || size < 1 || size > me::k_bmfont_max_page_side)
         return usage_error("bad size '" + positional[1] + "': a number of pixels");
     const std::string& output = positional[2];
     if (output.size() <= 4 || output.compare(output.size() - 4, 4, ".fnt") != 0)
