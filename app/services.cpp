@@ -41,7 +41,7 @@ void unmake() {
 }
 
 // Which subsets a service belongs to (every service is in ServiceSet::ALL).
-enum : unsigned {
+enum SetBits : unsigned {
     ENGINE_ONLY = 0,
     SCRIPTING = 1u << 0,  // in ServiceSet::SCRIPTING and ServiceSet::STATE
     STATE = 1u << 1,      // in ServiceSet::STATE

@@ -24,7 +24,7 @@ class Clip : public ClipObject {
     ME_DECLARE_CLASS()
 public:
     // Controller codes besides a time step (0 or more).
-    enum : int32_t { CODE_ADDED = -1, CODE_WRAPPED = -2, CODE_JUMPED = -3, CODE_REFRESH = -4 };
+    enum ControllerCode : int32_t { CODE_ADDED = -1, CODE_WRAPPED = -2, CODE_JUMPED = -3, CODE_REFRESH = -4 };
     // A looping advance runs at most this many whole loops; the rest of a
     // longer step is dropped in whole loops.
     static constexpr int k_max_loop_passes = 64;

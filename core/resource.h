@@ -48,7 +48,7 @@ ResourceTypeRecord*& resource_type_list();
 class ResourceObject : public EngineObject {
     ME_DECLARE_CLASS()
 public:
-    enum : uint32_t {
+    enum Flags : uint32_t {
         LOAD_STATE_MASK = 3,
         NOT_TRIED = 0,
         LOADED = 1,

@@ -19,7 +19,7 @@ constexpr int32_t k_internal_protocol_version = 1;
 constexpr int32_t k_handshake_timeout_ms = 20000;
 
 // Response codes of the handshake.
-enum : int32_t {
+enum HeloResponse : int32_t {
     HELO_ACCEPTED = 0,
     HELO_NO_ANSWER = 1,
     HELO_VERSION_MISMATCH = 2,

@@ -14,7 +14,7 @@ namespace me {
 
 class NetworkLog {
 public:
-    enum : int64_t { LOG_ALL = 1, LOG_ACKED = 2 };
+    enum LogBits : int64_t { LOG_ALL = 1, LOG_ACKED = 2 };
 
     NetworkLog() = default;
     ~NetworkLog();

@@ -59,7 +59,7 @@ private:
 
 class SocketEventSet;
 struct SocketEventRegistration;
-enum : uint32_t { SOCKET_EVENT_READ = 1, SOCKET_EVENT_WRITE = 2 };
+enum SocketEvent : uint32_t { SOCKET_EVENT_READ = 1, SOCKET_EVENT_WRITE = 2 };
 using SocketEventCallback = void (*)(SocketEventRegistration* registration, uint32_t fired);
 
 struct SocketEventRegistration {

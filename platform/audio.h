@@ -37,7 +37,7 @@ enum Error : int {
     ERROR_TOO_LONG = 41,    // a sample above the decoded-size limit
 };
 
-enum : uint32_t {
+enum Flags : uint32_t {
     SAMPLE_LOOP = 4,         // channel flag: loop at the end
     STREAM_AUTOFREE = 0x40000,  // stream flag: freed when it ends or stops
 };

@@ -15,7 +15,7 @@ class RenderState : public RefCountedObject {
 public:
     // Depth word: the depth function in bits 0-2 (0 = depth test off), the
     // write bit 8.
-    enum : uint32_t {
+    enum DepthWord : uint32_t {
         DEPTH_OFF = 0,
         DEPTH_NEVER = 1,
         DEPTH_LESS = 2,
@@ -28,9 +28,9 @@ public:
         DEPTH_WRITE = 8,
     };
     // Cull: 0 none, 1 back faces, anything else front faces.
-    enum : uint32_t { CULL_NONE = 0, CULL_BACK = 1, CULL_FRONT = 2 };
+    enum CullMode : uint32_t { CULL_NONE = 0, CULL_BACK = 1, CULL_FRONT = 2 };
     // Blend modes; (GL_ONE, GL_ZERO) is blending off.
-    enum : int {
+    enum BlendMode : int {
         BLEND_OFF = 0,
         BLEND_ADD = 1,
         BLEND_ALPHA_ADD = 2,

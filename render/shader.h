@@ -16,7 +16,7 @@ namespace me {
 
 // Type flags of samplers and uniforms (bits 16 and up of a type word; the
 // low 16 bits hold the interned id of the property name).
-enum : uint32_t {
+enum ParameterType : uint32_t {
     SHADER_TYPE_TEXTURE = 0x10000,
     SHADER_TYPE_CUBEMAP = 0x20000,
     SHADER_TYPE_FLOAT = 0x40000,
@@ -35,7 +35,7 @@ public:
     // The resource kind "shader" (definitions in g_shader_defs). Named apart
     // from `kind`, the program kind of a shader.
     static ResourceTypeRecord resource_kind;
-    enum : int32_t { KIND_NONE = 0, KIND_FIXED = 1, KIND_GLSL = 2 };
+    enum ProgramKind : int32_t { KIND_NONE = 0, KIND_FIXED = 1, KIND_GLSL = 2 };
     static constexpr int k_max_attributes = 4;
     static constexpr int k_max_samplers = 5;
     static constexpr int k_max_uniforms = 8;

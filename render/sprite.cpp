@@ -141,7 +141,7 @@ bool Sprite::load_static(const ScriptObject& def) {
         log_error(String("No texture specified for static sprite '%1'.").arg(name));
         return false;
     }
-    enum { PIVOT_GIVEN, PIVOT_CENTER, PIVOT_BOTTOM } pivot_mode = PIVOT_GIVEN;
+    enum PivotMode { PIVOT_GIVEN, PIVOT_CENTER, PIVOT_BOTTOM } pivot_mode = PIVOT_GIVEN;
     pivot = Vec2();
     const ScriptObject pivot_value = get_slot(def, "pivot");
     if (pivot_value.is_array()) {

@@ -19,7 +19,7 @@ class Texture;
 struct QuadVertex;
 
 struct CollisionShape {
-    enum : int32_t { CIRCLE = 1, RECTANGLE = 2 };
+    enum ShapeKind : int32_t { CIRCLE = 1, RECTANGLE = 2 };
     int32_t kind = 0;
     float center_x = 0, center_y = 0;  // relative to the pivot
     float radius = 0;                  // circles
@@ -35,7 +35,7 @@ struct SpriteFrame {
 
 // The playback state kept per played sprite.
 struct SpritePlayback {
-    enum : int32_t { PLAYING = 1, BACKWARD = 2, LOOPING = 4, LOOP_CHOSEN = 8, TIMER = 16 };
+    enum Flags : int32_t { PLAYING = 1, BACKWARD = 2, LOOPING = 4, LOOP_CHOSEN = 8, TIMER = 16 };
     int32_t flags = 0;
     int32_t frame = 0;
     float time_left = 0;
@@ -46,8 +46,8 @@ class Sprite : public ResourceObject {
 public:
     // The resource kind "sprite" (`g_sprite_defs`).
     static ResourceTypeRecord kind;
-    enum : int32_t { STATIC = 0, ANIMATED = 1 };
-    enum : int { LEFT = 0, RIGHT = 1, TOP = 2, BOTTOM = 3 };
+    enum SpriteKind : int32_t { STATIC = 0, ANIMATED = 1 };
+    enum Side : int { LEFT = 0, RIGHT = 1, TOP = 2, BOTTOM = 3 };
 
     Sprite();
     ~Sprite() override;

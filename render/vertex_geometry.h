@@ -17,7 +17,7 @@ class Shader;
 class VertexLayout : public RefCountedObject {
     ME_DECLARE_CLASS()
 public:
-    enum : int32_t { KIND_FIXED = 0, KIND_GENERIC = 1 };
+    enum LayoutKind : int32_t { KIND_FIXED = 0, KIND_GENERIC = 1 };
     static constexpr int k_slots = 4;
     struct Slot {
         int32_t buffer = -1;  // index in the geometry's buffer list, -1 unused

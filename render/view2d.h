@@ -48,7 +48,7 @@ public:
     void invalidate_view() { valid_ &= ~(VIEW | INVERSE_VIEW); }
 
 private:
-    enum : unsigned {
+    enum CachedMatrix : unsigned {
         PROJECTION = 1,
         INVERSE_PROJECTION = 2,
         VIEW = 4,

@@ -44,7 +44,7 @@ public:
 class Emitter2DResource : public EmitterResource {
     ME_DECLARE_CLASS()
 public:
-    enum : int32_t { AREA_BOX = 0 };
+    enum AreaType : int32_t { AREA_BOX = 0 };
     int32_t area_type = AREA_BOX;
     Vec2 area_center{0.0f, 0.0f};
     Vec2 area_size{0.0f, 0.0f};
@@ -69,7 +69,7 @@ Vec2 random_point_in_area(Xorshift128& rng, const Emitter2DResource& area);
 class Emitter : public EngineObject {
     ME_DECLARE_CLASS()
 public:
-    enum : uint32_t { STOP_REQUESTED = 1, FINISHED_AT_ONCE = 2 };
+    enum Flags : uint32_t { STOP_REQUESTED = 1, FINISHED_AT_ONCE = 2 };
     // Pulses handled by one advance at most; a step that would fire more
     // drops the rest of its backlog and starts the next delay afresh.
     static constexpr int32_t k_max_pulses_per_step = 10000;

@@ -14,7 +14,7 @@ class SimpleUILabel : public SimpleUIWidget {
     ME_DECLARE_CLASS()
 public:
     // Horizontal modes in the low four bits, vertical ones in the next four.
-    enum : uint32_t {
+    enum Alignment : uint32_t {
         ALIGN_LEFT = 0, ALIGN_RIGHT = 1, ALIGN_CENTER = 2, HORIZONTAL_MASK = 15,
         ALIGN_TOP = 0, ALIGN_BOTTOM = 16, ALIGN_MIDDLE = 32, VERTICAL_MASK = 240,
     };

@@ -12,7 +12,7 @@ namespace me::simpleui {
 class SimpleUISprite : public SimpleUIWidget {
     ME_DECLARE_CLASS()
 public:
-    enum : int32_t { MODE_CENTER = 0, MODE_SCALE_TO_FILL = 1 };
+    enum Mode : int32_t { MODE_CENTER = 0, MODE_SCALE_TO_FILL = 1 };
 
     SimpleUISprite() { void_ = true; }
 

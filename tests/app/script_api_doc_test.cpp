@@ -489,7 +489,7 @@ Api documented_api(const std::string& text) {
     bool in_fence = false;
     std::string pending_heading;  // a heading waiting for its kind line
     int pending_line = 0;
-    enum { NONE, CONSTANTS, ROOT_VALUES, VARIABLES, OTHER } table = NONE;
+    enum TableKind { NONE, CONSTANTS, ROOT_VALUES, VARIABLES, OTHER } table = NONE;
     bool header_next = true;
     std::set<std::string> constructors;  // "Name" of `Name(...)` items, resolved below
     std::map<std::string, Entry> calls;
