@@ -7,43 +7,25 @@ Usage: check_includes_test.py <source root>
 """
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import unittest
 
-ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
-CHECK = os.path.join(ROOT, "tools", "check-includes")
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from source_check import SourceCheckTest, source_root
+
+ROOT = source_root()
 LAYER_FOLDERS = ["core", "script", "platform", "render", "scene", "clip", "simpleui", "net", "state", "app"]
 
 
-class CopiedTree(unittest.TestCase):
+class CopiedTree(SourceCheckTest):
+    check = os.path.join(ROOT, "tools", "check-includes")
+
     @classmethod
     def setUpClass(cls):
-        cls.base = tempfile.mkdtemp(prefix="check-includes-")
+        super().setUpClass()
         cls.clean = os.path.join(cls.base, "clean")
         for folder in LAYER_FOLDERS:
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.base)
-
-    def run_check(self, tree):
-        r = subprocess.run([sys.executable, CHECK, tree], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           universal_newlines=True)
-        return r.returncode, r.stdout
-
-    def planted(self, name, files):
-        """A copy of the clean tree with `files` (path -> text) written or appended."""
-        tree = os.path.join(self.base, name)
-        shutil.copytree(self.clean, tree)
-        for path, text in files.items():
-            full = os.path.join(tree, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "a", encoding="utf-8") as f:
-                f.write(text)
-        return tree
 
     def test_clean_copy_passes(self):
         code, out = self.run_check(self.clean)
@@ -70,12 +52,12 @@ class CopiedTree(unittest.TestCase):
         ]
         for name, files, expected in cases:
             with self.subTest(name):
-                code, out = self.run_check(self.planted(name, files))
+                code, out = self.run_check(self.planted(name, files, onto=self.clean))
                 self.assertEqual(code, 1, out)
                 self.assertIn(expected, out)
 
     def test_gl_names_in_comments_and_texts_are_no_calls(self):
-        tree = self.planted("gl_in_words", {
+        tree = self.planted("gl_in_words", onto=self.clean, files={
             "render/planted.cpp": '// glBindTexture is reached through g_gl.BindTexture.\n'
                                   '/* glGetError,\n   glClear */\n'
                                   'const char* planted = "glTexImage2D(";\n'

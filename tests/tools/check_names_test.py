@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""tools/check-names over trees of planted files: every wrongly named
+constant fails the check and is named with its line, the names that are no
+constants (enumerators of named enums, macros, words in comments and texts,
+outside libraries' members) pass, and build and hidden folders are not
+read.
+
+Usage: check_names_test.py <source root>
+"""
+import os
+import sys
+import unittest
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from source_check import SourceCheckTest, source_root
+
+ROOT = source_root()
+
+
+# The sources themselves pass (the test ConstantNames), so a tree of planted
+# files alone shows what the check finds in them.
+class PlantedNames(SourceCheckTest):
+    check = os.path.join(ROOT, "tools", "check-names")
+
+    def test_planted_names_fail(self):
+        cases = [
+            ("capitals", {"core/planted.h": "#pragma once\nconstexpr int MAX_PLANTED = 3;\n"},
+             ["core/planted.h:2: constant MAX_PLANTED is not k_snake_case (write k_max_planted)"]),
+            ("k_camel_member", {"render/collada/planted.h": "struct Planted {\n"
+                                                            "    static constexpr size_t kPlantedLimit = 4;\n};\n"},
+             ["render/collada/planted.h:2: constant kPlantedLimit is not k_snake_case (write k_planted_limit)"]),
+            ("const_array", {"tests/core/planted_test.cpp": 'const char* const PLANTED_NAMES[] = {"a", "b"};\n'},
+             ["tests/core/planted_test.cpp:1: constant PLANTED_NAMES"]),
+            # A later declarator of the same declaration.
+            ("second_declarator", {"bench/planted.cpp": "const int k_first = f(1, 2), PLANTED_SECOND = 2;\n"},
+             ["bench/planted.cpp:1: constant PLANTED_SECOND"]),
+            ("template_parameter", {"fuzz/planted.cpp": "template <int kPlanted>\nint planted() { return kPlanted; }\n"},
+             ["fuzz/planted.cpp:1: constant kPlanted"]),
+            # Numbers held in an anonymous enum, on one line or several.
+            ("anonymous_enum", {"net/planted.h": "enum : int32_t { k_fine = 6, PLANTED_LIMIT = 5 };\n"},
+             ["net/planted.h:1: constant PLANTED_LIMIT"]),
+            ("anonymous_enum_lines", {"state/planted.cpp": "namespace {\nenum : uint32_t {\n    k_ok = 1,\n"
+                                                           "    // MAX_IN_COMMENT\n    PLANTED_FLAG = 2,\n};\n}\n"},
+             ["state/planted.cpp:5: constant PLANTED_FLAG"]),
+            ("anonymous_enum_variable", {"scene/planted.cpp": "void f() {\n    enum { PLANTED_A, PLANTED_B } m = PLANTED_A;\n}\n"},
+             ["scene/planted.cpp:2: constant PLANTED_A", "scene/planted.cpp:2: constant PLANTED_B"]),
+            ("tool", {"tools/make_font/planted.cpp": "static const float kPlantedScale = 2.0f;\n"},
+             ["tools/make_font/planted.cpp:1: constant kPlantedScale is not k_snake_case (write k_planted_scale)"]),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                code, out = self.run_check(self.planted(name, files))
+                self.assertEqual(code, 1, out)
+                for offence in expected:
+                    self.assertIn(offence, out)
+                self.assertEqual(out.count("is not k_snake_case"), len(expected), out)
+
+    def test_names_that_are_no_constants_pass(self):
+        tree = self.planted("no_constants", {
+            "render/planted.h": "#pragma once\n"
+                                "enum PlantedKind : int32_t { PLANTED_A = 0, PLANTED_B = 1 };\n"
+                                "enum class PlantedMode { FIRST, SECOND };\n"
+                                "struct PlantedFlags { enum Bits : uint32_t { SHOWN = 1, HELD = 2 }; };\n"
+                                "#define PLANTED_MACRO 3\n"
+                                "#define PLANTED_DECLARE \\\n    constexpr int PLANTED_IN_MACRO = 1;\n"
+                                "// constexpr int MAX_IN_COMMENT = 1;\n/* const int kInComment = 2; */\n"
+                                "void planted_call(const HSQUIRRELVM, int);\n"
+                                "struct PlantedView { int size() const { return N_ITEMS; } };\n",
+            "render/planted.cpp": 'const char* planted_text = "constexpr int MAX_IN_TEXT = 1; kInText";\n'
+                                  'const char planted_script[] = R"nut(const MAX_IN_SCRIPT = 3;\nkInScript)nut";\n'
+                                  "const char planted_quote = '\"'; constexpr int k_after_quote = 1;\n"
+                                  "const auto planted_unit = benchmark::kMillisecond;\n"
+                                  "const int planted_rate = Counter::kIsRate | Counter::kInvert;\n",
+        })
+        code, out = self.run_check(tree)
+        self.assertEqual(code, 0, out)
+
+    def test_build_and_hidden_folders_are_not_read(self):
+        tree = self.planted("not_read", {
+            "build-planted/CMakeFiles/planted.cpp": "constexpr int MAX_PLANTED = 1;\n",
+            ".planted/planted.h": "constexpr int MAX_PLANTED = 1;\n",
+            "core/planted.txt": "constexpr int MAX_PLANTED = 1;\n",
+            "core/deeper/build/planted.c": "const int MAX_PLANTED = 1;\n",
+        })
+        code, out = self.run_check(tree)
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.splitlines()[0], "core/deeper/build/planted.c:1: constant MAX_PLANTED is not k_snake_case "
+                                              "(write k_max_planted)")
+        self.assertEqual(out.count("is not k_snake_case"), 1, out)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
