@@ -112,7 +112,6 @@ protected:
     // `transform_inputs_moved_to` follows inputs that their keeper moved.
     void keep_transform_inputs_at(Transform2dInputs* place);
     void transform_inputs_moved_to(Transform2dInputs* place) { inputs_ = place; }
-    const Transform2dInputs& transform_inputs() const { return *inputs_; }
 
 private:
     static void invalidated(Transform2dInputs& in, Entity2d* entity) {
