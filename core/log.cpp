@@ -61,20 +61,15 @@ void Log::write_log(int level, const char* text) {
     const bool with_stack =
         level == LOG_ERROR && g_script_call_stack && cvars::system_dump_script_callstack_on_any_error.get_bool();
     const String stack = with_stack ? g_script_call_stack() : String();
-    if (stream_) {
-        std::fprintf(stream_, "%s%s\n", prefix, text);
-        if (with_stack) std::fprintf(stream_, "%s\n", stack.c_str());
-        std::fflush(stream_);
-    }
-    if (console) {
-        std::printf("%s%s\n", prefix, text);
-        if (with_stack) std::printf("%s\n", stack.c_str());
-        std::fflush(stdout);
-    } else if (to_stderr_) {
-        std::fprintf(stderr, "%s%s\n", prefix, text);
-        if (with_stack) std::fprintf(stderr, "%s\n", stack.c_str());
-        std::fflush(stderr);
-    }
+    // The line, then the call stack when it goes with it; flushed at once.
+    const auto write_to = [&](FILE* out) {
+        std::fprintf(out, "%s%s\n", prefix, text);
+        if (with_stack) std::fprintf(out, "%s\n", stack.c_str());
+        std::fflush(out);
+    };
+    if (stream_) write_to(stream_);
+    if (console) write_to(stdout);
+    else if (to_stderr_) write_to(stderr);
 }
 
 void log_plain(const char* text) { if (g_log && text) g_log->write_log(LOG_PLAIN, text); }
