@@ -190,6 +190,25 @@ bool same_object(HSQUIRRELVM v, SQInteger a, SQInteger b) {
     return x._type == y._type && x._unVal.pRefCounted == y._unVal.pRefCounted;
 }
 
+// The entry of the value at `index` by its type alone (a native with its
+// parameter check).
+Entry entry_of(HSQUIRRELVM v, SQInteger index) {
+    Entry e;
+    switch (sq_gettype(v, index)) {
+        case OT_NATIVECLOSURE:
+            e.kind = "native";
+            sq_push(v, index);
+            e.check = param_check_on_top(v);
+            sq_pop(v, 1);
+            break;
+        case OT_CLOSURE: e.kind = "script function"; break;
+        case OT_TABLE: e.kind = "table"; break;
+        case OT_CLASS: e.kind = "class"; break;
+        default: e.kind = "value"; break;
+    }
+    return e;
+}
+
 // The members of the table or class at `container` (its own members for a
 // class: those that are not the very slot its base has).
 void walk_members(HSQUIRRELVM v, SQInteger container, const std::string& prefix, SQInteger base, Api* api) {
@@ -205,22 +224,7 @@ void walk_members(HSQUIRRELVM v, SQInteger container, const std::string& prefix,
                 sq_pop(v, 1);
             }
         }
-        if (!inherited) {
-            Entry e;
-            switch (sq_gettype(v, value)) {
-                case OT_NATIVECLOSURE:
-                    e.kind = "native";
-                    sq_push(v, value);
-                    e.check = param_check_on_top(v);
-                    sq_pop(v, 1);
-                    break;
-                case OT_CLOSURE: e.kind = "script function"; break;
-                case OT_TABLE: e.kind = "table"; break;
-                case OT_CLASS: e.kind = "class"; break;
-                default: e.kind = "value"; break;
-            }
-            api->entries[prefix + name] = e;
-        }
+        if (!inherited) api->entries[prefix + name] = entry_of(v, value);
         sq_pop(v, 2);
     }
     sq_pop(v, 1);
@@ -265,26 +269,19 @@ Api registered_api() {
             sq_pop(v, 2);
             continue;
         }
-        Entry e;
+        // Root tables and classes are also walked; a root integer is a
+        // constant.
+        Entry e = entry_of(v, value);
         switch (sq_gettype(v, value)) {
-            case OT_NATIVECLOSURE:
-                e.kind = "native";
-                sq_push(v, value);
-                e.check = param_check_on_top(v);
-                sq_pop(v, 1);
-                break;
-            case OT_CLOSURE: e.kind = "script function"; break;
             case OT_TABLE:
                 if (defs_tables.count(name)) {
                     e.kind = "definitions";
                     e.resource = defs_tables[name];
                 } else {
-                    e.kind = "table";
                     walk_members(v, value, name + ".", 0, &api);
                 }
                 break;
             case OT_CLASS: {
-                e.kind = "class";
                 SQInteger base = 0;
                 if (SQ_SUCCEEDED(sq_getbase(v, value)) && sq_gettype(v, -1) == OT_CLASS) {
                     base = sq_gettop(v);
@@ -302,7 +299,7 @@ Api registered_api() {
                 sq_pop(v, 2);
                 continue;
             }
-            default: e.kind = "value"; break;
+            default: break;
         }
         api.entries[name] = e;
         sq_pop(v, 2);
