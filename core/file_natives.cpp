@@ -20,13 +20,6 @@ static SQInteger file_open(HSQUIRRELVM v) {
     return 1;
 }
 
-static SQInteger file_close(HSQUIRRELVM v) {
-    File* self = check_self<File>(v);
-    if (!self) return SQ_ERROR;
-    sq_pushbool(v, self->close() ? SQTrue : SQFalse);
-    return 1;
-}
-
 static SQInteger file_read_line(HSQUIRRELVM v) {
     File* self = check_self<File>(v);
     if (!self) return SQ_ERROR;
@@ -49,7 +42,7 @@ static SQInteger file_write_line(HSQUIRRELVM v) {
 static const NativeDef k_file_natives[] = {
     {"constructor", construct_on_heap<File>, 1, "x"},
     {"open", file_open, -3, "xss"},
-    {"close", file_close, 1, "x"},
+    {"close", get_bool<File, &File::close>, 1, "x"},
     {"read_line", file_read_line, 1, "x"},
     {"write_line", file_write_line, 2, "xs"},
 };
