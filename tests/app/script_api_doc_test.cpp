@@ -478,6 +478,9 @@ bool params_span(const std::string& line, ParamsSpan* out) {
     return false;
 }
 
+// "docs/script-api.md:<line>".
+std::string at_line(int line) { return std::string(k_doc_path) + ":" + std::to_string(line); }
+
 Api documented_api(const std::string& text) {
     Api api;
     std::istringstream in(text);
@@ -493,8 +496,7 @@ Api documented_api(const std::string& text) {
 
     auto add_entry = [&](const std::string& name, const Entry& e) {
         if (api.entries.count(name))
-            api.errors.push_back(std::string(k_doc_path) + ":" + std::to_string(e.line) + ": `" + name +
-                                 "` is documented twice");
+            api.errors.push_back(at_line(e.line) + ": `" + name + "` is documented twice");
         else api.entries[name] = e;
     };
 
@@ -517,8 +519,8 @@ Api documented_api(const std::string& text) {
             } else if (definitions_kind(line, &e.resource)) {
                 e.kind = "definitions";
             } else {
-                api.errors.push_back(std::string(k_doc_path) + ":" + std::to_string(pending_line) + ": heading `" +
-                                     pending_heading + "` is not followed by its kind line");
+                api.errors.push_back(at_line(pending_line) + ": heading `" + pending_heading +
+                                     "` is not followed by its kind line");
                 e.kind.clear();
             }
             if (!e.kind.empty()) add_entry(pending_heading, e);
@@ -544,7 +546,7 @@ Api documented_api(const std::string& text) {
                 header_next = false;
                 continue;
             }
-            const std::string where = std::string(k_doc_path) + ":" + std::to_string(number) + ": ";
+            const std::string where = at_line(number) + ": ";
             if (table == CONSTANTS || table == ROOT_VALUES) {
                 for (size_t i = 0; i + 1 < cells.size(); i += 2) {
                     const std::string name = code_cell(cells[i]);
@@ -589,8 +591,7 @@ Api documented_api(const std::string& text) {
             e.has_mask = p.has_mask;
             e.mask = p.mask;  // compiled below
             if (calls.count(name))
-                api.errors.push_back(std::string(k_doc_path) + ":" + std::to_string(number) + ": `" + name +
-                                     "` is documented twice");
+                api.errors.push_back(at_line(number) + ": `" + name + "` is documented twice");
             calls[name] = e;
         }
     }
@@ -599,8 +600,7 @@ Api documented_api(const std::string& text) {
     // constructor.
     for (auto& [name, e] : calls) {
         if (!compile_param_check(g_vm, e.check.count, e.has_mask ? &e.mask : nullptr, &e.check))
-            api.errors.push_back(std::string(k_doc_path) + ":" + std::to_string(e.line) + ": `" + name +
-                                 "` has a mask the VM refuses: \"" + e.mask + "\"");
+            api.errors.push_back(at_line(e.line) + ": `" + name + "` has a mask the VM refuses: \"" + e.mask + "\"");
         auto it = api.entries.find(name);
         if (name.find('.') == std::string::npos && it != api.entries.end() && it->second.kind == "class")
             add_entry(name + ".constructor", e);
@@ -615,8 +615,6 @@ std::string read_document() {
     ss << in.rdbuf();
     return ss.str();
 }
-
-std::string at_line(int line) { return std::string(k_doc_path) + ":" + std::to_string(line); }
 
 // How one entry would be written in the document.
 std::string suggested_form(const std::string& name, const Entry& e) {
