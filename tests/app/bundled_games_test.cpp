@@ -43,29 +43,37 @@ struct Box {
     int x0, y0, x1, y1;
 };
 
+// Whether a pixel is the colour r, g, b, give or take 8 in each channel.
+bool is_colour(const uint8_t* p, int r, int g, int b) {
+    return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+}
+
 // The gold that the demo's title, score and end-screen heading are drawn in
 // (its text colour 1.0, 0.82, 0.4 on the white inside of the letters); the
 // edges of the letters blend into their dark outline and do not count.
-bool is_gold(const uint8_t* p) {
-    return std::abs(p[0] - 255) <= 8 && std::abs(p[1] - 209) <= 8 && std::abs(p[2] - 102) <= 8;
-}
+bool is_gold(const uint8_t* p) { return is_colour(p, 255, 209, 102); }
 
-// The gold pixels of a box, as a mask (row by row) ...
-std::vector<bool> gold_mask(const WindowPixels& w, const Box& b) {
+// The pale blue of the two-node demo's line that names the node.
+bool is_pale_blue(const uint8_t* p) { return is_colour(p, 191, 199, 255); }
+
+using PixelTest = bool (*)(const uint8_t*);
+
+// The pixels of a box that pass `test`, as a mask (row by row) ...
+std::vector<bool> mask_of(const WindowPixels& w, const Box& b, PixelTest test) {
     std::vector<bool> mask;
     for (int y = b.y0; y < b.y1 && y < w.height; ++y)
-        for (int x = b.x0; x < b.x1 && x < w.width; ++x) mask.push_back(is_gold(w.at(x, y)));
+        for (int x = b.x0; x < b.x1 && x < w.width; ++x) mask.push_back(test(w.at(x, y)));
     return mask;
 }
 
 // ... their number ...
-int gold_count(const WindowPixels& w, const Box& b) {
+int count_of(const WindowPixels& w, const Box& b, PixelTest test) {
     int n = 0;
-    for (bool g : gold_mask(w, b)) n += g;
+    for (bool g : mask_of(w, b, test)) n += g;
     return n;
 }
 
-// ... and the box around them (x1 = 0 when there are none).
+// ... and the box around the gold ones (x1 = 0 when there are none).
 Box gold_bounds(const WindowPixels& w, const Box& b) {
     Box out{w.width, w.height, 0, 0};
     for (int y = b.y0; y < b.y1 && y < w.height; ++y)
@@ -139,21 +147,21 @@ TEST_F(BundledGames, TheDemoPlaysARoundOnScreen) {
     // The title line, and the score of a round not yet started.
     ASSERT_EQ(logged("title screen"), "");
     WindowPixels shot = picture_when(display, title, [&](const WindowPixels& w) {
-        return gold_count(w, title_box) >= 3000 && gold_count(w, score_box) > 0;
+        return count_of(w, title_box, is_gold) >= 3000 && count_of(w, score_box, is_gold) > 0;
     }, 20);
     ASSERT_EQ(shot.width, 960);
     ASSERT_EQ(shot.height, 600);
-    EXPECT_GE(gold_count(shot, title_box), 3000) << "no title";
-    const std::vector<bool> score_at_start = gold_mask(shot, score_box);
-    ASSERT_GT(gold_count(shot, score_box), 200) << "no score in the bar";
+    EXPECT_GE(count_of(shot, title_box, is_gold), 3000) << "no title";
+    const std::vector<bool> score_at_start = mask_of(shot, score_box, is_gold);
+    ASSERT_GT(count_of(shot, score_box, is_gold), 200) << "no score in the bar";
 
     // A catch changes the score, and the whole line stays in the window:
     // wider than a lone letter, clear of the right edge.
     ASSERT_EQ(logged("caught a star, score "), "");
     shot = picture_when(display, title, [&](const WindowPixels& w) {
-        return gold_mask(w, score_box) != score_at_start;
+        return mask_of(w, score_box, is_gold) != score_at_start;
     }, 20);
-    EXPECT_NE(gold_mask(shot, score_box), score_at_start) << "the score did not change on screen";
+    EXPECT_NE(mask_of(shot, score_box, is_gold), score_at_start) << "the score did not change on screen";
     const Box score = gold_bounds(shot, bar);
     EXPECT_GE(score.x1 - score.x0, 80) << "the score is cut to " << score.x0 << ".." << score.x1;
     EXPECT_LE(score.x1, shot.width - 8) << "the score runs off the right edge";
@@ -161,15 +169,17 @@ TEST_F(BundledGames, TheDemoPlaysARoundOnScreen) {
 
     // The end screen.
     ASSERT_EQ(logged("round 1 over"), "");
-    shot = picture_when(display, title, [&](const WindowPixels& w) { return gold_count(w, end_heading) >= 2500; }, 20);
-    EXPECT_GE(gold_count(shot, end_heading), 2500) << "no end screen";
+    shot = picture_when(display, title, [&](const WindowPixels& w) {
+        return count_of(w, end_heading, is_gold) >= 2500;
+    }, 20);
+    EXPECT_GE(count_of(shot, end_heading, is_gold), 2500) << "no end screen";
 
     // The next round starts from the score the first one started from.
     ASSERT_EQ(logged("round 2: ready, score 0"), "");
     shot = picture_when(display, title, [&](const WindowPixels& w) {
-        return gold_mask(w, score_box) == score_at_start;
+        return mask_of(w, score_box, is_gold) == score_at_start;
     }, 20);
-    EXPECT_EQ(gold_mask(shot, score_box), score_at_start) << "the restart did not reset the score on screen";
+    EXPECT_EQ(mask_of(shot, score_box, is_gold), score_at_start) << "the restart did not reset the score on screen";
 
     ASSERT_TRUE(p.wait(90)) << p.err();
     EXPECT_EQ(p.exit_code(), 0) << p.err();
@@ -215,20 +225,7 @@ TEST_F(BundledGames, TheTwoNodeDemoSaysWhichNodeIsWhich) {
     // The line sits in the bar between the hearts and the timer, in a pale
     // blue of its own.
     const Box line{134, 0, 580, 44};
-    const auto line_mask = [&](const WindowPixels& w) {
-        std::vector<bool> mask;
-        for (int y = line.y0; y < line.y1; ++y)
-            for (int x = line.x0; x < line.x1; ++x) {
-                const uint8_t* p = w.at(x, y);
-                mask.push_back(std::abs(p[0] - 191) <= 8 && std::abs(p[1] - 199) <= 8 && std::abs(p[2] - 255) <= 8);
-            }
-        return mask;
-    };
-    const auto drawn = [&](const WindowPixels& w) {
-        int n = 0;
-        for (bool b : line_mask(w)) n += b;
-        return n;
-    };
+    const auto drawn = [&](const WindowPixels& w) { return count_of(w, line, is_pale_blue); };
     const WindowPixels host_shot = picture_when(host_display, "Star Catcher (host)",
                                                 [&](const WindowPixels& w) { return drawn(w) > 400; }, 20);
     const WindowPixels join_shot = picture_when(join_display, "Star Catcher (join)",
@@ -236,7 +233,8 @@ TEST_F(BundledGames, TheTwoNodeDemoSaysWhichNodeIsWhich) {
     ASSERT_FALSE(host_shot.empty() || join_shot.empty());
     EXPECT_GT(drawn(host_shot), 400) << "the host does not say which node it is";
     EXPECT_GT(drawn(join_shot), 400) << "the joining node does not say which node it is";
-    EXPECT_NE(line_mask(host_shot), line_mask(join_shot)) << "both windows say the same";
+    EXPECT_NE(mask_of(host_shot, line, is_pale_blue), mask_of(join_shot, line, is_pale_blue))
+        << "both windows say the same";
 
     host.signal(SIGTERM);
     join.signal(SIGTERM);
