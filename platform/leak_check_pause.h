@@ -5,14 +5,7 @@
 // only reliable place to ignore them is where they are made. Allocations on
 // other threads, and ours before and after, are still checked.
 #pragma once
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ME_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define ME_LEAK_CHECKER 1
-#endif
-#endif
+#include "core/sanitizers.h"
 
 #ifdef ME_LEAK_CHECKER
 #include <sanitizer/lsan_interface.h>
