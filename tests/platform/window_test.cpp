@@ -15,13 +15,10 @@
 #include <cstdlib>
 #include <string>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "core/app_state.h"
 #include "core/cvar.h"
 #include "core/log.h"
+#include "platform/leak_check_pause.h"
 #include "platform_test_support.h"
 
 namespace me {
@@ -304,10 +301,8 @@ TEST(WindowStartFailure, ContextThatGlewCannotUseIsFatal) {
     if (!test::can_open_window()) GTEST_SKIP() << "no X display to open a window on";
     EXPECT_EXIT(
         {
-#ifdef __SANITIZE_ADDRESS__
             // The GL driver's own allocations die with the failed start.
-            __lsan_disable();
-#endif
+            LeakCheckPause pause;
             test::ScriptEnv env;
             // An EGL context: the GLX build of GLEW cannot start on it.
             setenv("SDL_VIDEO_X11_FORCE_EGL", "1", 1);
