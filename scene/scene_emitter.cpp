@@ -468,10 +468,12 @@ struct Ramp {
 struct ParticleLook {
     const SceneEmitterResource::ParticleSprite* sprites;
     Ramp alpha, red, green, blue, occlusion;
-    // Without runs or a spread of alphas every particle has one colour.
+    // Without runs or a spread of alphas every particle has one colour,
+    // packed once (from the first particle).
     bool one_color;
+    uint32_t one_packed = 0u;
 
-    explicit ParticleLook(const SceneEmitterResource& r) : sprites(r.sprites.data()) {
+    ParticleLook(const SceneEmitterResource& r, const Particle* first) : sprites(r.sprites.data()) {
         const uint32_t runs = r.run_flags;
         auto ramp = [runs](uint32_t flag, float start, float end) {
             Ramp ramp_of_run;
@@ -486,6 +488,7 @@ struct ParticleLook {
         one_color = !(runs & (SceneEmitterResource::ALPHA_RUN | SceneEmitterResource::COLOR_RUN |
                               SceneEmitterResource::OCCLUSION_RUN)) &&
                     r.alpha.span == 0.0f;
+        if (one_color && first) one_packed = color_of(*first).pack();
     }
     // The sprite drawn for a particle: its frame's for an animated one.
     const Sprite* sprite_of(const Particle& q) const {
@@ -497,6 +500,7 @@ struct ParticleLook {
         const float a = q.alpha * alpha.at(t);
         return Color(a * red.at(t), a * green.at(t), a * blue.at(t), a * occlusion.at(t));
     }
+    uint32_t packed_of(const Particle& q) const { return one_color ? one_packed : color_of(q).pack(); }
 };
 
 // One particle's quad: corners origin + U, origin, origin + U + V and
@@ -531,8 +535,7 @@ static_assert(offsetof(Particle, x) == 8 && offsetof(Particle, alpha) == 24 && o
 // each lane's results are those of the one-particle steps. Turns outside
 // the range the lanes reduce are drawn one by one. False when the batch
 // refuses a quad.
-bool draw_four_particles(QuadBatch& batch, const Particle* const p[4], const ParticleLook& look, bool one_color,
-                         uint32_t one_packed) {
+bool draw_four_particles(QuadBatch& batch, const Particle* const p[4], const ParticleLook& look) {
     __m128 x = _mm_loadu_ps(&p[0]->x), y = _mm_loadu_ps(&p[1]->x), vx = _mm_loadu_ps(&p[2]->x),
            vy = _mm_loadu_ps(&p[3]->x);
     _MM_TRANSPOSE4_PS(x, y, vx, vy);
@@ -547,15 +550,14 @@ bool draw_four_particles(QuadBatch& batch, const Particle* const p[4], const Par
     const __m128 sign = _mm_set1_ps(-0.0f);
     if (_mm_movemask_ps(_mm_cmpnlt_ps(_mm_andnot_ps(sign, rotation), _mm_set1_ps(4194304.0f))) != 0) {
         for (int i = 0; i < 4; ++i) {
-            const uint32_t packed = one_color ? one_packed : look.color_of(*p[i]).pack();
-            if (!draw_particle(batch, *p[i], *look.sprite_of(*p[i]), packed)) return false;
+            if (!draw_particle(batch, *p[i], *look.sprite_of(*p[i]), look.packed_of(*p[i]))) return false;
         }
         return true;
     }
 
     alignas(16) uint32_t packed[4];
-    if (one_color) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_set1_epi32(static_cast<int>(one_packed)));
+    if (look.one_color) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_set1_epi32(static_cast<int>(look.one_packed)));
     } else {
         auto ramp = [](const Ramp& r, __m128 t) { return _mm_add_ps(_mm_set1_ps(r.start), _mm_mul_ps(t, _mm_set1_ps(r.delta))); };
         const __m128 t = _mm_mul_ps(age, inv_life);
@@ -622,9 +624,7 @@ bool draw_four_particles(QuadBatch& batch, const Particle* const p[4], const Par
 
 void SceneEmitter::render(QuadBatch& batch) const {
     if (!resource) return;
-    const ParticleLook look(*resource);
-    // A colour that all particles share is packed once.
-    const uint32_t one_packed = look.one_color && head ? look.color_of(*head).pack() : 0u;
+    const ParticleLook look(*resource, head);
     const Particle* q = head;
 #if defined(__SSE2__)
     // Four at a time while four are left.
@@ -634,13 +634,12 @@ void SceneEmitter::render(QuadBatch& batch) const {
         int got = 0;
         for (; got < 4 && n; ++got, n = n->next) p[got] = n;
         if (got < 4) break;
-        if (!draw_four_particles(batch, p, look, look.one_color, one_packed)) return;
+        if (!draw_four_particles(batch, p, look)) return;
         q = n;
     }
 #endif
     for (; q; q = q->next) {
-        const uint32_t packed = look.one_color ? one_packed : look.color_of(*q).pack();
-        if (!draw_particle(batch, *q, *look.sprite_of(*q), packed)) return;
+        if (!draw_particle(batch, *q, *look.sprite_of(*q), look.packed_of(*q))) return;
     }
 }
 
