@@ -25,10 +25,6 @@ uint64_t g_draw_pass = 0;
 // A walk index past every layer's end: the walk of the layer is over.
 constexpr size_t k_layer_done = std::numeric_limits<size_t>::max();
 
-bool outside_area(const Vec2& p, const float area[4]) {
-    return p.x < area[0] || p.y < area[1] || p.x > area[2] || p.y > area[3];
-}
-
 }  // namespace
 
 Scene::~Scene() {
@@ -158,7 +154,7 @@ void Scene::update(float dt) {
                     // Without a parent the world position is the position.
                     const Vec2 p = (m.transform.flags & Entity2d::HAS_PARENT) ? o->get_world_position()
                                                                                : Vec2(m.transform.x, m.transform.y);
-                    if (outside_area(p, tweens[i].area)) ended |= SceneObject::OUT_OF_AREA;
+                    if (tweens[i].outside_area(p)) ended |= SceneObject::OUT_OF_AREA;
                 }
                 if (ended && o->has_script_instance()) pending.push_back({Ref<SceneObject>(o), ended});
             }

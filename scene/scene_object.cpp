@@ -511,9 +511,7 @@ void SceneObject::step_content(float dt) {
 
 bool SceneObject::is_out_of_area() {
     if (!(motion_->step_flags & SceneMotion::AREA_TEST)) return false;
-    const Vec2 p = get_world_position();
-    const float* area = tweens_->area;
-    return p.x < area[0] || p.y < area[1] || p.x > area[2] || p.y > area[3];
+    return tweens_->outside_area(get_world_position());
 }
 
 Sprite* SceneObject::drawn_sprite() const {

@@ -79,6 +79,11 @@ struct alignas(64) SceneTweens {
           rotate_speed = 0.0f;  // turns, seconds, turns per second
     float fade_target = 0.0f, fade_start = 0.0f, fade_duration = -1.0f, fade_elapsed = 0.0f;  // -1: no fade
     float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
+
+    // Whether a world position lies outside the watched area.
+    bool outside_area(const Vec2& p) const {
+        return p.x < area[0] || p.y < area[1] || p.x > area[2] || p.y > area[3];
+    }
 };
 static_assert(sizeof(SceneTweens) == 64, "an object's tween parameters are one cache line");
 
