@@ -42,8 +42,8 @@ Scene::~Scene() {
     view.reset();
 }
 
-void Scene::relink(Layer& l, size_t from) {
-    for (size_t i = from; i < l.motion.size(); ++i)
+void Scene::relink(Layer& l) {
+    for (size_t i = 0; i < l.motion.size(); ++i)
         if (SceneObject* o = l.motion[i].object) o->motion_moved_to(&l.motion[i], &l.tweens[i]);
 }
 
@@ -81,7 +81,7 @@ void Scene::append(SceneObject* o) {
     l.motion.emplace_back();
     l.tweens.emplace_back();
     // Grown arrays hold every member at a new place.
-    if (l.motion.data() != old_motion || l.tweens.data() != old_tweens) relink(l, 0);
+    if (l.motion.data() != old_motion || l.tweens.data() != old_tweens) relink(l);
     o->keep_motion_at(&l.motion.back(), &l.tweens.back());
     if (o->is_collidable()) ++collidable_count;
 }
@@ -291,7 +291,7 @@ bool Scene::sort_layer(int32_t layer) {
     l.motion.swap(motion);
     l.tweens.swap(tweens);
     l.gaps = 0;
-    relink(l, 0);
+    relink(l);
     // A walk over this layer starts it over; its stamps skip what it did.
     for (Walk* w = walks_; w; w = w->outer)
         if (w->layer == layer) w->next = 0;

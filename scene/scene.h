@@ -99,8 +99,8 @@ private:
     // Before work that may run scripts on element `i`: when no member
     // follows it, the walk ends the layer after it.
     void hold_successor(Walk& walk, const Layer& l, size_t i) const;
-    // Points the members of `l` from `from` on at their elements.
-    static void relink(Layer& l, size_t from);
+    // Points every member of `l` at its element.
+    static void relink(Layer& l);
     // Closes the gaps of `l` (no walk may run).
     static void close_gaps(Layer& l);
     // After members left: drops trailing gaps and closes the rest once they
