@@ -25,6 +25,14 @@ uint64_t g_draw_pass = 0;
 // A walk index past every layer's end: the walk of the layer is over.
 constexpr size_t k_layer_done = std::numeric_limits<size_t>::max();
 
+// Empties a vector that a frame took from its spare and keeps the larger
+// storage of the two as the spare for the next frame.
+template <typename T>
+void give_back(std::vector<T>& used, std::vector<T>& spare) {
+    used.clear();
+    if (used.capacity() > spare.capacity()) used.swap(spare);
+}
+
 }  // namespace
 
 Scene::~Scene() {
@@ -190,8 +198,7 @@ void Scene::update(float dt) {
             if (g_script_host && e.object->has_script_instance()) g_script_host->call_script_event(e.object.get(), ev.name);
         }
     }
-    pending.clear();
-    if (pending.capacity() > spare_events_.capacity()) pending.swap(spare_events_);
+    give_back(pending, spare_events_);
     run_collision_pass();
 }
 
@@ -224,15 +231,13 @@ void Scene::run_collision_pass() {
             if (b_hears) records.push_back({Ref<SceneObject>(b), Ref<SceneObject>(a)});
         }
     }
-    candidates.clear();
-    if (candidates.capacity() > spare_candidates_.capacity()) candidates.swap(spare_candidates_);
+    give_back(candidates, spare_candidates_);
     for (CollisionRecord& r : records) {
         if (!g_script_host) break;
         if (r.notified->has_script_instance() && r.other->has_script_instance())
             g_script_host->call_on_collision(r.notified.get(), r.other.get());
     }
-    records.clear();
-    if (records.capacity() > spare_records_.capacity()) records.swap(spare_records_);
+    give_back(records, spare_records_);
 }
 
 void Scene::render_2d() {
