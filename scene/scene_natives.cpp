@@ -14,15 +14,6 @@ SQInteger scene_render(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger scene_update(HSQUIRRELVM v) {
-    Scene* scene = check_self<Scene>(v);
-    if (!scene) return SQ_ERROR;
-    float dt;
-    if (!read_float(v, 2, &dt)) return script_error(v, k_expecting_float);
-    scene->update(dt);
-    return 0;
-}
-
 SQInteger scene_set_view(HSQUIRRELVM v) {
     Scene* scene = check_self<Scene>(v);
     if (!scene) return SQ_ERROR;
@@ -46,7 +37,7 @@ const NativeDef k_scene_natives[] = {
     {"constructor", construct_on_heap<Scene>, 1, "x"},
     {"render", scene_render, 2, "xx"},
     {"render_2d", call_method<Scene, &Scene::render_2d>, 0, "."},
-    {"update", scene_update, 2, "xf|i"},
+    {"update", set_float<Scene, &Scene::update>, 2, "xf|i"},
     {"set_view", scene_set_view, 2, "xx"},
     {"sort_layer", scene_sort_layer, 2, "xi"},
 };
