@@ -10,11 +10,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "median_reporter.h"
 #include "render/font.h"
 #include "render/quad_batch.h"
 #include "render/sprite.h"
@@ -117,41 +116,30 @@ void BM_LayoutParagraph500(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutParagraph500);
 
-// Keeps each benchmark's time per iteration (the median when repeated) so the
-// ratio can be printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string name = r.run_name.function_name;
-            if (r.run_type == Run::RT_Iteration && !medians.count(name)) times[name] = r.GetAdjustedRealTime();
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                times[name] = r.GetAdjustedRealTime();
-                medians.insert(name);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::set<std::string> medians;
-    std::map<std::string, double> times;
-};
+// Each benchmark's time per iteration, so the ratio can be printed at the
+// end.
+bool time_per_iteration(const benchmark::BenchmarkReporter::Run& r, std::string* name, double* value) {
+    *name = r.run_name.function_name;
+    *value = r.GetAdjustedRealTime();
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    MedianReporter reporter(time_per_iteration);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto copy = reporter.times.find("BM_MemcpyQuadBytes1024");
-    const auto quads = reporter.times.find("BM_TintedQuads1024");
-    if (quads != reporter.times.end() && copy != reporter.times.end() && copy->second > 0) {
+    const auto copy = reporter.figures.find("BM_MemcpyQuadBytes1024");
+    const auto quads = reporter.figures.find("BM_TintedQuads1024");
+    if (quads != reporter.figures.end() && copy != reporter.figures.end() && copy->second > 0) {
         const double ratio = quads->second / copy->second;
         std::printf("tinted quads / memcpy of the same bytes: %.2f (to stay at 4 or below)%s\n", ratio,
                     ratio <= 4.0 ? "" : "  ABOVE THE TARGET");
     }
-    const auto packed = reporter.times.find("BM_PackedColorQuads1024");
-    if (packed != reporter.times.end() && copy != reporter.times.end() && copy->second > 0)
+    const auto packed = reporter.figures.find("BM_PackedColorQuads1024");
+    if (packed != reporter.figures.end() && copy != reporter.figures.end() && copy->second > 0)
         std::printf("quads with a packed colour / memcpy of the same bytes: %.2f\n", packed->second / copy->second);
     benchmark::Shutdown();
     return 0;

@@ -10,10 +10,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "median_reporter.h"
 #include "render/view2d.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
@@ -81,33 +81,21 @@ void BM_SceneUpdateCold(benchmark::State& state) {
 // A fixed count: each iteration first reads 64 MiB outside the timing.
 BENCHMARK(BM_SceneUpdateCold)->Arg(10000)->Arg(50000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's ns per object (the median when repeated) for the
-// summary at the end.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto counter = r.counters.find("ns_per_object");
-            if (counter == r.counters.end()) continue;
-            const std::string name = r.run_name.str();
-            if (r.run_type == Run::RT_Iteration && !medians.count(name)) figures[name] = counter->second;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                figures[name] = counter->second;
-                medians[name] = true;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, bool> medians;
-    std::map<std::string, double> figures;
-};
+// Each benchmark's ns per object, for the summary at the end.
+bool ns_per_object(const benchmark::BenchmarkReporter::Run& r, std::string* name, double* value) {
+    const auto counter = r.counters.find("ns_per_object");
+    if (counter == r.counters.end()) return false;
+    *name = r.run_name.str();
+    *value = counter->second;
+    return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    SummaryReporter reporter;
+    MedianReporter reporter(ns_per_object);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& f : reporter.figures)
         std::printf("%s: %.2f ns per moving object (to stay at 15 or below)%s\n", f.first.c_str(), f.second,
