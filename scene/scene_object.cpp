@@ -479,12 +479,6 @@ void SceneObject::stop_move() {
     m.move_elapsed = -1.0f;
 }
 
-uint32_t SceneObject::update(float dt) {
-    const uint32_t ended = step_tweens(*motion_, *tweens_, dt);
-    if (motion_->step_flags & SceneMotion::CONTENT_STEP) step_content(dt);
-    return ended;
-}
-
 void SceneObject::step_content(float dt) {
     // 4. Clip.
     if (content == CONTENT_CLIP) update_clip(dt);

@@ -203,21 +203,15 @@ public:
     void move_to(const Vec2& target, float speed);
     void move_to2(const Vec2& target, float duration, float accel_time, float decel_time);
     void stop_move();
-    MoveMode move_mode() const { return motion_->move_mode; }
-    RotateMode rotate_mode() const { return motion_->rotate_mode; }
-    // The motion state and tween parameters, wherever they are kept.
-    const SceneMotion& motion() const { return *motion_; }
-    const SceneTweens& tweens() const { return *tweens_; }
 
-    // One update step: tweens, clip, sprite playback, emitter. Returns the
-    // StepResult bits of the tweens that ended. May raise "on_animation_end"
-    // and "on_clip_end" at once.
-    uint32_t update(float dt);
-    // The first three steps (fade, rotation, move) on an object's motion
-    // and tweens: what a scene runs for every object of its arrays.
+    // One update step comes in two parts. The first three steps (fade,
+    // rotation, move) on an object's motion and tweens, what a scene runs
+    // for every object of its arrays; returns the StepResult bits of the
+    // tweens that ended.
     static uint32_t step_tweens(SceneMotion& m, SceneTweens& t, float dt);
     // The rest: clip, sprite playback, emitter (with CONTENT_STEP only).
-    // May run script events, and may release the object from its owner.
+    // May raise "on_animation_end" and "on_clip_end" at once, and may
+    // release the object from its owner.
     void step_content(float dt);
     bool is_out_of_area();
     void draw(View2d& view);
