@@ -775,13 +775,7 @@ bool ColladaDocument::read_visual_scenes() {
          s = s->NextSiblingElement("visual_scene")) {
         auto scene = std::make_unique<ColladaVisualScene>();
         scene->id = attribute(s, "id");
-        bool scene_ok = true;
-        for (const TiXmlElement* n = s->FirstChildElement("node"); n; n = n->NextSiblingElement("node")) {
-            auto node = std::make_unique<ColladaNode>();
-            if (!read_node(n, *node)) scene_ok = false;
-            scene->nodes.push_back(std::move(node));
-        }
-        if (!scene_ok) {
+        if (!read_nodes(s, scene->nodes)) {
             ok = false;
             continue;
         }
@@ -809,7 +803,7 @@ bool ColladaDocument::read_node(const TiXmlElement* element, ColladaNode& node) 
          e = e->NextSiblingElement("instance_geometry")) {
         if (!read_geometry_instance(e, node)) ok = false;
     }
-    if (!read_child_nodes(element, node)) ok = false;
+    if (!read_nodes(element, node.children)) ok = false;
     return ok;
 }
 
@@ -945,12 +939,12 @@ bool ColladaDocument::bind_instance_materials(const TiXmlElement* instance, cons
     return ok;
 }
 
-bool ColladaDocument::read_child_nodes(const TiXmlElement* element, ColladaNode& node) {
+bool ColladaDocument::read_nodes(const TiXmlElement* element, std::vector<std::unique_ptr<ColladaNode>>& nodes) {
     bool ok = true;
     for (const TiXmlElement* e = element->FirstChildElement("node"); e; e = e->NextSiblingElement("node")) {
-        auto child = std::make_unique<ColladaNode>();
-        if (!read_node(e, *child)) ok = false;
-        node.children.push_back(std::move(child));
+        auto node = std::make_unique<ColladaNode>();
+        if (!read_node(e, *node)) ok = false;
+        nodes.push_back(std::move(node));
     }
     return ok;
 }

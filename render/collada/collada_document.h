@@ -194,7 +194,9 @@ private:
     // Fills the material id and name of each part whose symbol is bound.
     bool bind_instance_materials(const TiXmlElement* instance, const ColladaGeometry& geometry, Array<String>& ids,
                                  Array<String>& names);
-    bool read_child_nodes(const TiXmlElement* element, ColladaNode& node);
+    // The <node> children of an element (a visual scene or a node), each
+    // kept even when it failed. False when any of them failed.
+    bool read_nodes(const TiXmlElement* element, std::vector<std::unique_ptr<ColladaNode>>& nodes);
     bool read_animations_library();
     bool read_animation(const TiXmlElement* element, ColladaAnimation& animation);
 
