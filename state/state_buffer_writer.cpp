@@ -173,21 +173,12 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, con
             buffer.write_bytes(text, static_cast<int>(length));
             return;
         }
-        case STATE_REF: {
-            const SQObjectType t = o._type;
-            if (t != OT_NULL && t != OT_INSTANCE)
-                state_misuse(String("Type of %1 of class %2 is %3, not instance")
-                         .arg(member.name)
-                         .arg(record.name)
-                         .arg(script_type_name(t)));
-            buffer.write_u16(static_cast<uint16_t>(reference_of(v, member, record)));
-            return;
-        }
+        case STATE_REF:
         case STATE_WEAKREF: {
+            SQObjectType t = o._type;
             // A weak reference held in a member reads back as its target (or
             // null once the target is gone), so the target is what arrives here.
-            SQObjectType t = o._type;
-            if (t == OT_WEAKREF) {
+            if (type == STATE_WEAKREF && t == OT_WEAKREF) {
                 if (SQ_FAILED(sq_getweakrefval(v, -1)))
                     state_misuse(
                         String("Failed to derefence weakref %1 of class %2").arg(member.name).arg(record.name));
@@ -195,10 +186,11 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, con
                 t = sq_gettype(v, -1);
             }
             if (t != OT_NULL && t != OT_INSTANCE)
-                state_misuse(String("Type of %1 of class %2 is %3, not weakref")
+                state_misuse(String("Type of %1 of class %2 is %3, not %4")
                          .arg(member.name)
                          .arg(record.name)
-                         .arg(script_type_name(t)));
+                         .arg(script_type_name(t))
+                         .arg(type == STATE_REF ? "instance" : "weakref"));
             buffer.write_u16(static_cast<uint16_t>(reference_of(v, member, record)));
             return;
         }
