@@ -39,7 +39,8 @@ SQInteger n_connect(HSQUIRRELVM v) {
     const char* host = nullptr;
     int64_t port = 0, version = 0;
     if (!read_string(v, 2, &host)) return script_error(v, k_expecting_string);
-    if (!read_number_as_int64(v, 3, &port) || !read_number_as_int64(v, 4, &version)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 3, &port) || !read_number_as_int64(v, 4, &version))
+        return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->connect(host, port, version));
 }
 
@@ -56,7 +57,8 @@ SQInteger n_stop_listening(HSQUIRRELVM v) {
 
 SQInteger n_set_latency_simulation(HSQUIRRELVM v) {
     int64_t min_ms = 0, max_ms = 0;
-    if (!read_number_as_int64(v, 2, &min_ms) || !read_number_as_int64(v, 3, &max_ms)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &min_ms) || !read_number_as_int64(v, 3, &max_ms))
+        return script_error(v, k_expecting_integer);
     if (g_connections) g_connections->set_latency_simulation(min_ms, max_ms);
     return 0;
 }
@@ -161,7 +163,8 @@ SQInteger n_read_string(HSQUIRRELVM v) {
 
 SQInteger n_create_request_message(HSQUIRRELVM v) {
     int64_t node = 0, type = 0;
-    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &type)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &type))
+        return script_error(v, k_expecting_integer);
     uint32_t code = 0;
     if (!type_code_from(type, &code)) {
         log_warning(String("Script tried to create request message on connection to node %1 with type %2, type out "
@@ -175,13 +178,15 @@ SQInteger n_create_request_message(HSQUIRRELVM v) {
 
 SQInteger n_create_response_message(HSQUIRRELVM v) {
     int64_t node = 0, code = 0;
-    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &code)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &code))
+        return script_error(v, k_expecting_integer);
     return push_bool(v, g_connections && g_connections->create_response(node, code));
 }
 
 SQInteger n_create_oneshot_message(HSQUIRRELVM v) {
     int64_t node = 0, type = 0;
-    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &type)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &node) || !read_number_as_int64(v, 3, &type))
+        return script_error(v, k_expecting_integer);
     uint32_t code = 0;
     if (!type_code_from(type, &code)) {
         log_warning(String("Script tried to create oneshot message on connection to node %1 with type %2, type out "

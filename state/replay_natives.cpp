@@ -14,7 +14,8 @@ SQInteger native_replay_create(HSQUIRRELVM v) {
     SQInteger length = 0;
     int64_t tag = 0, version = 0;
     if (!read_string(v, 2, &name, &length)) return script_error(v, k_expecting_string);
-    if (!read_number_as_int64(v, 3, &tag) || !read_number_as_int64(v, 4, &version)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 3, &tag) || !read_number_as_int64(v, 4, &version))
+        return script_error(v, k_expecting_integer);
     if (g_replay) {
         g_replay->create(String(name, static_cast<int>(length)), static_cast<uint32_t>(tag),
                          static_cast<uint32_t>(version));

@@ -18,7 +18,8 @@ SQInteger native_register_state_class(HSQUIRRELVM v) {
 
 SQInteger native_save_state(HSQUIRRELVM v) {
     int64_t slot = 0, level = 0;
-    if (!read_number_as_int64(v, 2, &slot) || !read_number_as_int64(v, 3, &level)) return script_error(v, k_expecting_integer);
+    if (!read_number_as_int64(v, 2, &slot) || !read_number_as_int64(v, 3, &level))
+        return script_error(v, k_expecting_integer);
     if (g_world_state) g_world_state->save_state(slot, level);
     return 0;
 }
