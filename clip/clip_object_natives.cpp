@@ -1,7 +1,6 @@
 // Script class "ClipObject": the tree, transform, colour, z order and
 // sprite of clip objects. ClipTextObject and Clip inherit these natives.
 #include "clip/clip_object.h"
-#include "clip/clip_resource.h"
 #include "clip/natives.h"
 #include "core/name.h"
 #include "render/view2d.h"
@@ -72,9 +71,9 @@ float get_alpha(ClipObject& o) { return o.color.a; }
 SQInteger clip_object_set_sprite(HSQUIRRELVM v) {
     ClipObject* o = check_self<ClipObject>(v);
     if (!o) return SQ_ERROR;
-    ScriptObject name;
-    if (!check_resource_name(v, 2, &name)) return SQ_ERROR;
-    o->sprite = clip::find_sprite(name);
+    Ref<Sprite> sprite;
+    if (read_resource_argument(v, 2, &get_sprite_by_script_name, &sprite) < 0) return SQ_ERROR;
+    o->sprite = sprite;
     return 0;
 }
 
