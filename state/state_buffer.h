@@ -1,7 +1,8 @@
-// What the state-buffer writer and readers share beyond the manager's
-// interface (the format itself is described in world_state.h). For the state
-// module's own sources.
+// What the state-buffer writer, the readers and the dump share beyond the
+// manager's interface (the format itself is described in world_state.h). For
+// the state module's own sources.
 #pragma once
+#include <squirrel.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -24,6 +25,20 @@ inline int state_int_width(int type) {
         default: return 4;
     }
 }
+
+// The name a script value's type prints under in the writer's messages.
+const char* script_type_name(SQObjectType type);
+// The writers' steps over an object's saved members (the buffer writer and
+// the dump); each stops the engine with an error naming the member and its
+// class when the script value does not fit. Pushes the member's value (the
+// instance is at `instance`).
+void push_state_member(HSQUIRRELVM v, SQInteger instance, const StateMemberRecord& member,
+                       const StateClassRecord& record);
+// The length of the array member on the top of the stack, at most 65535.
+int state_array_size(HSQUIRRELVM v, const StateMemberRecord& member, const StateClassRecord& record);
+// Pushes item `i` of the array member at `array`.
+void push_state_array_item(HSQUIRRELVM v, SQInteger array, SQInteger i, const StateMemberRecord& member,
+                           const StateClassRecord& record);
 
 // The CRC-32 that ends a buffer, over the content before it.
 inline uint32_t state_buffer_crc(const uint8_t* bytes, int length) {

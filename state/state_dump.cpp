@@ -8,6 +8,7 @@
 #include "core/paths.h"
 #include "core/atomic_file.h"
 #include "core/binding.h"
+#include "state/state_buffer.h"
 #include "state/world_state.h"
 
 namespace me {

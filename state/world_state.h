@@ -159,18 +159,6 @@ extern WorldStateManager* g_world_state;
 void write_varint15(ByteBuffer& buffer, int value);
 // -1 (with the failure flag set and the position kept) on a stream failure.
 int read_varint15(ByteBuffer& buffer);
-// The name a script value's type prints under in the writer's messages.
-const char* script_type_name(SQObjectType type);
-// The writers' steps over an object's saved members; each stops the engine
-// with an error naming the member and its class when the script value does
-// not fit. Pushes the member's value (the instance is at `instance`).
-void push_state_member(HSQUIRRELVM v, SQInteger instance, const StateMemberRecord& member,
-                       const StateClassRecord& record);
-// The length of the array member on the top of the stack, at most 65535.
-int state_array_size(HSQUIRRELVM v, const StateMemberRecord& member, const StateClassRecord& record);
-// Pushes item `i` of the array member at `array`.
-void push_state_array_item(HSQUIRRELVM v, SQInteger array, SQInteger i, const StateMemberRecord& member,
-                           const StateClassRecord& record);
 // Appends the CRC-32 of the content and reserves it from reading.
 void finish_crc(ByteBuffer& buffer);
 // Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.
