@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -75,13 +73,7 @@ protected:
     static std::set<std::string> save_files() {
         std::string folder = path_of("x");
         folder.resize(folder.size() - 1);
-        std::set<std::string> names;
-        if (DIR* d = opendir(folder.c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
+        return file_names_in(folder);
     }
 
     // A replay of two custom elements and nothing else.

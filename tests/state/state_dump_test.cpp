@@ -1,8 +1,6 @@
 // Debug dumps beside a save: their names, their lines and their levels.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <set>
 #include <string>
 
@@ -35,14 +33,14 @@ protected:
         set_state_dump_clock(nullptr);
         StateFixture::TearDown();
     }
-    std::set<std::string> save_files() {
-        std::set<std::string> names;
-        if (DIR* d = opendir((dir().path() + "/saves").c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') names.insert(e->d_name);
-            closedir(d);
-        }
-        return names;
+    std::set<std::string> save_files() { return file_names_in(dir().path() + "/saves"); }
+    // A world of one object without members, in the game state.
+    void create_empty_world() {
+        ok(R"(
+            class World extends StateObject </ world_seed = true /> {}
+            Network.register_state_class("World");
+            Network.creating_map(); ::world <- World(); Network.map_created();
+        )");
     }
     std::string saved_file(const char* name) { return read_file(dir().path() + "/saves/" + name); }
 };
@@ -117,11 +115,7 @@ TEST_F(StateDumpTest, EmptyObjectsAndRuns) {
 }
 
 TEST_F(StateDumpTest, LevelsDecideTheFiles) {
-    ok(R"(
-        class World extends StateObject </ world_seed = true /> {}
-        Network.register_state_class("World");
-        Network.creating_map(); ::world <- World(); Network.map_created();
-    )");
+    create_empty_world();
     ok("Network.save_state(0, 0);");
     EXPECT_TRUE(save_files().empty());
     EXPECT_EQ(new_log().find("State saved"), std::string::npos);
@@ -135,11 +129,7 @@ TEST_F(StateDumpTest, LevelsDecideTheFiles) {
 }
 
 TEST_F(StateDumpTest, UnwritableFolderLeavesTheSave) {
-    ok(R"(
-        class World extends StateObject </ world_seed = true /> {}
-        Network.register_state_class("World");
-        Network.creating_map(); ::world <- World(); Network.map_created();
-    )");
+    create_empty_world();
     dir().write("blocked", "a file where the folder should be");
     ok("System.set_cvar(\"system::save_dir\", \"blocked\");");
     ok("Network.save_state(0, 2);");
@@ -147,11 +137,7 @@ TEST_F(StateDumpTest, UnwritableFolderLeavesTheSave) {
 }
 
 TEST_F(StateDumpTest, FailedWriteKeepsThePreviousDump) {
-    ok(R"(
-        class World extends StateObject </ world_seed = true /> {}
-        Network.register_state_class("World");
-        Network.creating_map(); ::world <- World(); Network.map_created();
-    )");
+    create_empty_world();
     ok("Network.save_state(1, 1);");
     const std::string name = "save_20260304_050607_1.bin";
     ASSERT_EQ(save_files(), (std::set<std::string>{name}));
@@ -176,11 +162,7 @@ TEST_F(StateDumpTest, FailedWriteKeepsThePreviousDump) {
 // temporaries of processes that are gone, and nothing else: the game's own
 // files use the same suffix.
 TEST_F(StateDumpTest, DumpTemporariesOfEndedProcessesGoAtTheNextDump) {
-    ok(R"(
-        class World extends StateObject </ world_seed = true /> {}
-        Network.register_state_class("World");
-        Network.creating_map(); ::world <- World(); Network.map_created();
-    )");
+    create_empty_world();
     // 999999999 is above any process id; process 1 always runs.
     const std::set<std::string> stale = {
         "save_20200101_000000_3.bin.999999999.tmp",

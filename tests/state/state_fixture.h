@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "core/binding.h"
@@ -77,6 +80,16 @@ protected:
         const SavedState* s = g_world_state->slot_at(slot);
         if (!s) return std::string();
         return std::string(reinterpret_cast<const char*>(s->buffer.data.data()), s->buffer.length());
+    }
+    // The names of the files in `folder` (none when it is missing).
+    static std::set<std::string> file_names_in(const std::string& folder) {
+        std::set<std::string> names;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') names.insert(e->d_name);
+            closedir(d);
+        }
+        return names;
     }
     // Stores `content` with a valid CRC trailer in the slot.
     static void store_with_crc(int slot, std::string content) {
