@@ -109,6 +109,9 @@ public:
     // Readers.
     bool load_world_object(int64_t slot);
     bool rollback(int64_t slot);
+
+private:
+    // The readers' steps.
     bool check_world_header(ByteBuffer& buffer);
     bool check_static_header(ByteBuffer& buffer);
     void destroy_dynamic_objects();
@@ -119,8 +122,6 @@ public:
     // Reads the whole buffer without changing anything: the layout must match
     // what a rollback would rebuild, from the header to the trailer.
     bool validate_rollback_buffer(ByteBuffer& buffer);
-
-private:
     // Calls `emit(code, run)` for each run of neighbouring objects of one
     // class, in object order; a run holds at most 255 objects.
     template <class Emit>
