@@ -68,15 +68,6 @@ Vec2 get_absolute_position(ClipObject& o) { return o.get_world().translation; }
 void set_alpha(ClipObject& o, float alpha) { o.color.a = alpha; }
 float get_alpha(ClipObject& o) { return o.color.a; }
 
-SQInteger clip_object_set_sprite(HSQUIRRELVM v) {
-    ClipObject* o = check_self<ClipObject>(v);
-    if (!o) return SQ_ERROR;
-    Ref<Sprite> sprite;
-    if (read_resource_argument(v, 2, &get_sprite_by_script_name, &sprite) < 0) return SQ_ERROR;
-    o->sprite = sprite;
-    return 0;
-}
-
 SQInteger clip_object_render_to_view(HSQUIRRELVM v) {
     ClipObject* o = check_self<ClipObject>(v);
     if (!o) return SQ_ERROR;
@@ -109,7 +100,7 @@ const NativeDef k_clip_object_natives[] = {
     {"set_z_order", set_int<ClipObject, &ClipObject::z_order>, 0, nullptr},
     {"get_z_order", get_int<ClipObject, &ClipObject::z_order>, 0, nullptr},
     {"get_real_z_order", get_int<ClipObject, &ClipObject::get_real_z_order>, 0, nullptr},
-    {"set_sprite", clip_object_set_sprite, 0, nullptr},
+    {"set_sprite", set_resource<ClipObject, &ClipObject::sprite, get_sprite_by_script_name>, 0, nullptr},
     {"render_to_view", clip_object_render_to_view, 0, nullptr},
 };
 

@@ -536,6 +536,23 @@ SQInteger get_string(HSQUIRRELVM v) {
     return binding_detail::get_value<T, Member, push_string>(v);
 }
 
+// A resource named by its script name, or null for none (read as
+// read_resource_argument does, through `Get`, such as
+// get_font_by_script_name), handed to a setter taking the raw pointer or
+// stored in a Ref member.
+template <typename T, auto Member, auto Get>
+SQInteger set_resource(HSQUIRRELVM v) {
+    T* self = check_self<T>(v);
+    if (!self) return SQ_ERROR;
+    decltype(Get(std::declval<const ScriptObject&>())) resource;
+    if (read_resource_argument(v, 2, Get, &resource) < 0) return SQ_ERROR;
+    if constexpr (std::is_member_function_pointer_v<decltype(Member)>)
+        std::invoke(Member, *self, resource.get());
+    else
+        (*self).*Member = resource;
+    return 0;
+}
+
 // A Vec2 member, or a member function taking (x, y) or a Vec2.
 template <typename T, auto Member>
 SQInteger set_vec2(HSQUIRRELVM v) {

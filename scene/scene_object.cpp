@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/log.h"
 #include "core/resource.h"
+#include "core/sanitizers.h"
 #include "render/quad_batch.h"
 #include "render/texture.h"
 #include "render/view2d.h"
@@ -24,14 +25,8 @@ constexpr float k_tiny = 1.0f / 65536.0f;
 
 float fractional(float v) { return v - std::floor(v); }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ME_ADDRESS_SANITIZER)
 constexpr bool k_pooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool k_pooled = false;
-#else
-constexpr bool k_pooled = true;
-#endif
 #else
 constexpr bool k_pooled = true;
 #endif

@@ -21,33 +21,6 @@ SQInteger object_set_scene(HSQUIRRELVM v) {
     return 0;
 }
 
-SQInteger object_set_sprite(HSQUIRRELVM v) {
-    SceneObject* self = check_self<SceneObject>(v);
-    if (!self) return SQ_ERROR;
-    Ref<Sprite> sprite;
-    if (read_resource_argument(v, 2, &get_sprite_by_script_name, &sprite) < 0) return SQ_ERROR;
-    self->set_sprite(sprite.get());
-    return 0;
-}
-
-SQInteger object_set_texture(HSQUIRRELVM v) {
-    SceneObject* self = check_self<SceneObject>(v);
-    if (!self) return SQ_ERROR;
-    Ref<Texture> texture;
-    if (read_resource_argument(v, 2, &get_texture_by_script_name, &texture) < 0) return SQ_ERROR;
-    self->set_texture(texture.get());
-    return 0;
-}
-
-SQInteger object_set_font(HSQUIRRELVM v) {
-    SceneObject* self = check_self<SceneObject>(v);
-    if (!self) return SQ_ERROR;
-    Ref<Font> font;
-    if (read_resource_argument(v, 2, &get_font_by_script_name, &font) < 0) return SQ_ERROR;
-    self->set_font(font.get());
-    return 0;
-}
-
 SQInteger object_set_text_align(HSQUIRRELVM v) {
     SceneObject* self = check_self<SceneObject>(v);
     if (!self) return SQ_ERROR;
@@ -212,11 +185,11 @@ const NativeDef k_scene_object_natives[] = {
     {"set_auto_destroy", set_bool<SceneObject, &SceneObject::auto_destroy>, 2, "xb|f|i"},
     {"is_enabled", get_bool<SceneObject, &SceneObject::enabled>, 1, "x"},
     {"set_scene", object_set_scene, 2, "xx"},
-    {"set_sprite", object_set_sprite, 2, "xx|s|o"},
+    {"set_sprite", set_resource<SceneObject, &SceneObject::set_sprite, get_sprite_by_script_name>, 2, "xx|s|o"},
     {"set_emitter", set_string<SceneObject, &SceneObject::set_emitter>, 2, "xs"},
     {"set_line", set_vec2<SceneObject, &SceneObject::set_line>, 0, nullptr},
-    {"set_texture", object_set_texture, 2, "xx|s|o"},
-    {"set_font", object_set_font, 2, "xx|s|o"},
+    {"set_texture", set_resource<SceneObject, &SceneObject::set_texture, get_texture_by_script_name>, 2, "xx|s|o"},
+    {"set_font", set_resource<SceneObject, &SceneObject::set_font, get_font_by_script_name>, 2, "xx|s|o"},
     {"set_text", set_string<SceneObject, &SceneObject::set_text>, 2, "xs"},
     {"set_text_width", set_float<SceneObject, &SceneObject::set_text_width>, 2, "xf|i"},
     {"set_font_scale", set_float<SceneObject, &SceneObject::set_font_scale>, 2, "xf|i"},

@@ -11,21 +11,12 @@ namespace {
 
 using simpleui::SimpleUISprite;
 
-SQInteger sprite_widget_set_sprite(HSQUIRRELVM v) {
-    SimpleUISprite* w = check_self<SimpleUISprite>(v);
-    if (!w) return SQ_ERROR;
-    Ref<Sprite> sprite;
-    if (read_resource_argument(v, 2, &get_sprite_by_script_name, &sprite) < 0) return SQ_ERROR;
-    w->set_sprite(sprite.get());
-    return 0;
-}
-
 void set_mode_center(SimpleUISprite& w) { w.mode = SimpleUISprite::MODE_CENTER; }
 void set_mode_scale_to_fill(SimpleUISprite& w) { w.mode = SimpleUISprite::MODE_SCALE_TO_FILL; }
 
 const NativeDef k_sprite_widget_natives[] = {
     {"constructor", construct_in_place<SimpleUISprite>, 1, "x"},
-    {"set_sprite", sprite_widget_set_sprite, 0, nullptr},
+    {"set_sprite", set_resource<SimpleUISprite, &SimpleUISprite::set_sprite, get_sprite_by_script_name>, 0, nullptr},
     {"set_offset", set_vec2<SimpleUISprite, &SimpleUISprite::offset>, 0, nullptr},
     {"set_sprite_mode_center", call_method<SimpleUISprite, &set_mode_center>, 0, nullptr},
     {"set_sprite_mode_scale_to_fill", call_method<SimpleUISprite, &set_mode_scale_to_fill>, 0, nullptr},

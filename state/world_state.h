@@ -101,7 +101,7 @@ public:
     // The slot's content, or null.
     const SavedState* slot_at(int64_t slot) const;
 
-    // Writer (the caller has compacted the table).
+    // Writer (compacts the table first).
     std::unique_ptr<ByteBuffer> write_state_buffer();
     // Dump of the current world (same member reads as the writer).
     std::unique_ptr<StateDumpWriter> write_state_dump();
