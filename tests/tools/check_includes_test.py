@@ -62,7 +62,8 @@ class CopiedTree(SourceCheckTest):
                                   '/* glGetError,\n   glClear */\n'
                                   'const char* planted = "glTexImage2D(";\n'
                                   "const char quote = '\"'; int after_quote = 0; // glFlush\n"
-                                  "int gl_name = 0, GLenum_like = 1;\n",
+                                  "int gl_name = 0, GLenum_like = 1;\n"
+                                  'const char* planted_script = R"nut(glClear(\n  "glFlush")nut";\n',
         })
         code, out = self.run_check(tree)
         self.assertEqual(code, 0, out)
