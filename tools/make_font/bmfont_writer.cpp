@@ -15,6 +15,7 @@ namespace {
 
 struct Glyph {
     uint32_t code;
+    FT_UInt index = 0;  // the font's glyph for the code
     int x = 0, y = 0, width = 0, height = 0, xoffset = 0, yoffset = 0, xadvance = 0;
     std::vector<uint8_t> coverage;  // width x height, row by row
 };
@@ -157,13 +158,15 @@ bool make_bmfont(const BmFontRequest& request, BmFont* out, std::string* error) 
             return false;
         }
         if (!seen.insert(code).second) continue;
-        if (FT_Get_Char_Index(f, code) == 0 || FT_Load_Char(f, code, FT_LOAD_RENDER) != 0) {
+        const FT_UInt index = FT_Get_Char_Index(f, code);
+        if (index == 0 || FT_Load_Glyph(f, index, FT_LOAD_RENDER) != 0) {
             result.missing.push_back(code);
             continue;
         }
         const FT_GlyphSlot slot = f->glyph;
         Glyph g;
         g.code = code;
+        g.index = index;
         g.width = int(slot->bitmap.width);
         g.height = int(slot->bitmap.rows);
         g.xoffset = slot->bitmap_left;
@@ -219,9 +222,7 @@ bool make_bmfont(const BmFontRequest& request, BmFont* out, std::string* error) 
             for (const Glyph& b : glyphs) {
                 if (pair_count == k_bmfont_max_kerning_pairs) break;
                 FT_Vector k;
-                if (FT_Get_Kerning(f, FT_Get_Char_Index(f, a.code), FT_Get_Char_Index(f, b.code),
-                                   FT_KERNING_DEFAULT, &k) != 0 ||
-                    (k.x >> 6) == 0)
+                if (FT_Get_Kerning(f, a.index, b.index, FT_KERNING_DEFAULT, &k) != 0 || (k.x >> 6) == 0)
                     continue;
                 pairs += "kerning first=" + std::to_string(a.code) + " second=" + std::to_string(b.code) +
                          " amount=" + std::to_string(int(k.x >> 6)) + "\n";
