@@ -28,8 +28,7 @@ class CopiedTree(SourceCheckTest):
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
 
     def test_clean_copy_passes(self):
-        code, out = self.run_check(self.clean)
-        self.assertEqual(code, 0, out)
+        self.assert_passes(self.clean)
 
     def test_planted_faults_fail(self):
         cases = [
@@ -52,21 +51,18 @@ class CopiedTree(SourceCheckTest):
         ]
         for name, files, expected in cases:
             with self.subTest(name):
-                code, out = self.run_check(self.planted(name, files, onto=self.clean))
-                self.assertEqual(code, 1, out)
+                out = self.assert_fails(self.planted(name, files, onto=self.clean))
                 self.assertIn(expected, out)
 
     def test_gl_names_in_comments_and_texts_are_no_calls(self):
-        tree = self.planted("gl_in_words", onto=self.clean, files={
+        self.assert_passes(self.planted("gl_in_words", onto=self.clean, files={
             "render/planted.cpp": '// glBindTexture is reached through g_gl.BindTexture.\n'
                                   '/* glGetError,\n   glClear */\n'
                                   'const char* planted = "glTexImage2D(";\n'
                                   "const char quote = '\"'; int after_quote = 0; // glFlush\n"
                                   "int gl_name = 0, GLenum_like = 1;\n"
                                   'const char* planted_script = R"nut(glClear(\n  "glFlush")nut";\n',
-        })
-        code, out = self.run_check(tree)
-        self.assertEqual(code, 0, out)
+        }))
 
 
 if __name__ == "__main__":

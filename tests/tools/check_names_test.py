@@ -49,14 +49,13 @@ class PlantedNames(SourceCheckTest):
         ]
         for name, files, expected in cases:
             with self.subTest(name):
-                code, out = self.run_check(self.planted(name, files))
-                self.assertEqual(code, 1, out)
+                out = self.assert_fails(self.planted(name, files))
                 for offence in expected:
                     self.assertIn(offence, out)
                 self.assertEqual(out.count("is not k_snake_case"), len(expected), out)
 
     def test_names_that_are_no_constants_pass(self):
-        tree = self.planted("no_constants", {
+        self.assert_passes(self.planted("no_constants", {
             "render/planted.h": "#pragma once\n"
                                 "enum PlantedKind : int32_t { PLANTED_A = 0, PLANTED_B = 1 };\n"
                                 "enum class PlantedMode { FIRST, SECOND };\n"
@@ -71,19 +70,15 @@ class PlantedNames(SourceCheckTest):
                                   "const char planted_quote = '\"'; constexpr int k_after_quote = 1;\n"
                                   "const auto planted_unit = benchmark::kMillisecond;\n"
                                   "const int planted_rate = Counter::kIsRate | Counter::kInvert;\n",
-        })
-        code, out = self.run_check(tree)
-        self.assertEqual(code, 0, out)
+        }))
 
     def test_build_and_hidden_folders_are_not_read(self):
-        tree = self.planted("not_read", {
+        out = self.assert_fails(self.planted("not_read", {
             "build-planted/CMakeFiles/planted.cpp": "constexpr int MAX_PLANTED = 1;\n",
             ".planted/planted.h": "constexpr int MAX_PLANTED = 1;\n",
             "core/planted.txt": "constexpr int MAX_PLANTED = 1;\n",
             "core/deeper/build/planted.c": "const int MAX_PLANTED = 1;\n",
-        })
-        code, out = self.run_check(tree)
-        self.assertEqual(code, 1, out)
+        }))
         self.assertEqual(out.splitlines()[0], "core/deeper/build/planted.c:1: constant MAX_PLANTED is not k_snake_case "
                                               "(write k_max_planted)")
         self.assertEqual(out.count("is not k_snake_case"), 1, out)

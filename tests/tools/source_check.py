@@ -1,6 +1,6 @@
 """What the tests of the source checks in tools/ share: the source root they
-are given, a temporary folder per test class, a check run over a tree and
-trees with planted files."""
+are given, a temporary folder per test class, a check run over a tree (and
+its expected exit code) and trees with planted files."""
 import os
 import shutil
 import subprocess
@@ -33,6 +33,16 @@ class SourceCheckTest(unittest.TestCase):
         r = subprocess.run([sys.executable, self.check, tree], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            universal_newlines=True)
         return r.returncode, r.stdout
+
+    def assert_passes(self, tree):
+        code, out = self.run_check(tree)
+        self.assertEqual(code, 0, out)
+
+    def assert_fails(self, tree):
+        """The output of a check that must fail over the tree."""
+        code, out = self.run_check(tree)
+        self.assertEqual(code, 1, out)
+        return out
 
     def planted(self, name, files, onto=None):
         """A tree `name` in the test folder: a copy of the tree `onto` (or
