@@ -83,6 +83,7 @@ class StarCatcher {
     info_text = null;
     timer_text = null;
     score_text = null;
+    bar_shown = null;
     // Title, count-down, pause and end screens.
     title_texts = null;
     center_text = null;
@@ -442,14 +443,20 @@ class StarCatcher {
     }
 
     function update_bar() {
-        foreach (i, h in heart_icons) h.set_sprite(i < hearts ? "heart_full" : "heart_empty");
         local whole = ceil(time_left).tointeger();
+        local hurry = state == "play" && whole <= 10;
+        local info = net.active() ? net.describe() : (autoplay ? "The demo is playing itself" : "");
+        // A text is laid out again each time it is set, so the bar is only
+        // touched when something on it has changed.
+        local shown = format("%d %d %d %d %s", hearts, whole, hurry ? 1 : 0, score, info);
+        if (shown == bar_shown) return;
+        bar_shown = shown;
+        foreach (i, h in heart_icons) h.set_sprite(i < hearts ? "heart_full" : "heart_empty");
         timer_text.set_text(format("%d:%02d", whole / 60, whole % 60));
-        if (state == "play" && whole <= 10) timer_text.set_color(1.0, 0.48, 0.33, 1);
+        if (hurry) timer_text.set_color(1.0, 0.48, 0.33, 1);
         else timer_text.set_color(1, 1, 1, 1);
         score_text.set_text("Score " + score);
-        if (net.active()) info_text.set_text(net.describe());
-        else info_text.set_text(autoplay ? "The demo is playing itself" : "");
+        info_text.set_text(info);
     }
 
     // --- moving the player ----------------------------------------------------
