@@ -114,6 +114,9 @@ TEST_F(SoundTest, MissingFileLeavesTheRemainingSlotsEmpty) {
     EXPECT_NE(s->samples[0], 0u);
     EXPECT_EQ(s->samples[1], 0u);
     EXPECT_EQ(s->samples[2], 0u);
+    // A fixed seed: from a clock seed, 16 plays miss a slot about one run in
+    // 200; from this one they pick all three.
+    g_app->random.seed_from_clock(12345);
     std::set<int> slots_seen;
     for (int i = 0; i < 16; ++i) {
         Xorshift128 next = g_app->random;
@@ -224,6 +227,7 @@ TEST_F(SoundTest, NinthPlayIsLoggedAndMinimumGapIsSilent) {
 // from the engine's generator after the sample pick.
 TEST_F(SoundTest, PitchVariationInWholePercents) {
     ok("g_sound_defs.pitched <- { pitch_variation = 10, files = [\"short.wav\"] }");
+    g_app->random.seed_from_clock(12345);  // so that 120 plays reach all 11
     std::set<int> percents;
     for (int i = 0; i < 120; ++i) {
         Xorshift128 next = g_app->random;
