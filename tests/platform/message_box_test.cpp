@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <dirent.h>
 
@@ -55,8 +56,17 @@ TEST(MessageBoxText, LongTextsAreCutAndLongLinesBroken) {
     }
 }
 
-// The process whose parent is `parent`, or -1.
-pid_t child_of(pid_t parent) {
+// What /proc says `pid` runs, or "" once it is gone.
+std::string exe_of(pid_t pid) {
+    char buf[4096];
+    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// A live child of `parent` that runs the same program as `parent` (a fork
+// that did not exec), or -1.
+pid_t forked_child_of(pid_t parent) {
+    const std::string program = exe_of(parent);
     DIR* d = opendir("/proc");
     pid_t found = -1;
     while (dirent* e = d ? readdir(d) : nullptr) {
@@ -71,7 +81,7 @@ pid_t child_of(pid_t parent) {
         char state = 0;
         long ppid = 0;
         if (close != std::string::npos && std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 &&
-            ppid == parent && state != 'Z') {
+            ppid == parent && state != 'Z' && !program.empty() && exe_of(static_cast<pid_t>(pid)) == program) {
             found = static_cast<pid_t>(pid);
             break;
         }
@@ -123,15 +133,22 @@ TEST(ErrorBox, EndsWithTheEngine) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         write_failing_game(dir);
-        test::Process engine(test::engine_binary(), dir.path(), {{"TESSAVEL_HEADLESS", "0"}});
+        // Without a PATH SDL finds no external dialog tool (zenity, where it
+        // is installed) and shows its own box, the one watched here.
+        test::Process engine(test::engine_binary(), dir.path(), {{"TESSAVEL_HEADLESS", "0"}, {"PATH", "/nonexistent"}});
+        // The engine has short-lived children too: the session bus launcher
+        // at start-up, and SDL's try at the dialog tool before its own box.
+        // The box is the forked child still there half a second later, its
+        // window mapped by then.
         pid_t box = -1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (box < 0 && !engine.wait(0.05, false) && std::chrono::steady_clock::now() < deadline)
-            box = child_of(engine.pid());
+        while (box < 0 && !engine.wait(0.05, false) && std::chrono::steady_clock::now() < deadline) {
+            const pid_t candidate = forked_child_of(engine.pid());
+            if (candidate < 0) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!ended(candidate) && exe_of(candidate) == exe_of(engine.pid())) box = candidate;
+        }
         ASSERT_GT(box, 0) << "the box did not show (are X fonts installed? tools/install-deps)\n" << engine.err();
-        // Let the box map its window.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_FALSE(ended(box)) << engine.err();
         if (c.to_box) {
             kill(box, c.signal);
             EXPECT_TRUE(ends_within(box, 10));
