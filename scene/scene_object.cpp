@@ -388,10 +388,7 @@ void SceneObject::fade_to(float target, float duration) {
     motion_->step_flags |= SceneMotion::FADING;
 }
 
-void SceneObject::stop_fade() {
-    tweens_->fade_duration = -1.0f;
-    motion_->step_flags &= ~SceneMotion::FADING;
-}
+void SceneObject::stop_fade() { motion_->step_flags &= ~SceneMotion::FADING; }
 
 float SceneObject::rotate_to(float target_turns, float speed_turns) {
     SceneTweens& t = *tweens_;

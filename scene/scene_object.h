@@ -56,7 +56,7 @@ enum class RotateMode : uint8_t { NONE = 0, SPIN = 1, ROTATE_TO = 2 };
 // object outside any scene keeps its own.
 struct alignas(64) SceneMotion {
     enum StepFlags : uint8_t {
-        FADING = 1,        // a fade runs (fade_duration > 0)
+        FADING = 1,        // a fade runs
         AREA_TEST = 2,     // the area test is on
         CONTENT_STEP = 4,  // a clip, an emitter or a playing sprite to step
     };
@@ -77,7 +77,7 @@ struct alignas(64) SceneTweens {
     float move_accel_time = 0.0f, move_decel_time = 0.0f, move_peak_speed = 0.0f;
     float rotate_target = 0.0f, rotate_start = 0.0f, rotate_duration = 0.0f, rotate_elapsed = 0.0f,
           rotate_speed = 0.0f;  // turns, seconds, turns per second
-    float fade_target = 0.0f, fade_start = 0.0f, fade_duration = -1.0f, fade_elapsed = 0.0f;  // -1: no fade
+    float fade_target = 0.0f, fade_start = 0.0f, fade_duration = 0.0f, fade_elapsed = 0.0f;
     float area[4] = {0, 0, 0, 0};  // min x, min y, max x, max y
 
     // Whether a world position lies outside the watched area.
@@ -272,7 +272,6 @@ inline uint32_t SceneObject::step_tweens(SceneMotion& m, SceneTweens& t, float d
         if (t.fade_elapsed >= t.fade_duration) {
             color.a = t.fade_target;
             ended |= FADE_ENDED;
-            t.fade_duration = -1.0f;
             m.step_flags &= ~SceneMotion::FADING;
         }
     }
