@@ -43,9 +43,6 @@ Scene::~Scene() {
             o->keep_motion_at(nullptr, nullptr);
             o->scene = nullptr;
         }
-        l.motion.clear();
-        l.tweens.clear();
-        l.gaps = 0;
     }
     view.reset();
 }
