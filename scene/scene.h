@@ -33,15 +33,6 @@ public:
     static constexpr int32_t k_max_layer = 16;
     static constexpr int32_t k_layer_count = 33;
 
-    // The members of one layer in order, as two arrays side by side. A
-    // member that left during a walk leaves a gap (object null).
-    struct Layer {
-        std::vector<SceneMotion> motion;
-        std::vector<SceneTweens> tweens;
-        int32_t gaps = 0;
-        int32_t count() const { return static_cast<int32_t>(motion.size()) - gaps; }
-    };
-
     Ref<View2d> view;
     // Members with collision circles and bits or a mask: without any, the
     // collision pass has nothing to do.
@@ -54,8 +45,7 @@ public:
     static int32_t clamp_layer(int32_t layer) {
         return layer < k_min_layer ? k_min_layer : (layer > k_max_layer ? k_max_layer : layer);
     }
-    const Layer& layer_members(int32_t layer) const { return layers_[layer - k_min_layer]; }
-    int32_t count(int32_t layer) const { return layer_members(layer).count(); }
+    int32_t count(int32_t layer) const { return layers_[layer - k_min_layer].count(); }
 
     // Updates every object (tweens, animations, clips, emitters), raises
     // their events after the walk, then runs the collision pass.
@@ -77,6 +67,15 @@ public:
     void run_collision_pass();
 
 private:
+    // The members of one layer in order, as two arrays side by side. A
+    // member that left during a walk leaves a gap (object null).
+    struct Layer {
+        std::vector<SceneMotion> motion;
+        std::vector<SceneTweens> tweens;
+        int32_t gaps = 0;
+        int32_t count() const { return static_cast<int32_t>(motion.size()) - gaps; }
+    };
+
     struct Walk {
         int32_t layer = 0;
         size_t next = 0;  // index of the next element to take
