@@ -23,8 +23,6 @@ namespace {
 
 constexpr float k_tiny = 1.0f / 65536.0f;
 
-float fractional(float v) { return v - std::floor(v); }
-
 #if defined(ME_ADDRESS_SANITIZER)
 constexpr bool k_pooled = false;
 #else

@@ -240,6 +240,8 @@ private:
         tweens_ = t;
         transform_inputs_moved_to(&m->transform);
     }
+    // The part of a turn count past its last whole turn.
+    static float fractional(float turns) { return turns - std::floor(turns); }
     void set_content(int32_t c);
     // Whether the update must step the clip, the emitter or the sprite.
     void refresh_content_step();
@@ -287,9 +289,7 @@ inline uint32_t SceneObject::step_tweens(SceneMotion& m, SceneTweens& t, float d
                             t.rotate_start + t.rotate_elapsed / t.rotate_duration * (t.rotate_target - t.rotate_start));
         }
     } else if (m.rotate_mode == RotateMode::SPIN) {
-        // The fractional part of the new rotation.
-        const float turns = m.transform.rotation + dt * t.rotate_speed;
-        set_rotation_of(m.transform, m.object, turns - std::floor(turns));
+        set_rotation_of(m.transform, m.object, fractional(m.transform.rotation + dt * t.rotate_speed));
     }
     // 3. Move.
     if (m.move_mode == MoveMode::CONSTANT_SPEED) {
