@@ -148,9 +148,10 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
     });
 }
 
-bool WorldStateManager::check_static_header(ByteBuffer& buffer) {
+bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) {
     const int saved_static = buffer.read_u16();
     const int total = buffer.read_u16();
+    *total_out = total;
     if (buffer.read_failed) {
         log_warning("Invalid state buffer, error while reading object counts");
         return false;
@@ -235,18 +236,11 @@ bool WorldStateManager::scan_object_section(ByteBuffer& buffer, int code, int re
     return true;
 }
 
-bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
-    buffer.rewind();
-    struct Rewind {
-        ByteBuffer& b;
-        ~Rewind() { b.rewind(); }
-    } rewind_at_end{buffer};
-    const int saved_static = buffer.read_u16();
-    const int total = buffer.read_u16();
-    if (buffer.read_failed || saved_static != static_count || total < saved_static) return false;
-    Array<uint8_t> codes;
-    codes.resize(total);
-    int i = 0;
+bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes) {
+    // The static objects' types were checked against the world already.
+    codes->resize(total);
+    for (int i = 0; i < static_count; ++i) (*codes)[i] = objects[i]->class_code;
+    int i = static_count;
     while (i < total) {
         const int run = buffer.read_u8();
         const int code = buffer.read_u8();
@@ -254,36 +248,27 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
             log_warning("Invalid state buffer, error while reading dynamic object types");
             return false;
         }
-        if (i < saved_static && i + run > saved_static) {
-            log_warning(
-                String("Invalid state buffer, %1 RLE-compressed types left at the end of the static type section")
-                    .arg_int(i + run - saved_static));
-            return false;
-        }
         if (run > total - i) {
             log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section")
                             .arg_int(run - (total - i)));
             return false;
         }
-        for (int k = 0; k < run; ++k, ++i) {
-            if (i < saved_static ? (i >= objects.count() || !objects[i] || objects[i]->class_code != code)
-                                 : classes[code]->static_class) {
-                log_warning(
-                    String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
-                           "cannot hold there")
-                        .arg_int(i)
-                        .arg_int(code));
-                return false;
-            }
-            codes[i] = static_cast<uint8_t>(code);
+        if (classes[code]->static_class) {
+            log_warning(String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
+                               "cannot hold there")
+                            .arg_int(i)
+                            .arg_int(code));
+            return false;
         }
+        for (int k = 0; k < run; ++k, ++i) (*codes)[i] = static_cast<uint8_t>(code);
     }
+    const int32_t sections = buffer.read_position;
     int strings = 1;
     for (i = 0; i < total; ++i) {
-        if (!scan_object_section(buffer, codes[i], total, &strings)) {
+        if (!scan_object_section(buffer, (*codes)[i], total, &strings)) {
             log_warning(String("Invalid state buffer, the data of object %1 of type %2 cannot be read")
                             .arg_int(i)
-                            .arg(classes[codes[i]]->name));
+                            .arg(classes[(*codes)[i]]->name));
             return false;
         }
     }
@@ -293,6 +278,7 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer) {
                 .arg_int(buffer.remaining()));
         return false;
     }
+    buffer.read_position = sections;
     return true;
 }
 
@@ -304,27 +290,24 @@ bool WorldStateManager::rollback(int64_t slot) {
     if (!saved) return false;
     ByteBuffer& buffer = saved->buffer;
     buffer.rewind();
-    if (!check_static_header(buffer)) {
+    int total = 0;
+    if (!check_static_header(buffer, &total)) {
         log_warning(String("Saved buffer at slot index %1 does not match current world seed").arg_int(slot));
         return false;
     }
     // Nothing is destroyed before the whole buffer is known to fit.
-    const int32_t dynamic_types = buffer.read_position;
-    if (!validate_rollback_buffer(buffer)) {
+    Array<uint8_t> codes;
+    if (!validate_rollback_buffer(buffer, total, &codes)) {
+        buffer.rewind();
         log_warning(String("Saved buffer at slot index %1 holds malformed state data").arg_int(slot));
         return false;
     }
-    buffer.read_position = dynamic_types;
 
     state = WORLD_ROLLBACK_DESTROY;
     destroy_dynamic_objects();
     for (int i = 0; i < static_count; ++i) take_temporary_reference(objects[i]);
     state = WORLD_ROLLBACK_CREATE;
-    if (!create_dynamic_objects(buffer)) {
-        state = WORLD_DESTROYING_MAP;
-        release_temporary_references();
-        state_misuse("Failed to create dynamic objects");
-    }
+    create_dynamic_objects(codes);
     state = WORLD_ROLLBACK_LOAD;
     if (!restore_objects(buffer, true)) {
         state = WORLD_DESTROYING_MAP;
@@ -371,22 +354,9 @@ void WorldStateManager::destroy_dynamic_objects() {
     }
 }
 
-bool WorldStateManager::create_dynamic_objects(ByteBuffer& buffer) {
-    const int total = buffer.length() >= 4 ? (buffer.data[2] << 8) | buffer.data[3] : 0;
-    int run = 0, code = 0;
-    for (int i = static_count; i < total; ++i) {
-        if (run == 0) {
-            run = buffer.read_u8();
-            code = buffer.read_u8();
-            if (buffer.read_failed || run == 0 || code >= classes.count()) {
-                log_warning("Invalid state buffer, error while reading dynamic object types");
-                return false;
-            }
-        }
-        --run;
-        if (StateObject* object = create_instance(*classes[code])) temporary_refs_.push_back(object);
-    }
-    return true;
+void WorldStateManager::create_dynamic_objects(const Array<uint8_t>& codes) {
+    for (int i = static_count; i < codes.count(); ++i)
+        if (StateObject* object = create_instance(*classes[codes[i]])) temporary_refs_.push_back(object);
 }
 
 bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemberRecord& member,

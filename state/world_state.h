@@ -113,15 +113,20 @@ public:
 private:
     // The readers' steps.
     bool check_world_header(ByteBuffer& buffer);
-    bool check_static_header(ByteBuffer& buffer);
+    // Reads the object counts (the total into `total`) and the static
+    // objects' types, which must be the current world's.
+    bool check_static_header(ByteBuffer& buffer, int* total);
     void destroy_dynamic_objects();
-    bool create_dynamic_objects(ByteBuffer& buffer);
+    // One instance of each dynamic object's class, in object order.
+    void create_dynamic_objects(const Array<uint8_t>& codes);
     bool restore_objects(ByteBuffer& buffer, bool require_all);
     void release_temporary_references();
     bool run_post_rollback();
-    // Reads the whole buffer without changing anything: the layout must match
-    // what a rollback would rebuild, from the header to the trailer.
-    bool validate_rollback_buffer(ByteBuffer& buffer);
+    // Reads the rest of the buffer after check_static_header without
+    // changing anything: the layout must match what a rollback would
+    // rebuild, to the trailer. On success `codes` holds every object's class
+    // code and the buffer stands at the first object's section.
+    bool validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes);
     // Calls `emit(code, run)` for each run of neighbouring objects of one
     // class, in object order; a run holds at most 255 objects.
     template <class Emit>
