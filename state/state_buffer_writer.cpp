@@ -198,42 +198,19 @@ void write_scalar(ByteBuffer& buffer, WriterStrings& strings, HSQUIRRELVM v, con
     }
 }
 
-void write_object_members(ByteBuffer& buffer, WriterStrings& strings, StateObject* object,
-                          const StateClassRecord& record) {
-    HSQUIRRELVM v = g_vm;
-    StackGuard keep(v);
-    sq_pushobject(v, object->script_instance);
-    const SQInteger instance = sq_gettop(v);
-    for (const StateMemberRecord& member : record.members) {
-        push_state_member(v, instance, member, record);
-        HSQOBJECT value;
-        sq_getstackobj(v, -1, &value);
-        if (member.nullable) {
-            if (value._type == OT_NULL) {
-                buffer.write_u8(0);
-                sq_poptop(v);
-                continue;
-            }
-            buffer.write_u8(1);
-        }
-        if (!is_array_type(member.type)) {
-            write_scalar(buffer, strings, v, value, member.type, member, record);
-        } else {
-            const int size = state_array_size(v, member, record);
-            buffer.write_u16(static_cast<uint16_t>(size));
-            const SQInteger array = sq_gettop(v);
-            const int element = element_type_of(member.type);
-            for (SQInteger i = 0; i < size; ++i) {
-                push_state_array_item(v, array, i, member, record);
-                HSQOBJECT item;
-                sq_getstackobj(v, -1, &item);
-                write_scalar(buffer, strings, v, item, element, member, record);
-                sq_settop(v, array);
-            }
-        }
-        sq_settop(v, instance);
+// The buffer writer's visitor of walk_state_members.
+struct MemberWriter {
+    ByteBuffer& buffer;
+    WriterStrings& strings;
+    HSQUIRRELVM v;
+
+    void nullable(const StateMemberRecord&, bool is_null) { buffer.write_u8(is_null ? 0 : 1); }
+    void scalar(int type, const HSQOBJECT& value, const StateMemberRecord& member, const StateClassRecord& record) {
+        write_scalar(buffer, strings, v, value, type, member, record);
     }
-}
+    void open_array(const StateMemberRecord&, int size) { buffer.write_u16(static_cast<uint16_t>(size)); }
+    void close_array() {}
+};
 
 }  // namespace
 
@@ -243,6 +220,7 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
     // Worlds change little between saves: start at the last size.
     buffer->data.reserve(last_buffer_length_ + 64);
     WriterStrings strings;
+    MemberWriter members{*buffer, strings, g_vm};
     buffer->write_u16(static_cast<uint16_t>(static_count));
     buffer->write_u16(static_cast<uint16_t>(objects.count()));
     for_each_class_run([&](int code, int run) {
@@ -254,7 +232,7 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
         const StateClassRecord& record = *classes[o->class_code];
         buffer->write_u8(o->class_code);
         o->write_state(*buffer);
-        write_object_members(*buffer, strings, o, record);
+        walk_state_members(g_vm, *o, record, members);
     }
     finish_crc(*buffer);
     last_buffer_length_ = buffer->length();

@@ -94,6 +94,21 @@ void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMembe
     }
 }
 
+// The dump's visitor of walk_state_members.
+struct DumpMembers {
+    StateDumpWriter& out;
+    HSQUIRRELVM v;
+
+    void nullable(const StateMemberRecord& member, bool is_null) {
+        if (is_null) out.write_text(member.name.c_str(), nullptr);
+    }
+    void scalar(int type, const HSQOBJECT&, const StateMemberRecord& member, const StateClassRecord& record) {
+        dump_scalar(out, v, type, member, record);
+    }
+    void open_array(const StateMemberRecord& member, int size) { out.open_array(member.name.c_str(), size); }
+    void close_array() { out.close_array(); }
+};
+
 // "save_<stamp>_<slot>.bin" or "save_debug_<stamp>_<slot>.txt", the stamp
 // being the digits of "%Y%m%d_%H%M%S".
 bool is_dump_file_name(const char* name, size_t length) {
@@ -211,33 +226,12 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
     out->write_int("count", objects.count());
     for_each_class_run([&](int code, int run) { out->write_int(classes[code]->name.c_str(), run); });
 
-    HSQUIRRELVM v = g_vm;
+    DumpMembers members{*out, g_vm};
     for (StateObject* o : objects) {
         const StateClassRecord& record = *classes[o->class_code];
         out->open_object(record.name.c_str(), o->index);
         o->write_state_dump(*out);
-        StackGuard keep(v);
-        sq_pushobject(v, o->script_instance);
-        const SQInteger instance = sq_gettop(v);
-        for (const StateMemberRecord& member : record.members) {
-            push_state_member(v, instance, member, record);
-            if (member.nullable && sq_gettype(v, -1) == OT_NULL) {
-                out->write_text(member.name.c_str(), nullptr);
-            } else if (!is_array_type(member.type)) {
-                dump_scalar(*out, v, member.type, member, record);
-            } else {
-                const int size = state_array_size(v, member, record);
-                out->open_array(member.name.c_str(), size);
-                const SQInteger array = sq_gettop(v);
-                for (SQInteger i = 0; i < size; ++i) {
-                    push_state_array_item(v, array, i, member, record);
-                    dump_scalar(*out, v, element_type_of(member.type), member, record);
-                    sq_settop(v, array);
-                }
-                out->close_array();
-            }
-            sq_settop(v, instance);
-        }
+        walk_state_members(g_vm, *o, record, members);
         out->close_object();
     }
     return out;
