@@ -1,6 +1,7 @@
 #include "clip/clip_controller.h"
 
 #include "clip/clip.h"
+#include "core/math.h"
 
 namespace me::clip {
 
@@ -49,7 +50,7 @@ bool ClipTransformChannelController::apply(Clip& clip, int32_t) {
             if (fixed_position) {
                 last_fixed_x = int32_t(x);
                 last_fixed_y = int32_t(y);
-                t->set_position(Vec2(float(last_fixed_x) * 1.52587890625e-05f, float(last_fixed_y) * 1.52587890625e-05f));
+                t->set_position(Vec2(Fixed::to_float(last_fixed_x), Fixed::to_float(last_fixed_y)));
             } else {
                 t->set_position(Vec2(bits_float(x), bits_float(y)));
             }
