@@ -40,22 +40,13 @@ SQInteger simpleui_handle_key(HSQUIRRELVM v) {
     return push_bool(v, (ui->*Handle)(key));
 }
 
-SQInteger simpleui_update(HSQUIRRELVM v) {
-    SimpleUI* ui = check_self<SimpleUI>(v);
-    if (!ui) return SQ_ERROR;
-    float dt = 0.0f;
-    if (!read_float(v, 2, &dt)) return script_error(v, k_expecting_float);
-    ui->update(dt);
-    return 0;
-}
-
 const NativeDef k_simpleui_natives[] = {
     {"constructor", construct_in_place<SimpleUI>, 1, "x"},
     {"add_layer", simpleui_add_layer, 0, nullptr},
     {"add_widget_to_layer", simpleui_add_widget_to_layer, 0, nullptr},
     {"handle_key_down", simpleui_handle_key<&SimpleUI::handle_key_down>, 0, nullptr},
     {"handle_key_up", simpleui_handle_key<&SimpleUI::handle_key_up>, 0, nullptr},
-    {"update", simpleui_update, 0, nullptr},
+    {"update", set_float<SimpleUI, &SimpleUI::update>, 0, nullptr},
     {"render", call_method<SimpleUI, &SimpleUI::render>, 0, nullptr},
 };
 
