@@ -575,16 +575,11 @@ TEST_F(ConnectionManagerTest, QueuesAreCappedByTheMemoryTheyHold) {
     ASSERT_TRUE(test::pump_until({host.get()}, [&] { return host->find(1) != nullptr; }));
     const Connection* c = host->find(1);
     // Large messages until the socket takes no more, then empty ones.
-    const Bytes data(1018, 1);
-    while (c->queued_memory == 0) {
-        ASSERT_TRUE(host->create_oneshot(1, 1));
-        host->outgoing_message(1)->write_bytes(data.data(), data.size());
-        ASSERT_TRUE(host->send_message(1));
-    }
+    while (c->queued_memory == 0) ASSERT_TRUE(send_payload(*host, 1, KIND_ONESHOT, 1018, 1));
     size_t most = 0;
     bool ok = true;
     for (int i = 0; ok && i < 100000; ++i) {
-        ok = host->create_oneshot(1, 1) && host->send_message(1);
+        ok = send_payload(*host, 1, KIND_ONESHOT, 0, 1);
         most = std::max(most, host->queued_memory());
         if (ok) {
             EXPECT_EQ(host->queued_memory(), c->queued_memory);
