@@ -12,8 +12,6 @@ struct Connection;
 class NetworkMessage;
 
 constexpr uint32_t k_state_chunk_header = 12;
-// A full chunk fills a oneshot frame of 1024 bytes.
-constexpr uint32_t k_max_state_chunk = 1024 - 6 - k_state_chunk_header;
 // Bounds of the total a first chunk may announce.
 constexpr uint32_t k_min_state_total = 8;
 constexpr uint32_t k_max_state_total = 64u << 20;
