@@ -240,10 +240,6 @@ private:
 // as plain integers; the routines below work on raw 32-bit values and keep
 // the low 32 bits of their results.
 struct Fixed {
-    int32_t raw = 0;
-
-    static constexpr int32_t k_one = 65536;
-
     // floor(sqrt(v x 65536)) for a non-negative 16.16 value held in 64 bits,
     // by the bitwise integer square root (40 steps of two radicand bits);
     // truncated to 32 bits. Negative input gives 0.
