@@ -26,6 +26,7 @@
 #include "support/game_process.h"
 #include "support/process.h"
 #include "support/script_fixture.h"
+#include "support/system_fonts.h"
 #include "support/temp_dir.h"
 
 namespace me::test {
@@ -209,7 +210,7 @@ bool write_stub(const TempDir& dir, const std::string& name, std::string* why) {
     } else if (ext == "fnt") {
         // A real font, so text lays out and draws; its page beside it.
         BmFontRequest request;
-        request.font_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        request.font_path = k_dejavu_sans_ttf;
         request.pixel_size = 16;
         for (uint32_t c = 32; c < 127; ++c) request.chars.push_back(c);
         const std::string page = path.substr(0, path.size() - 3) + "png";

@@ -16,6 +16,7 @@
 #include "render/view2d.h"
 #include "render_test_support.h"
 #include "support/script_fixture.h"
+#include "support/system_fonts.h"
 
 namespace me {
 namespace {
@@ -389,7 +390,7 @@ TEST_F(FontDraw, LoadFailuresAreLogged) {
 }
 
 TEST_F(FontDraw, AFontMadeByAnotherToolLoadsLaysOutAndDraws) {
-    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::string ttf = test::k_dejavu_sans_ttf;
     BmFontRequest request;
     request.font_path = ttf;
     request.pixel_size = 16;

@@ -10,11 +10,12 @@
 #include "render/render_test_support.h"
 #include "render/texture.h"
 #include "support/process.h"
+#include "support/system_fonts.h"
 
 namespace me::test {
 namespace {
 
-const char k_ttf[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* k_ttf = k_dejavu_sans_ttf;
 
 struct ToolRun {
     int exit_code = -1;
