@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -36,6 +35,7 @@
 
 #include "core/cvar.h"
 #include "core/resource.h"
+#include "support/process.h"
 #include "support/script_fixture.h"
 
 namespace me {
@@ -609,12 +609,7 @@ Api documented_api(const std::string& text) {
     return api;
 }
 
-std::string read_document() {
-    std::ifstream in(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_doc_path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string read_document() { return test::read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_doc_path); }
 
 // How one entry would be written in the document.
 std::string suggested_form(const std::string& name, const Entry& e) {
