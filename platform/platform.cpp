@@ -326,30 +326,23 @@ String message_box_text(const char* text) {
     const int kept = utf8_prefix_length(text, length, k_max_message_box_text_bytes);
     // The X11 box does not wrap: one long line makes a window wider than the
     // server allows, and the box fails. Long lines are broken as a Windows
-    // box would break them.
+    // box would break them, into pieces of at most k_message_box_line_bytes
+    // that end between characters.
     String out;
-    int column = 0;
     for (int i = 0; i < kept;) {
-        if (text[i] == '\n') {
+        int line_end = i;
+        while (line_end < kept && text[line_end] != '\n') ++line_end;
+        while (line_end - i > k_message_box_line_bytes) {
+            const int piece = utf8_prefix_length(text + i, line_end - i, k_message_box_line_bytes);
+            out.append(text + i, piece).append("\n", 1);
+            i += piece;
+        }
+        out.append(text + i, line_end - i);
+        i = line_end;
+        if (i < kept) {  // the line feed itself
             out.append("\n", 1);
-            column = 0;
             ++i;
-            continue;
         }
-        if (column == k_message_box_line_bytes) {
-            out.append("\n", 1);
-            column = 0;
-        }
-        int end = i;
-        while (end < kept && end - i < k_message_box_line_bytes - column && text[end] != '\n') ++end;
-        if (end < kept && text[end] != '\n') end = i + utf8_prefix_length(text + i, kept - i, end - i);
-        if (end == i) {  // the next character does not fit on this line
-            column = k_message_box_line_bytes;
-            continue;
-        }
-        out.append(text + i, end - i);
-        column += end - i;
-        i = end;
     }
     if (kept < length) out.append("...");
     return out;
