@@ -123,7 +123,7 @@ TEST_F(BundledGames, TheDemoPlaysToItsEnd) {
 // its start. The game plays itself (TESSAVEL_DEMO_SECONDS) through short
 // rounds.
 TEST_F(BundledGames, TheDemoPlaysARoundOnScreen) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (!me::test::PrivateXServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
     me::test::PrivateXServer server;
     const std::string display = server.start();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -196,7 +196,7 @@ TEST_F(BundledGames, TheDemoPlaysARoundOnScreen) {
 // own, find each other, and each window's top bar says which node it is; the
 // two lines differ.
 TEST_F(BundledGames, TheTwoNodeDemoSaysWhichNodeIsWhich) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (!me::test::PrivateXServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
     me::test::PrivateXServer host_server, join_server;
     const std::string host_display = host_server.start(), join_display = join_server.start();
     ASSERT_FALSE(host_display.empty() || join_display.empty()) << "Xvfb did not start";

@@ -51,7 +51,7 @@ TEST(TypingEndToEnd, RealKeysAndClicksReachTheScript) {
     const std::string binary = test::engine_binary();
     if (binary.empty()) GTEST_SKIP() << "the engine binary is unknown (TESSAVEL_BINARY)";
     if (!run_ok("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
-    if (!run_ok("command -v Xvfb >/dev/null 2>&1")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!test::PrivateXServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
     test::PrivateXServer server;
     const std::string display = server.start();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";

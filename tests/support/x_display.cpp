@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace me::test {
@@ -18,6 +19,8 @@ PrivateXServer::~PrivateXServer() {
         waitpid(pid_, nullptr, 0);
     }
 }
+
+bool PrivateXServer::installed() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 std::string PrivateXServer::start() {
     int fds[2];

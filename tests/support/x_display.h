@@ -14,6 +14,9 @@ namespace me::test {
 // A private Xvfb on a free display number, stopped at destruction.
 class PrivateXServer {
 public:
+    // Whether Xvfb is installed: a test that needs a server of its own skips
+    // without it.
+    static bool installed();
     PrivateXServer() = default;
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
