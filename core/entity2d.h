@@ -70,10 +70,7 @@ public:
     // Sets the scale; `applies` sets or clears the SCALED flag.
     void set_scale(float sx, float sy, bool applies);
     // Clears WORLD_VALID on this entity and all its descendants.
-    void invalidate_transform() {
-        inputs_->flags &= ~WORLD_VALID;
-        if (inputs_->flags & HAS_CHILDREN) invalidate_descendants();
-    }
+    void invalidate_transform() { invalidated(*inputs_, this); }
     // Brings the cached world transform up to date (ancestors first).
     void update_world_transform();
     const Affine2d& get_world_transform() {
