@@ -34,6 +34,11 @@ class PlantedNames(SourceCheckTest):
             # A later declarator of the same declaration.
             ("second_declarator", {"bench/planted.cpp": "const int k_first = f(1, 2), PLANTED_SECOND = 2;\n"},
              ["bench/planted.cpp:1: constant PLANTED_SECOND"]),
+            # Arguments in brackets, as the first declarator and a later one.
+            ("bracket_initialiser", {"app/planted.cpp": 'const std::string PLANTED_PATH("planted");\n'
+                                                        "const Planted k_one(1), PLANTED_TWO(2, 3);\n"},
+             ["app/planted.cpp:1: constant PLANTED_PATH is not k_snake_case (write k_planted_path)",
+              "app/planted.cpp:2: constant PLANTED_TWO"]),
             ("template_parameter", {"fuzz/planted.cpp": "template <int kPlanted>\nint planted() { return kPlanted; }\n"},
              ["fuzz/planted.cpp:1: constant kPlanted"]),
             # Numbers held in an anonymous enum, on one line or several.
@@ -64,7 +69,15 @@ class PlantedNames(SourceCheckTest):
                                 "#define PLANTED_DECLARE \\\n    constexpr int PLANTED_IN_MACRO = 1;\n"
                                 "// constexpr int MAX_IN_COMMENT = 1;\n/* const int kInComment = 2; */\n"
                                 "void planted_call(const HSQUIRRELVM, int);\n"
-                                "struct PlantedView { int size() const { return N_ITEMS; } };\n",
+                                "struct PlantedView { int size() const { return N_ITEMS; } };\n"
+                                # Functions returning a const type.
+                                "struct PlantedList {\n"
+                                "    const Planted& PLANTED_AT(int i) const { return items[i]; }\n"
+                                "    int first, PLANTED_LAST;\n"
+                                "    const Planted* PLANTED_FIND(int id) const;\n"
+                                "    const Planted& PLANTED_FIRST() override;\n"
+                                "    const Planted PLANTED_COPY(const Planted& p) = delete;\n"
+                                "};\n",
             "render/planted.cpp": 'const char* planted_text = "constexpr int MAX_IN_TEXT = 1; kInText";\n'
                                   'const char planted_script[] = R"nut(const MAX_IN_SCRIPT = 3;\nkInScript)nut";\n'
                                   "const char planted_quote = '\"'; constexpr int k_after_quote = 1;\n"
