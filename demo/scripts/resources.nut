@@ -6,7 +6,7 @@
 // The night sky with its hills, as big as the canvas.
 g_texture_defs["backdrop"] <- { file = "pictures/backdrop.jpg", mipmaps = false, clampuv = true };
 // Every sprite of the game in one picture of 64 x 64 cells, numbered row by
-// row from the top left (ATLAS below).
+// row from the top left (the sprites below).
 g_texture_defs["sprites"] <- { file = "pictures/sprites.png", mipmaps = false, frame_size = [64, 64] };
 // The hedgehogs: two 16 x 16 frames split by a magenta column that the frame
 // scan cuts along and the mask colour makes transparent. Drawn twice their
@@ -28,37 +28,12 @@ g_font_defs["system"] <- { file = "fonts/small.fnt" };
 
 // --- sprites --------------------------------------------------------------------
 
-const ATLAS_PLAYER_IDLE = 0;
-const ATLAS_PLAYER_BOB = 1;
-const ATLAS_PLAYER_BLINK = 2;
-const ATLAS_PLAYER_HURT = 3;
-const ATLAS_STAR_A = 4;
-const ATLAS_STAR_B = 5;
-const ATLAS_BONUS_A = 6;
-const ATLAS_BONUS_B = 7;
-const ATLAS_METEOR_A = 8;
-const ATLAS_METEOR_B = 9;
-const ATLAS_SPARKLE = 10;
-const ATLAS_DOT = 11;
-const ATLAS_SHARD = 12;
-const ATLAS_HEART_FULL = 13;
-const ATLAS_HEART_EMPTY = 14;
-const ATLAS_KEEPER_BODY = 15;
-const ATLAS_KEEPER_HEAD = 16;
-const ATLAS_KEEPER_ARM = 17;
-const ATLAS_LANTERN = 18;
-const ATLAS_GLOW = 19;
-const ATLAS_TWINKLE = 20;
-const ATLAS_RING = 21;
-
-// One static sprite per cell, its pivot in the middle of the cell.
-foreach (name, frame in {
-    player_idle = ATLAS_PLAYER_IDLE, player_bob = ATLAS_PLAYER_BOB, player_blink = ATLAS_PLAYER_BLINK,
-    player_hurt = ATLAS_PLAYER_HURT, star_a = ATLAS_STAR_A, star_b = ATLAS_STAR_B, bonus_a = ATLAS_BONUS_A,
-    bonus_b = ATLAS_BONUS_B, meteor_a = ATLAS_METEOR_A, meteor_b = ATLAS_METEOR_B, sparkle = ATLAS_SPARKLE,
-    dot = ATLAS_DOT, shard = ATLAS_SHARD, heart_full = ATLAS_HEART_FULL, heart_empty = ATLAS_HEART_EMPTY,
-    keeper_body = ATLAS_KEEPER_BODY, keeper_head = ATLAS_KEEPER_HEAD, keeper_arm = ATLAS_KEEPER_ARM,
-    lantern = ATLAS_LANTERN, glow = ATLAS_GLOW, twinkle = ATLAS_TWINKLE, ring = ATLAS_RING })
+// One static sprite per cell, its pivot in the middle of the cell. The
+// cells in the order demo/make-assets draws them: a name's index is its frame.
+foreach (frame, name in ["player_idle", "player_bob", "player_blink", "player_hurt", "star_a", "star_b",
+                         "bonus_a", "bonus_b", "meteor_a", "meteor_b", "sparkle", "dot", "shard", "heart_full",
+                         "heart_empty", "keeper_body", "keeper_head", "keeper_arm", "lantern", "glow", "twinkle",
+                         "ring"])
     g_sprite_defs[name] <- { texture = "sprites", frame = frame, pivot = "center" };
 
 // Animations. An animated sprite takes its frames' pivots (all centred here).
