@@ -1,8 +1,9 @@
 """What the source checks in tools/ (check-includes, check-names) share: the
-source files they read, and a file's code with its comments and literals
-blanked out."""
+source files they read, a file's code with its comments and literals
+blanked out, and the command line around a check."""
 import os
 import re
+import sys
 
 # Comments, raw strings, string literals and character literals. A quote
 # right after a letter, a digit or another quote opens no character literal
@@ -37,3 +38,18 @@ def source_files(root, suffixes, top="."):
         prefix = "" if rel_folder == "." else rel_folder + "/"
         found.extend(prefix + name for name in sorted(files) if name.endswith(suffixes))
     return found
+
+
+def run_check(check, summary):
+    """A check's command line: `check` (root -> list of problems) over the
+    source root given as the first argument, else the tree the tools are in.
+    Prints every problem, then `summary` with their count; 1 when there is
+    one, else 0."""
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    problems = check(os.path.abspath(root))
+    for p in problems:
+        print(p)
+    if problems:
+        print(summary % len(problems))
+        return 1
+    return 0
