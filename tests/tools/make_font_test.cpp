@@ -145,5 +145,17 @@ TEST(MakeFontRequests, BadRequestsAreRefusedAndWriteNothing) {
     }
 }
 
+// Numbers are decimal, leading zeros and all, or hexadecimal after "0x".
+TEST(MakeFontRequests, NumbersAreDecimalOrHexadecimal) {
+    TempDir dir;
+    const ToolRun run = run_tool(dir.path(), {k_ttf, "020", "out.fnt", "--range", "065-070", "--range", "0x47-0X48"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("out.fnt: 8 glyphs"), std::string::npos) << run.out;
+    const std::string fnt = read_file(dir.file("out.fnt"));
+    EXPECT_NE(fnt.find(" size=20 "), std::string::npos) << fnt;
+    EXPECT_NE(fnt.find("char id=65 "), std::string::npos) << fnt;
+    EXPECT_NE(fnt.find("char id=72 "), std::string::npos) << fnt;
+}
+
 }  // namespace
 }  // namespace me::test

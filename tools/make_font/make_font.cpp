@@ -37,11 +37,13 @@ int fail(const std::string& text) {
 }
 
 // A whole decimal or "0x" hexadecimal number of `text`; false otherwise.
+// Leading zeros are decimal ("065" is 65), not octal.
 bool parse_number(const std::string& text, long* out) {
     if (text.empty()) return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     char* end = nullptr;
     errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 0);
+    const long v = std::strtol(text.c_str(), &end, hex ? 16 : 10);
     if (errno != 0 || *end != '\0' || v < 0) return false;
     *out = v;
     return true;
