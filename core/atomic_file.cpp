@@ -29,8 +29,9 @@ static String folder_of(const String& path) {
 
 // Temporary files left by processes that no longer run (a kill during a
 // save) are removed; those of running processes are theirs.
-void remove_stale_temporaries_beside(const String& path,
-                                     const std::function<bool(const char* name, size_t length)>& matches) {
+// Removes, from the folder of `path`, the temporary files "<name>.<pid>.tmp"
+// whose process no longer runs, for every <name> that `matches` accepts.
+static void remove_stale_temporaries(const String& path, const AtomicFileWriter::TemporaryNames& matches) {
     DIR* d = ::opendir(folder_of(path).c_str());
     if (!d) return;
     while (dirent* e = ::readdir(d)) {
@@ -50,11 +51,11 @@ void remove_stale_temporaries_beside(const String& path,
     ::closedir(d);
 }
 
-static void remove_stale_temporaries(const String& target) {
+static void remove_stale_temporaries_of(const String& target) {
     const char* slash = std::strrchr(target.c_str(), '/');
     const char* name = slash ? slash + 1 : target.c_str();
     const size_t name_length = std::strlen(name);
-    remove_stale_temporaries_beside(target, [&](const char* entry, size_t length) {
+    remove_stale_temporaries(target, [&](const char* entry, size_t length) {
         return length == name_length && std::strncmp(entry, name, length) == 0;
     });
 }
@@ -124,7 +125,7 @@ bool AtomicFileWriter::write(const void* bytes, int64_t n) {
     return ok;
 }
 
-bool AtomicFileWriter::commit() {
+bool AtomicFileWriter::commit(const TemporaryNames& stale) {
     if (!stream_) {
         log_error("Invalid file handle.");
         return false;
@@ -159,7 +160,10 @@ bool AtomicFileWriter::commit() {
             (void)::fsync(dir);
             ::close(dir);
         }
-        remove_stale_temporaries(target_);
+        if (stale)
+            remove_stale_temporaries(target_, stale);
+        else
+            remove_stale_temporaries_of(target_);
     }
     target_.clear();
     temp_.clear();

@@ -27,9 +27,17 @@ public:
     // Appends bytes; logs and returns false on a failed write, after which
     // commit() fails too.
     bool write(const void* bytes, int64_t n);
+    // Which "<name>.<pid>.tmp" files a commit may sweep, given the name and
+    // its length.
+    using TemporaryNames = std::function<bool(const char* name, size_t length)>;
+
     // Flushes, syncs and renames the temporary file over the target. False
     // (after an error line) when anything failed; the old file is kept then.
-    bool commit();
+    // After a success it removes the temporary files beside the target whose
+    // process no longer runs: those of the target's own name, or those of
+    // every name `stale` accepts. Files whose names change from save to save
+    // need that wider match (which must accept the target's own name too).
+    bool commit(const TemporaryNames& stale = nullptr);
     // Removes the temporary file and forgets the target.
     void discard();
     bool is_open() const { return stream_ != nullptr; }
@@ -51,12 +59,5 @@ private:
 
 // The whole file at once; false (after an error line) when it was not replaced.
 bool write_file_atomically(const String& path, const void* bytes, int64_t n);
-
-// Removes, from the folder of `path`, the temporary files "<name>.<pid>.tmp"
-// whose process no longer runs, for every <name> that `matches` accepts
-// (given the name and its length). commit() does this for its own target;
-// files whose names change from save to save need a wider match.
-void remove_stale_temporaries_beside(const String& path,
-                                     const std::function<bool(const char* name, size_t length)>& matches);
 
 }  // namespace me

@@ -137,14 +137,14 @@ bool write_dump_file(const String& file_name, const void* bytes, int length) {
     AtomicFileWriter file;
     if (!file.open(path)) return false;  // the file layer logs why
     const bool written = file.write(bytes, length);
-    if (!file.commit() || !written) {
+    // A kill during an earlier dump leaves its temporary file, and as dump
+    // names change every second no later dump of the same name removes it:
+    // the commit sweeps every dump name. Only dump temporaries go, as the
+    // game's own files use the same suffix.
+    if (!file.commit(is_dump_file_name) || !written) {
         log_error(String("Failed to write %1").arg(path));
         return false;
     }
-    // A kill during an earlier dump leaves its temporary file, and as dump
-    // names change every second no later dump of the same name removes it.
-    // Only dump temporaries go: the game's own files use the same suffix.
-    remove_stale_temporaries_beside(path, is_dump_file_name);
     return true;
 }
 
