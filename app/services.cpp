@@ -94,6 +94,7 @@ const Service k_services[] = {
     {[] {
          make<ConnectionManager, g_connections>();
          g_connections->set_state_receiver(receive_initial_state);
+         g_connections->set_connection_gone(abandon_initial_state);
      },
      unmake<ConnectionManager, g_connections>, ENGINE_ONLY},
     {make<WorldStateManager, g_world_state>, unmake<WorldStateManager, g_world_state>, STATE},

@@ -646,6 +646,7 @@ void ConnectionManager::destroy_connection(int index) {
     Connection* c = connections_[index];
     if (c->flush_on_close) flush_before_close(c);
     log_plain(String("Disconnecting connection to node %1").arg(node_text(c)));
+    if (connection_gone_) connection_gone_(*this, *c);
     // Each record is released once; one still in a running poll's fired list
     // is freed when that poll ends.
     events_.release(c->read_registration);

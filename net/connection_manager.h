@@ -122,6 +122,10 @@ public:
     // Where STAT oneshots go (state transfer); dropped while unset.
     using StateReceiver = void (*)(ConnectionManager& manager, Connection& connection, NetworkMessage& message);
     void set_state_receiver(StateReceiver receiver) { state_receiver_ = receiver; }
+    // Told of every connection just before it is destroyed (a transfer it
+    // was feeding ends with it).
+    using ConnectionGone = void (*)(ConnectionManager& manager, const Connection& connection);
+    void set_connection_gone(ConnectionGone listener) { connection_gone_ = listener; }
 
     // Adopts an already connected socket as an incoming connection (tests,
     // fuzzing). False when the event set is full.
@@ -192,6 +196,7 @@ private:
     uint32_t min_delay_ = 0;
     uint32_t max_delay_ = 0;
     StateReceiver state_receiver_ = nullptr;
+    ConnectionGone connection_gone_ = nullptr;
     Xorshift128 own_random_;
 };
 

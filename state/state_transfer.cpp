@@ -166,4 +166,16 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
     }
 }
 
+void abandon_initial_state(ConnectionManager& manager, const Connection& connection) {
+    if (g_incoming.manager != &manager || g_incoming.connection_serial != connection.serial) return;
+    const std::shared_ptr<SavedState> filling = g_incoming.slot.lock();
+    g_incoming = IncomingTransfer();
+    // The slot is freed only while it still holds this transfer's unfinished
+    // buffer; the scripts may have deleted it and another sender refilled it.
+    if (!g_world_state || !filling || filling != slot_zero() || is_finished(*filling)) return;
+    g_world_state->save_slots[0].reset();
+    log_warning(String("Connection to node %1 went before the initial state was complete; save slot 0 freed")
+                    .arg_int(connection.node_id));
+}
+
 }  // namespace me

@@ -28,4 +28,9 @@ bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot);
 // either way, and marked failed on a mismatch. Refused chunks only log.
 void receive_initial_state(ConnectionManager& manager, Connection& connection, NetworkMessage& message);
 
+// Called as a connection goes (the connection manager's gone listener): when
+// it was feeding slot 0 and the slot is still unfinished, the slot is freed,
+// so the next sender's first chunk is taken.
+void abandon_initial_state(ConnectionManager& manager, const Connection& connection);
+
 }  // namespace me

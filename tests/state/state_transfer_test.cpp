@@ -223,23 +223,54 @@ TEST_F(StateTransferTest, OnlyTheConnectionThatStartedATransferFeedsIt) {
                                "finished"));
 }
 
+// A sender that goes before its transfer is finished takes the unfinished
+// slot with it: the memory is returned and the next sender is taken at once.
 TEST_F(StateTransferTest, ATransferEndsWithItsConnection) {
     host->set_state_receiver(receive_initial_state);
-    const std::string state = with_crc(content_of(96, 5));
+    host->set_connection_gone(abandon_initial_state);
+    const std::string state = with_crc(content_of(8, 5));
     auto owner = raw_node(7);
     auto other = raw_node(8);
-    ASSERT_TRUE(owner->send_bytes(stat_frame(0, 50, 100, state.substr(0, 50))));
+    ASSERT_TRUE(owner->send_bytes(stat_frame(0, 8, k_max_state_total, std::string(8, 'A'))));
     ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->slot_at(0) != nullptr; }));
+    const std::weak_ptr<SavedState> abandoned = g_world_state->save_slots[0];
+    mark_log();
+    ASSERT_TRUE(other->send_bytes(stat_frame(0, 12, 12, state)));
+    EXPECT_TRUE(pump_until_log("Save state at index 0 already exists"));
+
     owner->close();
     ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(7) == nullptr; }));
-    mark_log();
-    ASSERT_TRUE(other->send_bytes(stat_frame(50, 50, 100, state.substr(50))));
-    EXPECT_TRUE(pump_until_log("from node 8 but the transfer in progress does not come from that connection"));
-    EXPECT_FALSE(g_world_state->is_state(0));
-    // Once the scripts free slot 0, the other peer may start its own.
+    EXPECT_TRUE(abandoned.expired());
+    EXPECT_EQ(g_world_state->slot_at(0), nullptr);
+    EXPECT_FALSE(run_bool("return Network.is_state(0)"));
+
+    ASSERT_TRUE(other->send_bytes(stat_frame(0, 12, 12, state)));
+    ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->is_state(0); }));
+    EXPECT_EQ(received(), state);
+    EXPECT_FALSE(g_world_state->slot_at(0)->crc_failed);
+    // A finished slot stays when its sender goes.
+    other->close();
+    ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(8) == nullptr; }));
+    EXPECT_EQ(received(), state);
+}
+
+// Only the connection that feeds slot 0 takes it along: one whose transfer
+// the scripts dropped leaves the next sender's transfer alone.
+TEST_F(StateTransferTest, AnEarlierSenderLeavesTheNextTransferAlone) {
+    host->set_state_receiver(receive_initial_state);
+    host->set_connection_gone(abandon_initial_state);
+    const std::string state = with_crc(content_of(96, 6));
+    auto first = raw_node(7);
+    auto second = raw_node(8);
+    ASSERT_TRUE(first->send_bytes(stat_frame(0, 50, 100, state.substr(0, 50))));
+    ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->slot_at(0) != nullptr; }));
     ok("Network.delete_state(0)");
-    ASSERT_TRUE(other->send_bytes(stat_frame(0, 50, 100, state.substr(0, 50))));
-    ASSERT_TRUE(other->send_bytes(stat_frame(50, 50, 100, state.substr(50))));
+    ASSERT_TRUE(second->send_bytes(stat_frame(0, 50, 100, state.substr(0, 50))));
+    ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->slot_at(0) != nullptr; }));
+    first->close();
+    ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(7) == nullptr; }));
+    ASSERT_NE(g_world_state->slot_at(0), nullptr);
+    ASSERT_TRUE(second->send_bytes(stat_frame(50, 50, 100, state.substr(50))));
     ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->is_state(0); }));
     EXPECT_EQ(received(), state);
 }
