@@ -108,6 +108,11 @@ Vec2 SimpleUI::pointer_position(int pointer) {
 
 void SimpleUI::add_layer(SimpleUILayer* layer) {
     if (!layer) return;
+    // Taken from another UI: its widgets give up what they captured there.
+    if (layer->ui && layer->ui != this) {
+        for (WeakRef<SimpleUIWidget>& c : layer->ui->captured)
+            if (c && c.get()->layer == layer) c.reset();
+    }
     layers.emplace_back(layer);
     layer->ui = this;
 }
@@ -168,6 +173,11 @@ bool SimpleUI::release(SimpleUIWidget* widget, int pointer) {
     if (!valid_pointer(pointer)) return false;
     if (captured[pointer].get() == widget) captured[pointer].reset();
     return true;
+}
+
+void SimpleUI::release_all(const SimpleUIWidget* widget) {
+    for (WeakRef<SimpleUIWidget>& c : captured)
+        if (c.get() == widget) c.reset();
 }
 
 bool SimpleUI::is_any_hovering(const SimpleUIWidget* widget) const {

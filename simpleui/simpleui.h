@@ -87,6 +87,8 @@ public:
     // Capture is set and cleared only here. False for a pointer out of range.
     bool capture(SimpleUIWidget* widget, int pointer);
     bool release(SimpleUIWidget* widget, int pointer);
+    // Ends every capture the widget holds (it is leaving this UI).
+    void release_all(const SimpleUIWidget* widget);
     // Whether the pointer (or any of the six) hovers the widget.
     bool is_hovering(const SimpleUIWidget* widget, int pointer) const {
         return valid_pointer(pointer) && hovered[pointer].get() == widget;

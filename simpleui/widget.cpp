@@ -58,7 +58,9 @@ bool SimpleUIWidget::add_child_widget(SimpleUIWidget* child) {
     for (const SimpleUIWidget* w = this; w; w = w->parent)
         if (w == child) return false;
     Ref<SimpleUIWidget> keep(child);
-    child->remove_from_parent_widget();
+    // The subtree goes straight to its new layer: a move inside the same UI
+    // keeps what it captured (a dragged widget dropped into another panel).
+    child->take_from_parent();
     children.push_back(keep);
     child->parent = this;
     child->set_subtree_layer(layer);
@@ -66,17 +68,21 @@ bool SimpleUIWidget::add_child_widget(SimpleUIWidget* child) {
 }
 
 void SimpleUIWidget::remove_from_parent_widget() {
-    if (!parent) return;
+    // The parent's reference may be the last one.
+    Ref<SimpleUIWidget> keep(this);
+    if (take_from_parent()) set_subtree_layer(nullptr);
+}
+
+bool SimpleUIWidget::take_from_parent() {
+    if (!parent) return false;
     std::vector<Ref<SimpleUIWidget>>& siblings = parent->children;
     for (auto it = siblings.begin(); it != siblings.end(); ++it) {
         if (it->get() != this) continue;
-        // The parent's reference may be the last one.
-        Ref<SimpleUIWidget> keep(this);
         siblings.erase(it);
         parent = nullptr;
-        set_subtree_layer(nullptr);
-        return;
+        return true;
     }
+    return false;
 }
 
 SimpleUIWidget* SimpleUIWidget::hit_test(const Vec2& p) {
@@ -134,6 +140,10 @@ Vec2 SimpleUIWidget::mouse_to_local(int pointer) const {
 
 void SimpleUIWidget::set_subtree_layer(SimpleUILayer* new_layer) {
     if (layer == new_layer) return;
+    // A widget that leaves its UI gives up the pointers it captured there,
+    // so they never stay with a widget no press can reach any more.
+    SimpleUI* old_ui = ui();
+    if (old_ui && old_ui != (new_layer ? new_layer->ui : nullptr)) old_ui->release_all(this);
     layer = new_layer;
     for (const Ref<SimpleUIWidget>& child : children) child->set_subtree_layer(new_layer);
 }

@@ -74,6 +74,7 @@ public:
     Affine2d local_to_parent() const;
 
     // Sets `layer` on the subtree, stopping at widgets that already hold it.
+    // Widgets that leave their UI by it lose their captures there.
     void set_subtree_layer(SimpleUILayer* new_layer);
 
     SimpleUILayer* layer = nullptr;  // not owning
@@ -86,6 +87,11 @@ public:
     bool hidden = false;
     bool disabled = false;  // hit itself; its children never are
     bool void_ = false;     // neither it nor its subtree is hit
+
+private:
+    // Erases the widget from its parent's children, leaving `layer` as it
+    // is; false when it is in none. The caller holds a reference.
+    bool take_from_parent();
 };
 
 }  // namespace simpleui

@@ -70,6 +70,68 @@ TEST_F(DispatchTest, CaptureHoldsKeysOutsideTheWidgetUntilReleased) {
     EXPECT_EQ(take(), "C:up178 P:up178");
 }
 
+// A dialog that closes itself on a press: the capture it took ends as it
+// leaves the UI, so the release goes to the widget under the pointer and
+// later presses reach the widgets below. Put back, it holds nothing.
+TEST_F(DispatchTest, ADialogThatClosesItselfOnPressLetsGoOfThePointer) {
+    ok(R"(class Dialog extends Rec {
+              function on_key_down(k) {
+                  base.on_key_down(k);
+                  capture_mouse(mouse_index_from_key(k));
+                  remove_from_parent_widget();
+              }
+              function on_key_up(k) { base.on_key_up(k); release_mouse(mouse_index_from_key(k)); }
+          }
+          p <- make(Rec, "P", 200, 0, 100, 100); ui.add_widget_to_layer("base", p);
+          d <- make(Dialog, "D", 0, 0, 100, 100); ui.add_widget_to_layer("top", d))");
+    mouse(50, 50);
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    mouse(250, 50);
+    EXPECT_TRUE(run_bool("return ui.handle_key_up(MOUSE_LEFT)"));
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    mouse(50, 50);
+    EXPECT_FALSE(run_bool("return ui.handle_key_up(MOUSE_LEFT)"));
+    EXPECT_EQ(take(), "D:down178 P:up178 P:down178");
+    // Releasing on the detached dialog is harmless, and putting it back does
+    // not bring its old capture back.
+    ok("d.release_mouse(0); d.on_key_up(MOUSE_LEFT)");
+    ok(R"(ui.add_widget_to_layer("top", p); ui.add_widget_to_layer("top", d))");
+    take();
+    mouse(250, 50);
+    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_RIGHT)"));
+    EXPECT_EQ(take(), "P:down179");
+}
+
+// Every way a captured widget leaves its UI ends the capture; moving to
+// another layer of the same UI keeps it.
+TEST_F(DispatchTest, CaptureEndsWhenTheWidgetLeavesItsUI) {
+    struct Case {
+        const char* what;
+        const char* leave;
+        const char* receiver;
+    } cases[] = {
+        {"removed from its parent", "c.remove_from_parent_widget()", "P:down178"},
+        {"its parent removed", "box.remove_from_parent_widget()", "P:down178"},
+        {"moved under a detached widget", "loose <- SimpleUIWidget(); loose.add_child_widget(c)", "P:down178"},
+        {"its layer's root replaced", "lower.init_screen_canvas()", "P:down178"},
+        {"moved to another layer of the UI", "ui.add_widget_to_layer(\"top\", c)", "C:down178"},
+        {"its layer added to another UI", "other_ui <- SimpleUI(); other_ui.add_layer(lower)", "P:down178"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ok(R"(box <- make(Rec, "B", 0, 0, 100, 100); ui.add_widget_to_layer("base", box);
+              c <- make(Rec, "C", 0, 0, 50, 50); box.add_child_widget(c);
+              p <- make(Rec, "P", 200, 0, 100, 100); ui.add_widget_to_layer("top", p))");
+        ASSERT_TRUE(run_bool("return c.capture_mouse(0)"));
+        ok(c.leave);
+        mouse(250, 50);
+        EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+        EXPECT_EQ(take(), c.receiver);
+        ok(R"(c.release_mouse(0); c.remove_from_parent_widget(); box.remove_from_parent_widget();
+              p.remove_from_parent_widget())");
+    }
+}
+
 TEST_F(DispatchTest, TopLayerWinsAndABareRootFallsThrough) {
     ok(R"(a <- make(Rec, "A", 0, 0, 100, 100); ui.add_widget_to_layer("base", a);
           t <- make(Rec, "T", 50, 50, 100, 100); ui.add_widget_to_layer("top", t))");

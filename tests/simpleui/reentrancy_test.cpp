@@ -146,12 +146,12 @@ TEST_F(ReentrancyTest, ADestroyedParentLetsGoOfItsChildren) {
     EXPECT_EQ(c2->parent, nullptr);
     EXPECT_EQ(c1->layer, nullptr);
     EXPECT_EQ(c2->layer, nullptr);
-    // The capture still names c2, which is alive: it keeps the keys.
+    // c2 left the UI with its parent, and its capture with it.
     mouse(300, 300);
-    EXPECT_TRUE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
+    EXPECT_FALSE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
     ok("c2 = null");
     EXPECT_FALSE(run_bool("return ui.handle_key_down(MOUSE_LEFT)"));
-    EXPECT_EQ(take(), "C2:down178");
+    EXPECT_EQ(take(), "");
     // The survivor can live on elsewhere.
     ok(R"(ui.add_widget_to_layer("top", c1))");
     mouse(5, 5);
