@@ -73,22 +73,31 @@ void Clip::advance_in_time(uint32_t ticks) {
         advance_step(ticks);
         return;
     }
-    if (resource->duration == 0) return;
+    if (resource->duration == 0) {
+        // A resource cut to nothing under the clip: past its end, the clip
+        // wraps to the start once and stays there.
+        if (time > 0) wrap();
+        return;
+    }
     int wraps = 0;
     while (ticks > 0 && resource && looping && resource->duration > 0) {
         ticks -= advance_step(ticks);
         if (!resource || !looping) break;
         const uint64_t end = uint64_t(resource->duration) + 1;
         if (time >= end) {
-            time = 0;
-            command_start = command_end = 0;
-            evaluate_at(0);
-            run_controllers(CODE_WRAPPED);
+            wrap();
             // Whole loops past the bound would only repeat what was played.
             if (++wraps >= k_max_loop_passes && resource && resource->duration > 0)
                 ticks = uint32_t(ticks % (uint64_t(resource->duration) + 1));
         }
     }
+}
+
+void Clip::wrap() {
+    time = 0;
+    command_start = command_end = 0;
+    evaluate_at(0);
+    run_controllers(CODE_WRAPPED);
 }
 
 void Clip::jump_to_time(uint32_t ticks) {

@@ -70,6 +70,8 @@ public:
 
 private:
     uint32_t advance_step(uint32_t step);
+    // Back to time 0 at the end of a loop: values of the start, code -2.
+    void wrap();
     void evaluate_at(uint32_t t);
     void render_tree(QuadBatch& batch, const Affine2d* parent);
     // Bumped by init: a controller run that sees it change stops.

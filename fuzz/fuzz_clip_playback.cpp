@@ -84,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 0: {
                 const uint32_t ticks = in.u32();
                 clip.advance_in_time(ticks);
-                // Zero ticks, or a looping clip of no duration, stay where they are.
-                moved = ticks > 0 && !(clip.looping && resource->duration == 0);
+                // Zero ticks stay where they are.
+                moved = ticks > 0;
+                // A looping clip ends every step within its duration.
+                if (moved && clip.looping && clip.time > resource->duration) __builtin_trap();
                 break;
             }
             case 1:

@@ -28,7 +28,8 @@ public:
 
 // `make(ms, frames, looping)`: a clip whose resource has a float channel 0
 // (10 x frame), a command channel 1 (command i on frame i) and commands that
-// append their frame to `fired`; its commands controller is on.
+// append their frame to `fired`; its commands controller is on. The resource
+// is left in `made_resource`.
 const char k_prelude[] = R"(
 fired <- [];
 handler <- { name = "handler" };
@@ -42,6 +43,7 @@ function make(ms, frames, looping) {
     r.set_float_channel_data(0, 0, pos);
     r.set_int_channel_data(1, 1, cmd);
     r.set_commands(cmds);
+    ::made_resource <- r;
     local c = Clip();
     c.init(r);
     c.set_looping(looping);
@@ -221,6 +223,44 @@ TEST_F(ClipPlaybackTest, DurationsThroughTheClip) {
     EXPECT_TRUE(run_bool("return c.is_at_end()"));
     ok("c.set_looping(true); c.advance_in_time(10)");
     EXPECT_EQ(run_int("return c.get_clip_time()"), 10);
+}
+
+// A resource cut below the time of a clip playing it: the next advance
+// brings the time back within the new duration (a looping clip wraps to its
+// start, values and all), or to the end where a clip that does not loop rests.
+TEST_F(ClipPlaybackTest, AResourceCutUnderThePlayingTime) {
+    struct Case {
+        const char* what;
+        bool looping;
+        const char* cut;  // run on resource r of a clip at 4000 of 6000 ticks
+        int step;
+        int64_t time;
+        bool at_end;
+    } cases[] = {
+        {"looping, cut to 0", true, "r.set_duration_in_milliseconds(0)", 1000, 0, false},
+        {"looping, cut to 0, small step", true, "r.set_duration_in_milliseconds(0)", 1, 0, false},
+        {"looping, cut to 0, then jumped past it", true, "r.set_duration_in_milliseconds(0); c.jump_to_time(4000)", 1,
+         0, false},
+        {"looping, cut to 20 ms", true, "r.set_duration_in_milliseconds(20)", 1000, 1000, false},
+        {"looping, cut to 39 ms", true, "r.set_duration_in_milliseconds(39)", 50, 50, false},
+        {"not looping, cut to 0", false, "r.set_duration_in_milliseconds(0)", 1000, 1, true},
+        {"not looping, cut to 20 ms", false, "r.set_duration_in_milliseconds(20)", 1, 2001, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ok(std::string("c <- make(60, 5, ") + (c.looping ? "true" : "false") +
+           "); r <- made_resource; c.jump_to_time(4000);");
+        ASSERT_GT(bits_float(clip()->values[0]), 0.0f);
+        ok(c.cut);
+        ok("c.advance_in_time(" + std::to_string(c.step) + ")");
+        EXPECT_EQ(run_int("return c.get_clip_time()"), c.time);
+        EXPECT_LE(run_int("return c.get_clip_time()"), run_int("return c.get_duration()") + (c.looping ? 0 : 1));
+        EXPECT_EQ(run_bool("return c.is_at_end()"), c.at_end);
+        if (c.looping && c.time == 0) EXPECT_EQ(bits_float(clip()->values[0]), 0.0f) << "values of the start";
+        // Later steps keep it there.
+        ok("c.advance_in_time(7)");
+        EXPECT_LE(run_int("return c.get_clip_time()"), run_int("return c.get_duration()") + (c.looping ? 0 : 1));
+    }
 }
 
 TEST_F(ClipPlaybackTest, ClipWithoutResourceStillFeedsItsControllers) {
