@@ -67,6 +67,16 @@ protected:
         });
         return peer;
     }
+    // The host takes state chunks, and frees slot 0 when its sender goes.
+    void host_receives() {
+        host->set_state_receiver(receive_initial_state);
+        host->set_connection_gone(abandon_initial_state);
+    }
+    // Closes a raw peer and waits until the host has let go of it.
+    void close_peer(RawPeer& peer, uint32_t node) {
+        peer.close();
+        ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(node) == nullptr; }));
+    }
     static void store_slot(int slot, const std::string& content) { store_with_crc(slot, content); }
     static void set_phase(int32_t phase) { g_world_state->state = phase; }
     static std::string received() { return slot_bytes(0); }
@@ -226,8 +236,7 @@ TEST_F(StateTransferTest, OnlyTheConnectionThatStartedATransferFeedsIt) {
 // A sender that goes before its transfer is finished takes the unfinished
 // slot with it: the memory is returned and the next sender is taken at once.
 TEST_F(StateTransferTest, ATransferEndsWithItsConnection) {
-    host->set_state_receiver(receive_initial_state);
-    host->set_connection_gone(abandon_initial_state);
+    host_receives();
     const std::string state = with_crc(content_of(8, 5));
     auto owner = raw_node(7);
     auto other = raw_node(8);
@@ -238,8 +247,9 @@ TEST_F(StateTransferTest, ATransferEndsWithItsConnection) {
     ASSERT_TRUE(other->send_bytes(stat_frame(0, 12, 12, state)));
     EXPECT_TRUE(pump_until_log("Save state at index 0 already exists"));
 
-    owner->close();
-    ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(7) == nullptr; }));
+    close_peer(*owner, 7);
+    EXPECT_NE(new_log().find("Connection to node 7 went before the initial state was complete; save slot 0 freed"),
+              std::string::npos);
     EXPECT_TRUE(abandoned.expired());
     EXPECT_EQ(g_world_state->slot_at(0), nullptr);
     EXPECT_FALSE(run_bool("return Network.is_state(0)"));
@@ -249,16 +259,14 @@ TEST_F(StateTransferTest, ATransferEndsWithItsConnection) {
     EXPECT_EQ(received(), state);
     EXPECT_FALSE(g_world_state->slot_at(0)->crc_failed);
     // A finished slot stays when its sender goes.
-    other->close();
-    ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(8) == nullptr; }));
+    close_peer(*other, 8);
     EXPECT_EQ(received(), state);
 }
 
 // Only the connection that feeds slot 0 takes it along: one whose transfer
 // the scripts dropped leaves the next sender's transfer alone.
 TEST_F(StateTransferTest, AnEarlierSenderLeavesTheNextTransferAlone) {
-    host->set_state_receiver(receive_initial_state);
-    host->set_connection_gone(abandon_initial_state);
+    host_receives();
     const std::string state = with_crc(content_of(96, 6));
     auto first = raw_node(7);
     auto second = raw_node(8);
@@ -267,8 +275,7 @@ TEST_F(StateTransferTest, AnEarlierSenderLeavesTheNextTransferAlone) {
     ok("Network.delete_state(0)");
     ASSERT_TRUE(second->send_bytes(stat_frame(0, 50, 100, state.substr(0, 50))));
     ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->slot_at(0) != nullptr; }));
-    first->close();
-    ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(7) == nullptr; }));
+    close_peer(*first, 7);
     ASSERT_NE(g_world_state->slot_at(0), nullptr);
     ASSERT_TRUE(second->send_bytes(stat_frame(50, 50, 100, state.substr(50))));
     ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->is_state(0); }));
