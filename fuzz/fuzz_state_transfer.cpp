@@ -1,7 +1,8 @@
 // STAT chunks from peers: arbitrary payloads handed to the state receiver
 // from two identified connections, with slot 0 freed now and then as a
 // script would. Input: records of [selector][length u16 big-endian][payload];
-// selector bit 0 picks the connection, bit 1 frees slot 0 first.
+// selector bit 0 picks the connection, bit 1 frees slot 0 first. Both
+// connections go at the end, and no unfinished slot may outlive them.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,18 +16,15 @@
 #include "state/state_transfer.h"
 #include "state/world_state.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+// Hands the records to the receiver from two connections of a manager that
+// goes (and its connections with it) on return.
+void feed(me::WorldStateManager* world, const uint8_t* data, size_t size) {
     using namespace me;
-    // The world state's save slots, from the engine's one service list (no
-    // script runs, so the VM stays closed).
-    static WorldStateManager* world = [] {
-        create_services(ServiceSet::STATE);
-        g_log->console = false;
-        return g_world_state;
-    }();
-    world->state = WORLD_MENU;
     ConnectionManager manager;
     manager.node_id = 2;
+    manager.set_connection_gone(abandon_initial_state);
     int peers[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
         int fds[2];
@@ -59,6 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int fd : peers)
         if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace me;
+    // The world state's save slots, from the engine's one service list (no
+    // script runs, so the VM stays closed).
+    static WorldStateManager* world = [] {
+        create_services(ServiceSet::STATE);
+        g_log->console = false;
+        return g_world_state;
+    }();
+    world->state = WORLD_MENU;
+    feed(world, data, size);
+    const SavedState* left = world->slot_at(0);
+    if (left && left->buffer.read_tail != 4) __builtin_trap();
     world->delete_all_states();
     world->save_slots.clear();
     return 0;
