@@ -13,6 +13,7 @@
 #include "core/cvar.h"
 #include "core/file_read.h"
 #include "core/file_status.h"
+#include "core/free_memory.h"
 #include "core/log.h"
 #include "core/name.h"
 #include "core/paths.h"
@@ -174,6 +175,9 @@ void shutdown() {
 }
 
 int run() {
+    // A frame frees and allocates the same buffers again every frame: keep
+    // them mapped rather than faulting them in anew each time.
+    keep_frame_memory();
     if (startup()) {
         do {
             run_frame();
