@@ -135,7 +135,7 @@ CVarRecord network_log("network::log", "0", CVAR_INT);
 
 CVarRegistry::~CVarRegistry() {
     for (CVarRecord* r = cvar_record_list(); r; r = r->next)
-        if (r->cvar && vars.index_of(Ref<CVar>(r->cvar)) >= 0) r->cvar = nullptr;
+        if (r->cvar && find(r->name) == r->cvar) r->cvar = nullptr;
 }
 
 void CVarRegistry::register_all() {
@@ -145,11 +145,10 @@ void CVarRegistry::register_all() {
 }
 
 CVar* CVarRegistry::find(const char* name) const {
-    // The script table maps names to variables for the natives; engine code
-    // walks the array (43 entries) so it also works before the VM starts.
-    for (const Ref<CVar>& v : vars)
-        if (v->name_text == name) return v.get();
-    return nullptr;
+    // One look-up per configuration line: a configuration of many lines
+    // must not cost a walk of every variable each.
+    const auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
 }
 
 CVar* CVarRegistry::get_or_create(const char* name) {
@@ -158,6 +157,7 @@ CVar* CVarRegistry::get_or_create(const char* name) {
     v->name = make_script_string(name);
     v->name_text = String(name);
     vars.push_back(Ref<CVar>(v));
+    index_.emplace(name, v);
     if (!table.is_null() && g_vm) {
         HSQOBJECT p;
         sq_resetobject(&p);

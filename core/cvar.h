@@ -2,6 +2,8 @@
 // and the two configuration files ("boot.config", "game_config.txt").
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "core/array.h"
 #include "core/object.h"
@@ -79,6 +81,11 @@ public:
     void apply_config_text(const char* text, int len, bool from_game_config);
     // The text save_game_config writes.
     String build_game_config_text() const;
+
+private:
+    // Names to variables (the variables stay in `vars`, in registration
+    // order); works before the VM starts, unlike `table`.
+    std::unordered_map<std::string, CVar*> index_;
 };
 
 extern CVarRegistry* g_cvars;

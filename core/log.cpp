@@ -32,6 +32,7 @@ void Log::open_log() {
         const String path = save_path("game_log.txt");
         create_parent_directories(path);
         stream_ = std::fopen(path.c_str(), "w");
+        path_ = path;
         if (!stream_) {
             // Errors that are only logged (a refused save, a failed load)
             // must not vanish with the file: they go to standard error.
@@ -47,6 +48,7 @@ void Log::open_log() {
 bool Log::open_path(const char* path) {
     close();
     stream_ = std::fopen(path, "w");
+    path_ = String(path);
     return stream_ != nullptr;
 }
 
@@ -55,21 +57,34 @@ void Log::close() {
     stream_ = nullptr;
 }
 
+bool Log::write_line(FILE* out, const char* prefix, const char* text, const String* stack) {
+    bool ok = std::fprintf(out, "%s%s\n", prefix, text) >= 0;
+    if (stack) ok = std::fprintf(out, "%s\n", stack->c_str()) >= 0 && ok;
+    return std::fflush(out) == 0 && ok;
+}
+
+void Log::give_up_file() {
+    const int error = errno;
+    // The stream's buffer can't be written either: it goes with the handle.
+    std::fclose(stream_);
+    stream_ = nullptr;
+    std::fprintf(stderr, "Can't write log file '%s': %s. Logging to standard error.\n", path_.c_str(),
+                 std::strerror(error));
+    std::fflush(stderr);
+    to_stderr_ = true;
+}
+
 void Log::write_log(int level, const char* text) {
     if (!text) return;
     const char* prefix = level == LOG_ERROR ? "error: " : level == LOG_WARNING ? "warning: " : "";
     const bool with_stack =
         level == LOG_ERROR && g_script_call_stack && cvars::system_dump_script_callstack_on_any_error.get_bool();
     const String stack = with_stack ? g_script_call_stack() : String();
-    // The line, then the call stack when it goes with it; flushed at once.
-    const auto write_to = [&](FILE* out) {
-        std::fprintf(out, "%s%s\n", prefix, text);
-        if (with_stack) std::fprintf(out, "%s\n", stack.c_str());
-        std::fflush(out);
-    };
-    if (stream_) write_to(stream_);
-    if (console) write_to(stdout);
-    else if (to_stderr_) write_to(stderr);
+    const String* stack_line = with_stack ? &stack : nullptr;
+    // A line the file refused goes on with the rest, to standard error.
+    if (stream_ && !write_line(stream_, prefix, text, stack_line)) give_up_file();
+    if (console) write_line(stdout, prefix, text, stack_line);
+    else if (to_stderr_) write_line(stderr, prefix, text, stack_line);
 }
 
 void log_plain(const char* text) { if (g_log && text) g_log->write_log(LOG_PLAIN, text); }

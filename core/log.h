@@ -31,7 +31,14 @@ public:
     bool console = true;
 
 private:
+    // Writes one line, and the call stack when it goes with it; flushed at once.
+    static bool write_line(FILE* out, const char* prefix, const char* text, const String* stack);
+    // The first failed write (a full disk): says so on standard error once,
+    // closes the file and sends the lines there from then on, as when the
+    // file can't be opened.
+    void give_up_file();
     FILE* stream_ = nullptr;
+    String path_;
     bool to_stderr_ = false;
 };
 

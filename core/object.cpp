@@ -1,5 +1,8 @@
 #include "core/object.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace me {
 
 ClassRecord RTTIObject::class_record("RTTIObject", "RTTIObject", nullptr);
@@ -65,15 +68,49 @@ void HeaderObject::set_owner(HeaderObject* object, HeaderObject* new_owner) {
     }
 }
 
+namespace {
+
+// Owned objects of the owners being destroyed, waiting for their release; the
+// next one is at the back. Never freed: objects may still die in static
+// destructors at exit.
+std::vector<HeaderObject*>& pending_releases() {
+    static std::vector<HeaderObject*>* pending = new std::vector<HeaderObject*>();
+    return *pending;
+}
+bool g_releasing_owned = false;
+
+}  // namespace
+
+// Releasing an owned object may destroy it, and its destructor releases what
+// it owns in turn: done by recursion, a long owner chain would take one
+// stack frame set per link. Instead only the outermost call releases; a call
+// made inside it (from a destructor) detaches its list and leaves it on the
+// worklist. The objects are still released in the order the recursion would
+// take: an object's owned objects (and theirs) right after it, before its
+// later siblings, and the lists detached while one object was released in
+// the order they were detached.
 void HeaderObject::release_owned_objects() {
-    while (HeaderObject* o = first_owned) {
-        first_owned = o->next_owned;
-        if (first_owned) first_owned->prev_owned = nullptr;
-        else last_owned = nullptr;
+    std::vector<HeaderObject*>& pending = pending_releases();
+    const size_t mark = pending.size();
+    for (HeaderObject* o = first_owned; o;) {
+        HeaderObject* next = o->next_owned;
         o->owner = nullptr;
         o->prev_owned = o->next_owned = nullptr;
-        o->release_ref();
+        pending.push_back(o);
+        o = next;
     }
+    first_owned = last_owned = nullptr;
+    if (g_releasing_owned) return;
+    g_releasing_owned = true;
+    std::reverse(pending.begin() + mark, pending.end());
+    while (pending.size() > mark) {
+        HeaderObject* o = pending.back();
+        pending.pop_back();
+        const size_t before = pending.size();
+        o->release_ref();
+        std::reverse(pending.begin() + before, pending.end());
+    }
+    g_releasing_owned = false;
 }
 
 void HeaderObject::clear_weak_refs() {

@@ -6,6 +6,7 @@
 #include "core/cvar.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "platform/runtime_libraries.h"
 
 namespace me {
 
@@ -87,6 +88,7 @@ bool create_gl_context(Platform& platform) {
         return false;
     }
     platform.gl_context = context;
+    keep_gl_driver_loaded();
     if (SDL_GL_MakeCurrent(platform.window, context) != 0) {
         log_error("wglMakeCurrent() failed.");
         log_error(String("SDL: %1").arg(SDL_GetError()));

@@ -2,6 +2,7 @@
 // run ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -214,4 +215,32 @@ return Game();
             EXPECT_EQ(err.find("cb open false"), std::string::npos) << err;
         }
     }
+}
+
+// A log file on a full disk opens and then takes nothing: the lines used to
+// vanish without a word. The first failed write says so on standard error
+// and the lines go on there.
+TEST(Process, ALogFileThatCantBeWrittenSendsTheLinesToStandardError) {
+    REQUIRE_DISPLAY();
+    TempDir dir;
+    write_game(dir, R"(class Game {
+    function init() {
+        print("cb init");
+        ::System.error("cb error line");
+        ::System.request_quit();
+    }
+}
+return Game();
+)");
+    dir.write("save/game_config.txt", "");
+    ASSERT_EQ(symlink("/dev/full", dir.file("save/game_log.txt").c_str()), 0);
+    Process p(binary(), dir.path());
+    ASSERT_TRUE(p.wait(60));
+    EXPECT_EQ(p.exit_code(), 0) << p.err();
+    const std::string err = p.err();
+    const std::string said = "Can't write log file 'save/game_log.txt': No space left on device. Logging to standard error.\n";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said), err.rfind(said)) << "said once: " << err;
+    EXPECT_NE(err.find("cb init\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("error: cb error line\n"), std::string::npos) << err;
 }

@@ -100,6 +100,39 @@ TEST_F(CVarTest, SaveWritesSavedVariablesInRegistrationOrder) {
     EXPECT_EQ(saved, "network::node_id = \"7\"\r\nsound_volume_0 = \"0.5\"\r\nnew::var = \"hello\"\r\n");
 }
 
+// A configuration of many lines loads in time linear in its lines (the
+// figures are in bench/config_load.cpp); here, that nothing about its order
+// or its values changes. Looked up by a walk of every variable, these lines
+// took far longer than the test run may.
+TEST_F(CVarTest, LargeGameConfigKeepsItsOrderAndValues) {
+    constexpr int k_lines = 200000;
+    const int declared = g_cvars->vars.count();
+    const auto name = [](int i) { return "big::" + std::to_string(i); };
+    std::string text;
+    for (int i = 0; i < k_lines; ++i) text += name(i) + " = \"" + std::to_string(i) + "\"\r\n";
+    // A repeated name keeps its first place and takes the last value; a
+    // declared variable keeps its place among the declared ones.
+    text += "big::0 = \"again\"\r\nnetwork::node_id = \"9\"\r\n";
+    dir().write("Tessavel Engine/game_config.txt", text);
+    ASSERT_TRUE(g_cvars->load_game_config());
+
+    ASSERT_EQ(g_cvars->vars.count(), declared + k_lines);
+    for (int i = 0; i < k_lines; ++i) {
+        const CVar* v = g_cvars->vars[declared + i].get();
+        ASSERT_EQ(v->name_text.c_str(), name(i));
+        ASSERT_EQ(g_cvars->find(name(i).c_str()), v);
+        ASSERT_STREQ(v->text.c_str(), i == 0 ? "again" : std::to_string(i).c_str());
+    }
+    EXPECT_EQ(cvars::network_node_id.get_int(), 9);
+    EXPECT_EQ(run_string("return ::System.get_cvar(\"big::199999\")"), "199999");
+
+    g_cvars->save_game_config();
+    std::string expected = "network::node_id = \"9\"\r\n";
+    for (int i = 0; i < k_lines; ++i)
+        expected += name(i) + " = \"" + (i == 0 ? std::string("again") : std::to_string(i)) + "\"\r\n";
+    EXPECT_EQ(dir().read("Tessavel Engine/game_config.txt"), expected);
+}
+
 TEST_F(CVarTest, SavedFileReadsBackTheSameValues) {
     // Values with quotes, "=", "%1" and line breaks must not set anything
     // else at the next read.

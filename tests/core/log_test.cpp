@@ -39,6 +39,29 @@ TEST_F(LogTest, ErrorLinesCarryTheCallStackWhenAsked) {
     EXPECT_NE(log_text().find("error: with stack\nCALLSTACK"), std::string::npos) << log_text();
 }
 
+// A log file that stops taking lines (a full disk) used to lose every later
+// line without a word. The first failed write says so on standard error and
+// the lines go on there, or to standard output when they go there already.
+TEST_F(LogTest, AFailedWriteSendsTheLinesToStandardError) {
+    for (const bool console : {false, true}) {
+        SCOPED_TRACE(console ? "console" : "no console");
+        ASSERT_TRUE(me::g_log->open_path("/dev/full"));
+        me::g_log->console = console;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        me::log_plain("first");
+        me::log_error("second");
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        me::g_log->console = false;
+        EXPECT_EQ(me::g_log->stream(), nullptr);
+        const std::string said = "Can't write log file '/dev/full': No space left on device. Logging to standard error.\n";
+        const std::string lines = "first\nerror: second\n";
+        EXPECT_EQ(err, console ? said : said + lines);
+        EXPECT_EQ(out, console ? lines : "");
+    }
+}
+
 TEST(FatalExit, ShowsTheTextAndExitsWithCodeOne) {
     EXPECT_EXIT(me::fatal_exit("Can't load boot config."), ::testing::ExitedWithCode(1),
                 "Error: Can't load boot config.");

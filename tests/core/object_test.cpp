@@ -120,6 +120,75 @@ TEST_F(ObjectTest, DestroyingAnOwnerReleasesEachOwnedObjectOnce) {
     EXPECT_EQ(Probe::live, 0);
 }
 
+// Logs the start of its destruction; may hold another object by a member.
+class Named : public EngineObject {
+public:
+    static std::string log;
+    explicit Named(char name) : name_(name) {}
+    ~Named() override { log += name_; }
+    Ref<Named> held;
+
+private:
+    char name_;
+};
+std::string Named::log;
+
+// The order a recursive release takes: an object, then what it holds and
+// owns (and theirs), then its later siblings.
+TEST_F(ObjectTest, OwnedObjectsAreReleasedDepthFirst) {
+    Named::log.clear();
+    Named* a = new Named('a');
+    Named* b = new Named('b');
+    Named* c = new Named('c');
+    Named* d = new Named('d');
+    Named* e = new Named('e');
+    Named* f = new Named('f');
+    EngineObject::set_owner(b, a);
+    EngineObject::set_owner(c, a);
+    EngineObject::set_owner(d, b);
+    EngineObject::set_owner(e, b);
+    EngineObject::set_owner(f, e);
+    // b also holds x, which owns y: x goes with b's members, before b's list.
+    Named* x = new Named('x');
+    b->held = x;
+    EngineObject::set_owner(new Named('y'), x);
+    { Ref<Named> last(a); }
+    EXPECT_EQ(Named::log, "abxydefc");
+}
+
+TEST_F(ObjectTest, OwnerChainsOfAnyLengthAreReleased) {
+    // Each object owned by the one before: a release per link on the C stack
+    // would overflow it long before the end.
+    constexpr int k_chain_length = 200000;
+    {
+        Probe* head = new Probe();
+        Probe* tail = head;
+        for (int i = 1; i < k_chain_length; ++i) {
+            Probe* next = new Probe();
+            EngineObject::set_owner(next, tail);
+            tail = next;
+        }
+        WeakRef<Probe> w(tail);
+        ASSERT_EQ(Probe::live, k_chain_length);
+        { Ref<Probe> last(head); }
+        EXPECT_EQ(w.get(), nullptr);
+        EXPECT_EQ(Probe::live, 0);
+    }
+    // Script objects: each dies in its instance's release hook.
+    run("class Link extends GameObject {}\n"
+        "::g_head <- Link(); local tail = ::g_head;\n"
+        "for (local i = 1; i < " + std::to_string(k_chain_length) + "; i++) {\n"
+        "    local next = Link(); next.set_owner(tail); tail = next;\n"
+        "}\n"
+        "::g_tail <- tail;");
+    GameObject* tail = native_of<GameObject>(run("return ::g_tail;").value);
+    WeakRef<GameObject> w(tail);
+    run("::g_tail = null;");
+    ASSERT_EQ(w.get(), tail) << "its owner holds it";
+    run("::g_head = null;");
+    EXPECT_EQ(w.get(), nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Heap objects with script instances
 

@@ -219,7 +219,9 @@ TEST(HostUnderFlood, QueuedMemoryStaysBoundedAndIsGivenBack) {
     EXPECT_NE(log.find("Send queue on connection to node id"), std::string::npos);
 
     host.signal(SIGTERM);
-    EXPECT_TRUE(host.wait(30)) << host.err();
+    ASSERT_TRUE(host.wait(30)) << host.err();
+    // A clean end, leak check included.
+    EXPECT_EQ(host.exit_code(), 0) << host.err();
 }
 
 }  // namespace

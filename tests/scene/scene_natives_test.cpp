@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/binding.h"
+#include "scene/scene.h"
 #include "scene/scene_object.h"
 #include "support/script_fixture.h"
 
@@ -130,6 +132,23 @@ TEST_F(SceneNatives, ParentsAreEntities) {
     EXPECT_EQ(run_string("return join(o.get_position())"), "11,2");
     // A loop is refused and leaves the object unbound.
     ok("p.set_parent(o); o.set_parent(p)");
+}
+
+// Dropping the head of a long owner chain releases every object, each
+// leaving its scene; the chain used to be released one C stack frame set per
+// link, and overflowed the stack.
+TEST_F(SceneNatives, DroppingALongOwnerChainReleasesEveryObject) {
+    ok("::head <- SceneObject(); local tail = ::head; tail.set_scene(s);\n"
+       "for (local i = 1; i < 200000; i++) {\n"
+       "    local next = SceneObject(); next.set_owner(tail); next.set_scene(s); tail = next;\n"
+       "}");
+    run("return ::s;").value.push(g_vm);
+    const Scene* scene = get_instance<Scene>(g_vm, -1);
+    sq_pop(g_vm, 1);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->count(0), 200000);
+    ok("::head = null");
+    EXPECT_EQ(scene->count(0), 0);
 }
 
 struct TicksCase {

@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <sstream>
 
 namespace me::test {
@@ -52,8 +51,6 @@ std::string error_lines(const std::string& log) {
 }
 
 std::map<std::string, std::string> game_env(std::map<std::string, std::string> extra) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    extra["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
     extra["SDL_AUDIODRIVER"] = "dummy";
     return extra;
 }

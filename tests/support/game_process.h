@@ -20,11 +20,9 @@ std::vector<std::string> callbacks(const std::string& log);
 // The lines of a game log that report errors: engine error lines and the
 // VM's report of a script error ("AN ERROR HAS OCCURED").
 std::string error_lines(const std::string& log);
-// The environment of a game run: `extra`, the dummy audio driver and, in
-// sanitizer builds, leak checks off. The GL driver is unloaded before the
-// process ends, and what it leaks is then reported without any frame a
-// suppression could name; the engine's own leaks are looked for by the
-// in-process tests.
+// The environment of a game run: `extra` and the dummy audio driver. The
+// sanitizer options are the test run's own, so in sanitizer builds a game
+// that leaks ends with a failing exit status.
 std::map<std::string, std::string> game_env(std::map<std::string, std::string> extra = {});
 
 }  // namespace me::test
