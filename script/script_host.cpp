@@ -83,8 +83,15 @@ void ScriptHost::compile_error_handler(HSQUIRRELVM, const SQChar* description, c
 SQInteger ScriptHost::runtime_error_handler(HSQUIRRELVM v) {
     ScriptHost* host = g_script_host;
     // Every error records its own location, so a later error does not report
-    // where the first one happened.
+    // where the first one happened; an error passed on by a script runner
+    // keeps the location inside the script that raised it.
+    bool passed_on = false;
     if (host) {
+        passed_on = !host->passed_on_error.is_null() && sq_gettop(v) >= 2 &&
+                    host->passed_on_error == ScriptObject::from_stack(v, 2);
+        host->passed_on_error.release();
+    }
+    if (host && !passed_on) {
         SQStackInfos si;
         if (SQ_SUCCEEDED(sq_stackinfos(v, 1, &si))) {
             host->error_function = String(si.funcname ? si.funcname : "unknown");

@@ -23,6 +23,9 @@ public:
     String compile_source;
     int32_t compile_line = 0;
     int32_t compile_column = -1;
+    // The error a script runner passes on from the script it ran: when its
+    // caller raises it again, the location recorded in that script stays.
+    ScriptObject passed_on_error;
 
     // "Initializing squirrel...", opens the VM, installs the handlers and
     // registers the whole script API through init_script_api.
