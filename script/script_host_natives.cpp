@@ -25,11 +25,7 @@ SQInteger system_run_script(HSQUIRRELVM v) {
     const SQInteger nargs = 1 + (top > 2 ? top - 2 : 0);
     if (SQ_FAILED(sq_call(v, nargs, SQTrue, SQTrue))) {
         // The error is raised again in the caller: it happened in the script.
-        if (g_script_host) {
-            sq_getlasterror(v);
-            g_script_host->passed_on_error = ScriptObject::from_stack(v, -1);
-            sq_pop(v, 1);
-        }
+        if (g_script_host) g_script_host->pass_on_error(v);
         return SQ_ERROR;
     }
     return 1;

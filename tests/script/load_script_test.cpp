@@ -105,6 +105,13 @@ TEST_F(LoadScriptTest, AnErrorInARunScriptNamesThatScriptAndLine) {
         String("return ::System.run_script( \"caller.nut\" ) ;"), "boot.nut");
     EXPECT_FALSE(g_script_host->call_script_closure(nullptr, nullptr, chunk));
     EXPECT_EQ(std::string(g_script_host->get_script_error_text().c_str()), "later\nWhile running caller.nut:3:main().");
+    // The same error text as the one caught, raised by the caller itself.
+    dir().write("again.nut", "try { ::System.run_script(\"thrower.nut\"); } catch (e) {}\n\nthrow \"exploded\";\n");
+    dir().write("thrower.nut", "throw \"exploded\";\n");
+    const ScriptObject again = g_script_host->compile_buffer(String("return ::System.run_script( \"again.nut\" ) ;"),
+                                                             "boot.nut");
+    EXPECT_FALSE(g_script_host->call_script_closure(nullptr, nullptr, again));
+    EXPECT_EQ(std::string(g_script_host->get_script_error_text().c_str()), "exploded\nWhile running again.nut:3:main().");
 }
 
 TEST_F(LoadScriptTest, UnreadableScriptsAreReported) {
