@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/dispatcher.h"
 #include "app/natives.h"
@@ -48,6 +49,15 @@ bool startup() {
         const String reason = unreadable_file_reason(String("boot.config"), k_max_file_text);
         if (!reason.empty()) text.append(" ").append(reason);
         log_error(text);
+        // Most often the engine was started outside a game folder.
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::current_path(error);
+        if (!std::filesystem::exists("boot.config", error)) {
+            String where("There is no 'boot.config' in '%1': the engine runs the game in the working directory, so "
+                         "start it from the game's folder.");
+            where.arg(folder.string().c_str());
+            fatal_exit(text.c_str(), where.c_str());
+        }
         fatal_exit(text.c_str());
     }
     g_cvars->load_game_config();
@@ -91,10 +101,11 @@ static float frame_target_seconds() {
 }
 
 // The step clamp; a value that is not a number or is negative would hand
-// update() such a step every frame, so it counts as the default.
+// update() such a step every frame, and text that is no number ("abc", "")
+// would parse as 0 and freeze every update, so each counts as the default.
 static float maximum_frame_duration() {
     const float value = cvars::system_maximum_frame_duration.get_float();
-    if (value >= 0.0f) return value;
+    if (cvars::system_maximum_frame_duration.is_number() && value >= 0.0f) return value;
     return static_cast<float>(std::strtod(cvars::system_maximum_frame_duration.default_text, nullptr));
 }
 

@@ -59,6 +59,7 @@ String CVarRecord::get_string() const { return cvar ? cvar->text : String(defaul
 
 void CVar::set_value(const char* value) {
     if (!value) value = "";
+    is_number = true;
     switch (type) {
         case CVAR_BOOL: {
             const bool b = parse_int(value) != 0;
@@ -73,7 +74,10 @@ void CVar::set_value(const char* value) {
             text = String::from_int(int_value);
             break;
         case CVAR_FLOAT: {
-            const double d = std::strtod(value, nullptr);
+            char* end = nullptr;
+            const double d = std::strtod(value, &end);
+            is_number = end != value;
+            for (; is_number && *end; ++end) is_number = *end == ' ' || *end == '\t' || *end == '\r' || *end == '\n';
             float_value = static_cast<float>(d);
             int_value = float_to_int(float_value);
             text = String::from_float(float_value);

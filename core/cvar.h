@@ -25,6 +25,9 @@ public:
     String text;
     int32_t int_value = 0;
     float float_value = 0.0f;
+    // A float variable's text was a number ("abc", "" and "0.1x" are not,
+    // though they parse as their leading number, or 0).
+    bool is_number = true;
 
     // Parses the text by type (see the configuration notes in cvar.cpp).
     void set_value(const char* value);
@@ -45,6 +48,8 @@ struct CVarRecord {
     int32_t get_int() const;
     float get_float() const;
     bool get_bool() const { return get_int() != 0; }
+    // Whether the text set was a number (see CVar::is_number).
+    bool is_number() const { return !cvar || cvar->is_number; }
     String get_string() const;
     bool changed() const { return cvar && cvar->changed(); }
     void clear_changed() const { if (cvar) cvar->clear_changed(); }

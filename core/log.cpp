@@ -74,8 +74,13 @@ void Log::give_up_file() {
     to_stderr_ = true;
 }
 
+static int g_log_mutes = 0;
+
+LogMute::LogMute() { ++g_log_mutes; }
+LogMute::~LogMute() { --g_log_mutes; }
+
 void Log::write_log(int level, const char* text) {
-    if (!text) return;
+    if (!text || g_log_mutes > 0) return;
     const char* prefix = level == LOG_ERROR ? "error: " : level == LOG_WARNING ? "warning: " : "";
     const bool with_stack =
         level == LOG_ERROR && g_script_call_stack && cvars::system_dump_script_callstack_on_any_error.get_bool();
@@ -135,7 +140,7 @@ void show_message_box(const char* caption, const char* text) {
 
 static bool g_fatal_exit_running = false;
 
-void fatal_exit(const char* text) {
+void fatal_exit(const char* text, const char* after) {
     if (g_fatal_exit_running) {
         if (g_restore_timer_period) g_restore_timer_period();
         std::abort();
@@ -143,6 +148,10 @@ void fatal_exit(const char* text) {
     g_fatal_exit_running = true;
     if (g_fatal_teardown) g_fatal_teardown();
     show_message_box("Error", text ? text : "No error info.");
+    if (after) {
+        std::fprintf(stderr, "%s\n", after);
+        std::fflush(stderr);
+    }
     std::exit(1);
 }
 

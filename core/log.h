@@ -50,6 +50,15 @@ void log_warning(const char* text);
 void log_warning(const String& text);
 void log_error(const char* text);
 void log_error(const String& text);
+// While one lives, nothing is logged (a resource that failed before is
+// tried again without writing its lines again). Scopes nest.
+class LogMute {
+public:
+    LogMute();
+    ~LogMute();
+    LogMute(const LogMute&) = delete;
+    LogMute& operator=(const LogMute&) = delete;
+};
 // printf-style convenience for engine code.
 void log_plainf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -77,8 +86,9 @@ extern String (*g_script_call_stack)();
 extern void (*g_message_box_display)(const char* caption, const char* text);
 
 // Logs nothing itself: shows `text` ("No error info." when null) in an
-// "Error" box and exits with code 1; a second call while the first runs aborts.
-[[noreturn]] void fatal_exit(const char* text);
+// "Error" box, writes `after` (when given) as one more line to standard
+// error, and exits with code 1; a second call while the first runs aborts.
+[[noreturn]] void fatal_exit(const char* text, const char* after = nullptr);
 // Writes `text` as an error line, then fatal_exit(text).
 [[noreturn]] void fatal_error(const char* text);
 // Shows `text` in an "Error" box and aborts (script failures in callbacks).

@@ -60,6 +60,14 @@ void raw_store(const ScriptObject& table, const ScriptObject& key, const HSQOBJE
     if (SQ_FAILED(sq_rawset(g_vm, -3))) fail_vm_call("sq_rawset( v, top + 1 )");
 }
 
+void raw_remove(const ScriptObject& table, const ScriptObject& key) {
+    if (!raw_contains(table, key)) return;
+    StackGuard guard;
+    table.push(g_vm);
+    key.push(g_vm);
+    sq_rawdeleteslot(g_vm, -2, SQFalse);
+}
+
 // The engine's resource cache keeps every resource it is given for the life
 // of the process.
 void hold_in_resource_cache(ResourceObject* object) {
@@ -172,6 +180,7 @@ void reset_kind_tables() {
     for (ResourceTypeRecord* k = resource_type_list(); k; k = k->next) {
         k->defs.release();
         k->cache.release();
+        k->failed.release();
         k->implementers = nullptr;
     }
     for (ClassRecord* r = class_record_list(); r; r = r->next) r->next_implementer = nullptr;
@@ -189,6 +198,7 @@ void create_kind_tables() {
             raw_store(root_table(), make_script_string(kind->defs_table_name), kind->defs.handle());
         }
         if (kind->cache.is_null()) kind->cache = make_script_table();
+        if (kind->failed.is_null()) kind->failed = make_script_table();
         if (r->factory) {
             r->next_implementer = kind->implementers;
             kind->implementers = r;
@@ -215,13 +225,10 @@ ResourceTypeRecord* find_kind(const char* name) {
 // ---------------------------------------------------------------------------
 // Lookup
 
-Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const ScriptObject& name) {
-    if (!g_vm) return Ref<ResourceObject>();
-    ScriptObject cached = raw_lookup(kind.cache, name);
-    if (!cached.is_null()) {
-        if (cached.type() != OT_USERPOINTER) fail_vm_call("sq_getuserpointer( v, top + 2, &ptr )");
-        return Ref<ResourceObject>(static_cast<ResourceObject*>(cached.to_user_pointer()));
-    }
+namespace {
+
+// Builds and loads the resource named in the kind's definitions.
+Ref<ResourceObject> load_named(ResourceTypeRecord& kind, const ScriptObject& name) {
     const String name_text = name.is_string() ? String(name.c_str(), name.string_length()) : String();
     if (!raw_contains(kind.defs, name)) {
         String text("Can't load %1 '%2', def not found.");
@@ -262,6 +269,32 @@ Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const ScriptObject& n
         return object;
     }
     hold_in_resource_cache(object.get());
+    return object;
+}
+
+}  // namespace
+
+Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const ScriptObject& name) {
+    if (!g_vm) return Ref<ResourceObject>();
+    ScriptObject cached = raw_lookup(kind.cache, name);
+    if (!cached.is_null()) {
+        if (cached.type() != OT_USERPOINTER) fail_vm_call("sq_getuserpointer( v, top + 2, &ptr )");
+        return Ref<ResourceObject>(static_cast<ResourceObject*>(cached.to_user_pointer()));
+    }
+    // A missing file asked for by every spawned object would otherwise write
+    // its lines every frame, and the log would grow with play time. A name
+    // given a new definition since it failed writes its lines again.
+    if (!name.is_string() || !kind.failed.is_table()) return load_named(kind, name);
+    const ScriptObject def = raw_contains(kind.defs, name) ? raw_lookup(kind.defs, name) : make_script_bool(false);
+    Ref<ResourceObject> object;
+    if (raw_contains(kind.failed, name) && raw_lookup(kind.failed, name) == def) {
+        LogMute mute;
+        object = load_named(kind, name);
+    } else {
+        object = load_named(kind, name);
+    }
+    if (object) raw_remove(kind.failed, name);
+    else raw_store(kind.failed, name, def.handle());
     return object;
 }
 

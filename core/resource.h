@@ -27,6 +27,7 @@ struct ResourceTypeRecord {
     ClassRecord* implementers = nullptr;  // linked through next_implementer
     ScriptObject defs;   // the definitions table (also in the root table)
     ScriptObject cache;  // resource name -> live object (user pointer)
+    ScriptObject failed;  // resource name -> its definition (false: none) while its last request failed
     ResourceTypeRecord* next = nullptr;
 
     ResourceTypeRecord(ClassRecord* class_record, const char* type_name, const char* defs_table_name);
@@ -102,7 +103,9 @@ ResourceTypeRecord* find_kind(const ScriptObject& name);
 ResourceTypeRecord* find_kind(const char* name);
 
 // The live or newly loaded resource of that kind and name; null (after an
-// error line) when it cannot be had.
+// error line) when it cannot be had. A name that failed is tried again on
+// every request, but its lines (the loader's, the file layer's) are written
+// once, until a request for it succeeds or it gets another definition.
 Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const ScriptObject& name);
 Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const char* name);
 

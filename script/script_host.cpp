@@ -80,11 +80,41 @@ void ScriptHost::compile_error_handler(HSQUIRRELVM, const SQChar* description, c
     log_warning(text);
 }
 
+// The frames on the VM's call stack, the running native's among them.
+static int32_t call_depth(HSQUIRRELVM v) {
+    SQStackInfos si;
+    int32_t depth = 0;
+    while (SQ_SUCCEEDED(sq_stackinfos(v, depth, &si))) ++depth;
+    return depth;
+}
+
+// The line the frame below the running native (or handler) is at.
+static int32_t caller_line(HSQUIRRELVM v) {
+    SQStackInfos si;
+    return SQ_SUCCEEDED(sq_stackinfos(v, 1, &si)) ? static_cast<int32_t>(si.line) : -1;
+}
+
+void ScriptHost::pass_on_error(HSQUIRRELVM v) {
+    sq_getlasterror(v);
+    passed_on_error = ScriptObject::from_stack(v, -1);
+    sq_pop(v, 1);
+    passed_on_depth = call_depth(v);
+    passed_on_line = caller_line(v);
+}
+
 SQInteger ScriptHost::runtime_error_handler(HSQUIRRELVM v) {
     ScriptHost* host = g_script_host;
     // Every error records its own location, so a later error does not report
-    // where the first one happened.
+    // where the first one happened; an error passed on by a script runner
+    // keeps the location inside the script that raised it.
+    bool passed_on = false;
     if (host) {
+        passed_on = !host->passed_on_error.is_null() && sq_gettop(v) >= 2 &&
+                    host->passed_on_error == ScriptObject::from_stack(v, 2) &&
+                    host->passed_on_depth == call_depth(v) && host->passed_on_line == caller_line(v);
+        host->passed_on_error.release();
+    }
+    if (host && !passed_on) {
         SQStackInfos si;
         if (SQ_SUCCEEDED(sq_stackinfos(v, 1, &si))) {
             host->error_function = String(si.funcname ? si.funcname : "unknown");

@@ -23,6 +23,14 @@ public:
     String compile_source;
     int32_t compile_line = 0;
     int32_t compile_column = -1;
+    // The error a script runner passes on from the script it ran, and where
+    // it is passed on (the call stack's depth, the calling line): when its
+    // caller raises it again there, the location recorded in that script
+    // stays.
+    ScriptObject passed_on_error;
+    int32_t passed_on_depth = 0;
+    int32_t passed_on_line = 0;
+    void pass_on_error(HSQUIRRELVM v);
 
     // "Initializing squirrel...", opens the VM, installs the handlers and
     // registers the whole script API through init_script_api.

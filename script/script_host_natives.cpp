@@ -23,7 +23,11 @@ SQInteger system_run_script(HSQUIRRELVM v) {
     sq_pushroottable(v);
     for (SQInteger i = 3; i <= top; ++i) sq_push(v, i);
     const SQInteger nargs = 1 + (top > 2 ? top - 2 : 0);
-    if (SQ_FAILED(sq_call(v, nargs, SQTrue, SQTrue))) return SQ_ERROR;
+    if (SQ_FAILED(sq_call(v, nargs, SQTrue, SQTrue))) {
+        // The error is raised again in the caller: it happened in the script.
+        if (g_script_host) g_script_host->pass_on_error(v);
+        return SQ_ERROR;
+    }
     return 1;
 }
 

@@ -109,7 +109,9 @@ TEST_F(FrameLoopTest, MaximumFrameDurationThatIsNoNumberOrNegativeCountsAsTheDef
     struct Case {
         const char* value;
         float step;  // of a 0.5 s frame
-    } cases[] = {{"nan", 0.1f}, {"-1", 0.1f}, {"-inf", 0.1f}, {"0.25", 0.25f}, {"0", 0.0f}, {"inf", 0.5f}};
+    } cases[] = {{"nan", 0.1f}, {"-1", 0.1f}, {"-inf", 0.1f}, {"0.25", 0.25f}, {"0", 0.0f}, {"inf", 0.5f},
+                   // Text that is no number once parsed as 0 and froze every update.
+                   {"abc", 0.1f}, {"", 0.1f}, {"0.3x", 0.1f}, {" 0.3 ", 0.3f}};
     me::g_cvars->set_float("system::maximum_fps", 0);
     for (const Case& c : cases) {
         me::g_cvars->set_text("system::maximum_frame_duration", c.value);

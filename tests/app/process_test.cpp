@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -44,12 +46,18 @@ return Game();
 
 }  // namespace
 
-TEST(Process, EmptyFolderEndsWithBootConfigError) {
-    TempDir dir;
-    Process p(binary(), dir.path());
-    ASSERT_TRUE(p.wait(30)) << "must not block";
-    EXPECT_EQ(p.exit_code(), 1);
-    EXPECT_NE(p.err().find("Can't load boot config."), std::string::npos) << p.err();
+TEST(Process, EmptyFolderEndsWithBootConfigErrorAndSaysWhereItLooked) {
+    // "--help" is no option: it is the same run outside a game folder.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--help"}}) {
+        TempDir dir;
+        Process p(binary(), dir.path(), {}, args);
+        ASSERT_TRUE(p.wait(30)) << "must not block";
+        EXPECT_EQ(p.exit_code(), 1);
+        const std::string hint = "There is no 'boot.config' in '" + std::filesystem::canonical(dir.path()).string() +
+                                 "': the engine runs the game in the working directory, so start it from the "
+                                 "game's folder.\n";
+        EXPECT_NE(p.err().find("Can't load boot config.\n" + hint), std::string::npos) << p.err();
+    }
 }
 
 TEST(Process, CallbacksRunInOrderAndSigtermEndsCleanly) {
@@ -86,6 +94,32 @@ TEST(Process, ScriptErrorInUpdateEndsTheRunWithTheErrorText) {
     EXPECT_NE(p.err().find("Error: update exploded\nWhile running scripts/main.nut:3:update()."), std::string::npos)
         << p.err();
     EXPECT_NE(me::test::read_file(dir.file("save/game_log.txt")).find("error: update exploded"), std::string::npos);
+}
+
+TEST(Process, ScriptErrorWhileTheGameScriptsRunNamesTheScriptAndLine) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* constants;
+        const char* main;
+        const char* box;
+    } cases[] = {
+        {"const A = 1;\nthrow \"constants exploded\";\n", "return {};\n",
+         "Error: constants exploded\nWhile running scripts/constants.nut:2:main()."},
+        {"", "local game = {};\n\ngame.missing.call();\nreturn game;\n",
+         "Error: the index 'missing' does not exist\nWhile running scripts/main.nut:3:main()."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_game(dir, c.main);
+        dir.write("scripts/constants.nut", c.constants);
+        Process p(binary(), dir.path());
+        ASSERT_TRUE(p.wait(30));
+        EXPECT_NE(p.exit_code(), 0);
+        EXPECT_NE(p.err().find(c.box), std::string::npos) << p.err();
+        const std::string log = me::test::read_file(dir.file("save/game_log.txt"));
+        EXPECT_NE(log.find(std::string("error: ") + (c.box + 7)), std::string::npos) << log;
+        EXPECT_NE(log.find("error: Error running boot script."), std::string::npos) << log;
+    }
 }
 
 TEST(Process, CompileErrorInMainIsReportedWithFileLineAndColumn) {

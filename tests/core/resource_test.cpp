@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/curve.h"
+#include "core/log.h"
 #include "core/script_readers.h"
 #include "core/binding.h"
 #include "support/script_fixture.h"
@@ -146,6 +147,48 @@ TEST_F(ResourceTest, FailedLoadLogsBothLinesAndIsRetriedWithANewObject) {
     define("g_probe_defs.bad.fail = false");
     EXPECT_TRUE(get_resource(k_probe_kind, "bad"));
     EXPECT_EQ(g_sprite_loads, 3);
+}
+
+TEST_F(ResourceTest, AFailedNameIsRetriedOnEveryRequestButLoggedOnceUntilItLoadsOrIsRedefined) {
+    define("g_probe_defs.bad <- { fail = true }");
+    const std::string lines = "error: TestSprite 'bad' failed to load.\nerror: Can't load probe 'bad'.\n";
+    EXPECT_FALSE(get_resource(k_probe_kind, "bad"));
+    EXPECT_EQ(new_log(), lines);
+    mark_log();
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(get_resource(k_probe_kind, "bad"));
+    EXPECT_EQ(g_sprite_loads, 4) << "each request tries again";
+    EXPECT_EQ(new_log(), "") << "the lines were written the first time";
+    mark_log();
+    // Other names, and other kinds with the same name, still log theirs.
+    EXPECT_FALSE(get_resource(k_probe_kind, "ghost"));
+    EXPECT_FALSE(get_resource(k_slab_kind, "bad"));
+    EXPECT_EQ(new_log(), "error: Can't load probe 'ghost', def not found.\n"
+                         "error: Can't load slab 'bad', def not found.\n");
+    mark_log();
+    EXPECT_FALSE(get_resource(k_probe_kind, "ghost"));
+    EXPECT_EQ(new_log(), "");
+    mark_log();
+    // A new definition of the name writes its lines again.
+    define("g_probe_defs.ghost <- { fail = true }");
+    EXPECT_FALSE(get_resource(k_probe_kind, "ghost"));
+    EXPECT_EQ(new_log(), "error: TestSprite 'ghost' failed to load.\nerror: Can't load probe 'ghost'.\n");
+    mark_log();
+    EXPECT_FALSE(get_resource(k_probe_kind, "ghost"));
+    EXPECT_EQ(new_log(), "");
+    mark_log();
+    // A load that succeeds ends the silence: the next failure of the name is
+    // logged again (the loaded object is moved away under another name).
+    define("g_probe_defs.bad.fail = false");
+    Ref<ResourceObject> good = get_resource(k_probe_kind, "bad");
+    ASSERT_TRUE(good);
+    good->set_name(make_script_string("moved"));
+    define("g_probe_defs.bad.fail = true");
+    EXPECT_FALSE(get_resource(k_probe_kind, "bad"));
+    EXPECT_EQ(new_log(), lines);
+    mark_log();
+    // Logging is back for everything else.
+    log_warning("still logging");
+    EXPECT_EQ(new_log(), "warning: still logging\n");
 }
 
 TEST_F(ResourceTest, EnsureLoadedRunsLoadOnceAndAFailureSticks) {

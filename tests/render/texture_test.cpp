@@ -112,6 +112,21 @@ TEST_F(TextureTest, PngExtendedToPowersOfTwo) {
     EXPECT_EQ(get_texture("wide").get(), t.get());
 }
 
+// A missing image asked for by every object spawned once wrote its lines
+// for each of them, every frame.
+TEST_F(TextureTest, AMissingFileIsLoggedOnceAndLoadsWhenItAppears) {
+    define("star", "{ file = \"star.png\", mipmaps = false }");
+    EXPECT_FALSE(get_texture("star"));
+    const std::string first = new_log();
+    EXPECT_NE(first.find("Can't open file 'data/star.png' for reading."), std::string::npos) << first;
+    EXPECT_NE(first.find("Texture 'star' failed to load."), std::string::npos) << first;
+    mark_log();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(get_texture("star"));
+    EXPECT_EQ(new_log(), "");
+    data("star.png", flat_png(2, 2, {1, 2, 3}));
+    EXPECT_TRUE(get_texture("star")) << new_log();
+}
+
 TEST_F(TextureTest, DefaultMipmapsRefuseImageFiles) {
     data("a.png", flat_png(4, 4, {1, 2, 3}));
     data("b.jpg", test::make_jpeg(8, 8, {}));

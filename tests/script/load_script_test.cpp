@@ -75,6 +75,45 @@ TEST_F(LoadScriptTest, RunScriptPassesArgumentsAndPropagatesErrors) {
     EXPECT_EQ(run_string("return typeof System.load_script(\"throws.nut\")"), "function");
 }
 
+// The boot chunk runs constants.nut and main.nut through run_script; an
+// error inside them once reported the chunk ("boot.nut:1:main()").
+TEST_F(LoadScriptTest, AnErrorInARunScriptNamesThatScriptAndLine) {
+    dir().write("scripts/constants.nut", "const A = 1;\n::missing.call();\n");
+    dir().write("scripts/main.nut", "local a = 1;\n\nlocal b = null;\nb.x <- 3;\n");
+    dir().write("scripts/nested.nut", "return ::System.run_script(\"scripts/main.nut\");\n");
+    dir().write("scripts/thrower.nut", "function boom() {\n  throw \"exploded\";\n}\nboom();\n");
+    struct Case {
+        const char* script;
+        const char* text;
+    } cases[] = {
+        {"scripts/constants.nut", "the index 'missing' does not exist\nWhile running scripts/constants.nut:2:main()."},
+        {"scripts/main.nut", "indexing null with string\nWhile running scripts/main.nut:4:main()."},
+        {"scripts/nested.nut", "indexing null with string\nWhile running scripts/main.nut:4:main()."},
+        {"scripts/thrower.nut", "exploded\nWhile running scripts/thrower.nut:2:boom()."},
+    };
+    for (const Case& c : cases) {
+        const ScriptObject chunk = g_script_host->compile_buffer(
+            String(("return ::System.run_script( \"" + std::string(c.script) + "\" ) ;").c_str()), "boot.nut");
+        ASSERT_FALSE(chunk.is_null());
+        EXPECT_FALSE(g_script_host->call_script_closure(nullptr, nullptr, chunk)) << c.script;
+        EXPECT_EQ(std::string(g_script_host->get_script_error_text().c_str()), c.text) << c.script;
+    }
+    // An error of the caller's own, after a run_script error it caught, is
+    // located in the caller.
+    dir().write("caller.nut", "try { ::System.run_script(\"scripts/main.nut\"); } catch (e) {}\n\nthrow \"later\";\n");
+    const ScriptObject chunk = g_script_host->compile_buffer(
+        String("return ::System.run_script( \"caller.nut\" ) ;"), "boot.nut");
+    EXPECT_FALSE(g_script_host->call_script_closure(nullptr, nullptr, chunk));
+    EXPECT_EQ(std::string(g_script_host->get_script_error_text().c_str()), "later\nWhile running caller.nut:3:main().");
+    // The same error text as the one caught, raised by the caller itself.
+    dir().write("again.nut", "try { ::System.run_script(\"thrower.nut\"); } catch (e) {}\n\nthrow \"exploded\";\n");
+    dir().write("thrower.nut", "throw \"exploded\";\n");
+    const ScriptObject again = g_script_host->compile_buffer(String("return ::System.run_script( \"again.nut\" ) ;"),
+                                                             "boot.nut");
+    EXPECT_FALSE(g_script_host->call_script_closure(nullptr, nullptr, again));
+    EXPECT_EQ(std::string(g_script_host->get_script_error_text().c_str()), "exploded\nWhile running again.nut:3:main().");
+}
+
 TEST_F(LoadScriptTest, UnreadableScriptsAreReported) {
     dir().write("junk.nut.bin", "not a closure");
     EXPECT_EQ(run_error("System.load_script(\"junk.nut\")"), "Can't load 'junk.nut' binary file.");

@@ -135,7 +135,7 @@ TEST_F(ColladaResourcesTest, MeshFileDefaultsToTheResourceNameInTheWorkingDirect
               "error: Can't load mesh 'elsewhere'.\n");
 }
 
-TEST_F(ColladaResourcesTest, MeshFailuresLogTheirLinesEachTimeTheMeshIsAskedFor) {
+TEST_F(ColladaResourcesTest, MeshFailuresLogTheirLinesTheFirstTimeTheMeshIsAskedFor) {
     Dae no_scene = two_node_mesh();
     no_scene.scene = "";
     Dae bad_part = two_node_mesh();
@@ -167,8 +167,9 @@ TEST_F(ColladaResourcesTest, MeshFailuresLogTheirLinesEachTimeTheMeshIsAskedFor)
         const std::string lines = c.log + "error: Unable to load mesh resource '" + name + "'.\nerror: MeshResource '" +
                                   name + "' failed to load.\nerror: Can't load mesh '" + name + "'.\n";
         EXPECT_EQ(cache("mesh", name), lines) << name;
-        // A failed mesh is not kept: asking again reads the document again.
-        EXPECT_EQ(cache("mesh", name), lines) << name;
+        // A failed mesh is not kept: asking again reads the document again,
+        // and its lines, written the first time, are not written again.
+        EXPECT_EQ(cache("mesh", name), "") << name;
     }
     EXPECT_EQ(buffers_.calls, 0);
 }
@@ -281,7 +282,7 @@ TEST_F(ColladaResourcesTest, AnimationFailuresLogTheirLines) {
                                   name + "'.\n";
         if (name == "nothing") define("g_anim_resource_defs.nothing <- {}");
         EXPECT_EQ(cache("anim", name), lines) << name;
-        EXPECT_EQ(cache("anim", name), lines) << name;
+        EXPECT_EQ(cache("anim", name), "") << name;
     }
 }
 
@@ -313,14 +314,13 @@ TEST_F(ColladaResourcesTest, ModelsNeverFinishLoading) {
          loading + "error: Can't load material 'stone', class '' implementing this resource was not found.\n"},
         {"{ mesh = \"two\", material = { Stone = \"\" } }", loading + "error: Material mapping 'Stone' invalid.\n"},
         {"{ mesh = \"two\", material = { Stone = 1 } }", loading + "error: Material mapping 'Stone' invalid.\n"},
-        {"{ mesh = \"two\", material = { Stone = \"stone\" } }",
-         loading + "error: Can't load material 'stone', class '' implementing this resource was not found.\n"},
+        // The material 'stone' failed for an earlier model: its line was
+        // written then, and is not written again.
+        {"{ mesh = \"two\", material = { Stone = \"stone\" } }", loading},
         {"{ mesh = \"two\", material = {} }", loading + "error: Not all mesh parts have materials assigned.\n"},
         // A mesh without parts has nothing to draw.
         {"{ mesh = \"empty\", material = {} }", "Loading mesh 'empty'.\nerror: Mesh 'empty' of model has no parts.\n"},
-        {"{ mesh = \"empty\", material = \"stone\" }",
-         "Loading mesh 'empty'.\nerror: Can't load material 'stone', class '' implementing this resource was not "
-         "found.\n"},
+        {"{ mesh = \"empty\", material = \"stone\" }", "Loading mesh 'empty'.\n"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -329,8 +329,9 @@ TEST_F(ColladaResourcesTest, ModelsNeverFinishLoading) {
         const std::string lines = c.log + "error: Unable to load model '" + name + "'.\nerror: ModelResource '" +
                                   name + "' failed to load.\nerror: Can't load model '" + name + "'.\n";
         EXPECT_EQ(cache("model", name), lines) << c.def;
-        // Asked for again, the failed model is tried again with the same lines.
-        EXPECT_EQ(cache("model", name), lines) << c.def;
+        // Asked for again, the failed model is tried again; its lines are not
+        // written again.
+        EXPECT_EQ(cache("model", name), "") << c.def;
     }
 }
 
