@@ -11,6 +11,7 @@
 
 #include "core/file.h"
 #include "core/string.h"
+#include "support/process.h"
 
 namespace me::test {
 
@@ -141,10 +142,9 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 std::string read_fixture(const std::string& name) {
-    // The fixtures sit beside this source file.
-    std::string dir = __FILE__;
-    dir.erase(dir.find_last_of('/') + 1);
-    return read_file(dir + "data/" + name);
+    // The fixtures sit beside this source file, found from the source tree
+    // (__FILE__ is relative where a compiler cache rewrites the paths).
+    return read_file(source_dir() + "/tests/render/data/" + name);
 }
 
 }  // namespace me::test

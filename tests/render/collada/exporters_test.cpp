@@ -8,6 +8,7 @@
 #include "core/name.h"
 #include "render/collada/anim_resource.h"
 #include "render/collada/mesh_resource.h"
+#include "support/process.h"
 #include "support/script_fixture.h"
 
 namespace me {
@@ -24,9 +25,7 @@ public:
 
 // The exporter scripts sit beside this file.
 std::string exporter_script(const char* name) {
-    std::string here = __FILE__;
-    here.erase(here.find_last_of('/') + 1);
-    return here + "exporters/" + name;
+    return test::source_dir() + "/tests/render/collada/exporters/" + name;
 }
 
 bool succeeds(const std::string& command) { return std::system((command + " >exporter.log 2>&1").c_str()) == 0; }
