@@ -31,6 +31,11 @@ public:
     int32_t passed_on_depth = 0;
     int32_t passed_on_line = 0;
     void pass_on_error(HSQUIRRELVM v);
+    // Runtime errors seen by the error handler, and the call stack's depth
+    // (the handler's own frame counted) at the last one: tells an error
+    // raised inside a callback from the VM refusing the callback itself.
+    uint32_t errors_raised = 0;
+    int32_t last_error_depth = 0;
 
     // "Initializing squirrel...", opens the VM, installs the handlers and
     // registers the whole script API through init_script_api.

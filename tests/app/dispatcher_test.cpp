@@ -114,6 +114,23 @@ TEST_F(DispatcherTest, UncallableCallbacksAreNamed) {
     }
 }
 
+// A callback the engine calls rightly, which itself calls a function with
+// the wrong count, gets the VM's own text and the line inside the callback,
+// not the engine's call named as the culprit.
+TEST_F(DispatcherTest, AWrongCountInsideACallbackIsTheCallbacksOwn) {
+    const char* games[] = {
+        "{ function f(a) { return a; }, function update(step) {\n f(1, 2); } }",
+        "{ function update(step) {\n local g = function(a, b) {}; g(1); } }",
+    };
+    for (const char* game : games) {
+        use_game(game);
+        EXPECT_DEATH(g_dispatcher->update(),
+                     ::testing::AllOf(::testing::HasSubstr("Error: wrong number of parameters\n"),
+                                      ::testing::HasSubstr(":2:update()")))
+            << game;
+    }
+}
+
 TEST_F(DispatcherTest, TheDefaultNetworkHandlerReachesTheGameObject) {
     use_game(R"({ log = [],
         function handle_connect(node) { log.append("connect " + node); return node + 1; }
