@@ -74,6 +74,8 @@ protected:
         glGenBuffersARB = [](GLsizei, GLuint*) { *g_reached += "ARB "; };
     }
     void TearDown() override {
+        // The core entry points, as every driver the tests run on has them;
+        // the next renderer's init binds them afresh anyway.
         bind_gl_entry_points(GlCoreEntryPoints());
         g_gl = saved_;
         glGenBuffers = saved_core_;
