@@ -17,15 +17,6 @@ namespace me {
 // path; data that does not fit is only a warning.
 [[noreturn]] inline void state_misuse(const String& text) { fatal_error(text.c_str()); }
 
-// The bytes an integer member of `type` takes in a buffer.
-inline int state_int_width(int type) {
-    switch (type) {
-        case STATE_UINT8: case STATE_SINT8: return 1;
-        case STATE_UINT16: case STATE_SINT16: return 2;
-        default: return 4;
-    }
-}
-
 // The name a script value's type prints under in the writer's messages.
 const char* script_type_name(SQObjectType type);
 // The steps of walk_state_members; each stops the engine with an error

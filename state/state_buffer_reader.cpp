@@ -7,6 +7,7 @@
 #include "core/binding.h"
 #include "script/script_host.h"
 #include "state/state_buffer.h"
+#include "state/state_value.h"
 
 namespace me {
 
@@ -184,56 +185,10 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) 
     });
 }
 
-bool WorldStateManager::scan_value(ByteBuffer& buffer, int type, int ref_bound, int* string_count) {
-    if (is_array_type(type)) {
-        const int count = buffer.read_u16();
-        if (buffer.read_failed) return false;
-        const int element = element_type_of(type);
-        for (int i = 0; i < count; ++i)
-            if (!scan_value(buffer, element, ref_bound, string_count)) return false;
-        return true;
-    }
-    if (is_integer_type(type)) {
-        const int width = state_int_width(type);
-        if (buffer.remaining() < width) return false;
-        buffer.read_position += width;
-        return true;
-    }
-    switch (type) {
-        case STATE_BOOL:
-            buffer.read_u8();
-            return !buffer.read_failed;
-        case STATE_STRING: {
-            const int index = read_varint15(buffer);
-            if (index < 0 || index > *string_count) return false;
-            if (index < *string_count) return true;
-            const int length = read_varint15(buffer);
-            if (length < 0 || buffer.remaining() < length) return false;
-            buffer.read_position += length;
-            ++*string_count;
-            return true;
-        }
-        case STATE_REF:
-        case STATE_WEAKREF: {
-            const int value = buffer.read_u16();
-            return !buffer.read_failed && value <= ref_bound;
-        }
-        default: return false;
-    }
-}
-
 bool WorldStateManager::scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count) {
     const int read_code = buffer.read_u8();
     if (buffer.read_failed || read_code != code || code >= classes.count()) return false;
-    for (const StateMemberRecord& member : classes[code]->members) {
-        if (member.nullable) {
-            const int flag = buffer.read_u8();
-            if (buffer.read_failed) return false;
-            if (flag == 0) continue;
-        }
-        if (!scan_value(buffer, member.type, ref_bound, string_count)) return false;
-    }
-    return true;
+    return scan_state_members(buffer, *classes[code], ref_bound, string_count);
 }
 
 bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes) {
@@ -359,124 +314,12 @@ void WorldStateManager::create_dynamic_objects(const Array<uint8_t>& codes) {
         if (StateObject* object = create_instance(*classes[codes[i]])) temporary_refs_.push_back(object);
 }
 
-bool WorldStateManager::read_value(ByteBuffer& buffer, int type, const StateMemberRecord& member,
-                                   const StateClassRecord& record) {
-    HSQUIRRELVM v = g_vm;
-    if (is_array_type(type)) {
-        const int count = buffer.read_u16();
-        if (buffer.read_failed) {
-            log_warning("Stream error while reading array size");
-            return false;
-        }
-        sq_newarray(v, count);
-        const SQInteger array = sq_gettop(v);
-        const int element = element_type_of(type);
-        for (int i = 0; i < count; ++i) {
-            sq_pushinteger(v, i);
-            if (!read_value(buffer, element, member, record)) {
-                log_warning(String("Failed to load element %1 of array %2 of class %3")
-                                .arg_int(i)
-                                .arg(member.name)
-                                .arg(record.name));
-                sq_settop(v, array - 1);
-                return false;
-            }
-            if (SQ_FAILED(sq_set(v, array))) {
-                log_warning(String("Failed to set element %1 of array %2 of class %3")
-                                .arg_int(i)
-                                .arg(member.name)
-                                .arg(record.name));
-                sq_settop(v, array - 1);
-                return false;
-            }
-        }
-        return true;
-    }
-    if (is_integer_type(type)) {
-        int64_t value = 0;
-        switch (type) {
-            case STATE_UINT8: value = buffer.read_u8(); break;
-            case STATE_SINT8: value = static_cast<int8_t>(buffer.read_u8()); break;
-            case STATE_UINT16: value = buffer.read_u16(); break;
-            case STATE_SINT16: value = static_cast<int16_t>(buffer.read_u16()); break;
-            case STATE_UINT32: value = buffer.read_u32(); break;
-            default: value = static_cast<int32_t>(buffer.read_u32()); break;
-        }
-        if (buffer.read_failed) {
-            log_warning("Stream error while reading integer value");
-            return false;
-        }
-        sq_pushinteger(v, static_cast<SQInteger>(value));
-        return true;
-    }
-    switch (type) {
-        case STATE_BOOL: {
-            const uint8_t b = buffer.read_u8();
-            if (buffer.read_failed) {
-                log_warning("Stream error while reading bool value");
-                return false;
-            }
-            sq_pushbool(v, b != 0);
-            return true;
-        }
-        case STATE_STRING: {
-            const int index = read_varint15(buffer);
-            if (index < 0 || index > string_table.count()) {
-                log_warning("Stream error while reading string index");
-                return false;
-            }
-            if (index < string_table.count()) {
-                string_table[index].push(v);
-                return true;
-            }
-            const int32_t text_start = buffer.read_position;
-            const int length = read_varint15(buffer);
-            if (length < 0 || buffer.remaining() < length) {
-                buffer.read_position = text_start;
-                buffer.read_failed = true;
-                log_warning("Stream error while reading string data");
-                return false;
-            }
-            sq_pushstring(v, reinterpret_cast<const SQChar*>(buffer.data.data() + buffer.read_position), length);
-            buffer.read_position += length;
-            string_table.push_back(ScriptObject::from_stack(v, -1));
-            return true;
-        }
-        case STATE_REF:
-        case STATE_WEAKREF: {
-            const int value = buffer.read_u16();
-            if (buffer.read_failed) {
-                log_warning("Stream error while reading object index");
-                return false;
-            }
-            if (value > objects.count()) {
-                log_warning(String("Invalid object index %1 read from buffer while loading reference value, there are "
-                                "only %2 objects")
-                                .arg_int(value)
-                                .arg_int(objects.count()));
-                return false;
-            }
-            StateObject* target = value ? objects[value - 1] : nullptr;
-            if (!target || !target->has_script_instance()) {
-                sq_pushnull(v);
-                return true;
-            }
-            sq_pushobject(v, target->script_instance);
-            if (type == STATE_WEAKREF) {
-                sq_weakref(v, -1);
-                sq_remove(v, -2);
-            }
-            return true;
-        }
-        default: return false;
-    }
-}
-
 bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record) {
     HSQUIRRELVM v = g_vm;
     StackGuard keep(v);
     sq_pushobject(v, object->script_instance);
     const SQInteger instance = sq_gettop(v);
+    StateValueSource values{buffer, v, string_table, objects};
     for (const StateMemberRecord& member : record.members) {
         bool has_value = true;
         if (member.nullable) {
@@ -491,7 +334,7 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
         }
         if (!has_value) {
             sq_pushnull(v);
-        } else if (!read_value(buffer, member.type, member, record)) {
+        } else if (!read_state_value(values, member.type, member, record)) {
             log_warning(String("Failed to load member %1 of class %2, type %3")
                             .arg(member.name)
                             .arg(record.name)

@@ -4,11 +4,10 @@
 #include <string_view>
 
 #include "core/log.h"
-#include "core/math.h"
 #include "core/paths.h"
 #include "core/atomic_file.h"
-#include "core/binding.h"
 #include "state/state_buffer.h"
+#include "state/state_value.h"
 #include "state/world_state.h"
 
 namespace me {
@@ -20,78 +19,8 @@ StateDumpClock& dump_clock() {
     return clock;
 }
 
-[[noreturn]] void fail(const String& text) { fatal_error(text.c_str()); }
-
 String fixed_text(int32_t value) {
     return String::format("%d:%u", static_cast<int>(value >> 16), static_cast<unsigned>(value & 0xFFFF));
-}
-
-// Writes the scalar at the stack top as an entry (or array element) of the dump.
-void dump_scalar(StateDumpWriter& out, HSQUIRRELVM v, int type, const StateMemberRecord& member,
-                 const StateClassRecord& record) {
-    const char* name = member.name.c_str();
-    const SQObjectType t = sq_gettype(v, -1);
-    if (is_integer_type(type)) {
-        int64_t value = 0;
-        if (t == OT_INTEGER) {
-            SQInteger i = 0;
-            sq_getinteger(v, -1, &i);
-            value = i;
-        } else if (t == OT_FLOAT) {
-            SQFloat f = 0;
-            sq_getfloat(v, -1, &f);
-            value = saturate_float_to_int64(f);
-        } else {
-            fail(String("Failed to get integer %1 of class %2").arg(member.name).arg(record.name));
-        }
-        if (type == STATE_FIXED) out.write_fixed(name, static_cast<int32_t>(value));
-        else if (type == STATE_UINT8 || type == STATE_UINT16 || type == STATE_UINT32)
-            out.write_uint(name, static_cast<uint32_t>(value));
-        else out.write_int(name, value);
-        return;
-    }
-    switch (type) {
-        case STATE_BOOL: {
-            if (t != OT_BOOL) fail(String("Failed to get boolean %1 of class %2").arg(member.name).arg(record.name));
-            SQBool b = SQFalse;
-            sq_getbool(v, -1, &b);
-            out.write_text(name, b ? "true" : "false");
-            return;
-        }
-        case STATE_STRING: {
-            if (t == OT_NULL) {
-                out.write_text(name, nullptr);
-                return;
-            }
-            if (t != OT_STRING) fail(String("Failed to get string %1 of class %2").arg(member.name).arg(record.name));
-            const SQChar* s = nullptr;
-            sq_getstring(v, -1, &s);
-            out.write_text(name, s, static_cast<int>(sq_getsize(v, -1)));
-            return;
-        }
-        default: {
-            SQObjectType rt = t;
-            if (rt == OT_WEAKREF) {
-                if (SQ_SUCCEEDED(sq_getweakrefval(v, -1))) sq_remove(v, -2);
-                else sq_pushnull(v);
-                rt = sq_gettype(v, -1);
-            }
-            if (rt == OT_NULL) {
-                out.write_ref(name, nullptr);
-                return;
-            }
-            if (rt != OT_INSTANCE)
-                fail(String("Type of %1 of class %2 is %3, not instance")
-                         .arg(member.name)
-                         .arg(record.name)
-                         .arg(script_type_name(rt)));
-            StateObject* target = get_instance<StateObject>(v, -1);
-            if (!target || !target->registered())
-                fail(String("Can't find object referenced by %1 of class %2").arg(member.name).arg(record.name));
-            out.write_ref(name, target);
-            return;
-        }
-    }
 }
 
 // The dump's visitor of walk_state_members.
@@ -102,8 +31,8 @@ struct DumpMembers {
     void nullable(const StateMemberRecord& member, bool is_null) {
         if (is_null) out.write_text(member.name.c_str(), nullptr);
     }
-    void scalar(int type, const HSQOBJECT&, const StateMemberRecord& member, const StateClassRecord& record) {
-        dump_scalar(out, v, type, member, record);
+    void scalar(int type, const HSQOBJECT& value, const StateMemberRecord& member, const StateClassRecord& record) {
+        dump_state_value(out, v, value, type, member, record);
     }
     void open_array(const StateMemberRecord& member, int size) { out.open_array(member.name.c_str(), size); }
     void close_array() { out.close_array(); }

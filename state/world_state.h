@@ -146,9 +146,7 @@ private:
     StateClassRecord* find_class(const String& name) const;
     const StateClassRecord* find_class_of_instance(const HSQOBJECT& instance) const;
     bool read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record);
-    bool read_value(ByteBuffer& buffer, int type, const StateMemberRecord& member, const StateClassRecord& record);
     bool scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count);
-    bool scan_value(ByteBuffer& buffer, int type, int ref_bound, int* string_count);
     // Null (after a warning) unless the slot can be read by the loaders.
     std::shared_ptr<SavedState> loadable_slot(int64_t slot, const char* invalid_text);
     std::shared_ptr<SavedState>* grow_slots_for(int64_t slot, const char* operation);

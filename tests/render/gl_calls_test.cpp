@@ -1,7 +1,9 @@
-// The GL error helpers, over a table whose error flags a test sets.
+// The GL error helpers, over a table whose error flags a test sets, and the
+// one-time choice between core entry points and their ARB/EXT twins.
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 
 #include "render/gl_calls.h"
 
@@ -54,6 +56,70 @@ TEST_F(GlErrorsTest, ClearStopsWhenTheDriverNeverDoes) {
     g_reads = 0;
     EXPECT_EQ(take_gl_error(), static_cast<GLenum>(GL_INVALID_OPERATION));
     EXPECT_EQ(g_reads, 65);
+}
+
+
+// GLEW's function pointers stand in for a driver: which of them a table entry
+// reaches shows which entry point it was bound to.
+std::string* g_reached = nullptr;
+
+class GlEntryPointsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = g_gl;
+        saved_core_ = glGenBuffers;
+        saved_twin_ = glGenBuffersARB;
+        g_reached = &reached;
+        glGenBuffers = [](GLsizei, GLuint*) { *g_reached += "core "; };
+        glGenBuffersARB = [](GLsizei, GLuint*) { *g_reached += "ARB "; };
+    }
+    void TearDown() override {
+        // The core entry points, as every driver the tests run on has them;
+        // the next renderer's init binds them afresh anyway.
+        bind_gl_entry_points(GlCoreEntryPoints());
+        g_gl = saved_;
+        glGenBuffers = saved_core_;
+        glGenBuffersARB = saved_twin_;
+        g_reached = nullptr;
+    }
+
+    std::string reached;
+
+private:
+    GlCalls saved_;
+    PFNGLGENBUFFERSPROC saved_core_;
+    PFNGLGENBUFFERSARBPROC saved_twin_;
+};
+
+TEST_F(GlEntryPointsTest, EntriesWithATwinCallWhatTheBindChose) {
+    GlCoreEntryPoints core;
+    core.buffers = false;
+    bind_gl_entry_points(core);
+    GLuint name = 0;
+    g_gl.GenBuffers(1, &name);
+    driver_gl_calls().GenBuffers(1, &name);
+    EXPECT_EQ(reached, "ARB ARB ");
+
+    reached.clear();
+    bind_gl_entry_points(GlCoreEntryPoints());
+    g_gl.GenBuffers(1, &name);
+    driver_gl_calls().GenBuffers(1, &name);
+    EXPECT_EQ(reached, "core core ");
+}
+
+TEST_F(GlEntryPointsTest, BindingLeavesWhatATestSwappedAndEntriesWithoutATwin) {
+    const auto swapped = [](GLenum) {};
+    g_gl.Enable = swapped;
+    g_gl.BindBuffer = [](GLenum, GLuint) { *g_reached += "test "; };
+    const auto enable = driver_gl_calls().Enable;
+    GlCoreEntryPoints core;
+    core.buffers = core.attributes = core.frame_buffers = false;
+    bind_gl_entry_points(core);
+    EXPECT_EQ(g_gl.Enable, +swapped);
+    EXPECT_EQ(driver_gl_calls().Enable, enable);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, 1);
+    EXPECT_EQ(reached, "test ");
+    EXPECT_NE(driver_gl_calls().BindBuffer, g_gl.BindBuffer);
 }
 
 }  // namespace

@@ -69,155 +69,176 @@ void record(const std::string& call) {
     if (g_calls) g_calls->push_back(call);
 }
 
+// The recorder's view of one entry of the table, named by its member.
+template <auto Entry>
+struct Call {};
+
+template <typename Member>
+struct EntryResult;
+template <typename Result, typename... Args>
+struct EntryResult<Result (*GlCalls::*)(Args...)> {
+    using Type = Result;
+};
+
+// How a call is written down: shown(Call<&GlCalls::Name>{}) is a function of
+// the call's arguments giving its text. Calls outside the recorded groups
+// (state, binds, matrices, clearing, streams, frame buffers, the draw) give
+// none and are not recorded.
+template <auto Entry>
+auto shown(Call<Entry>) {
+    return [](auto&&...) { return std::string(); };
+}
+#define ME_SHOWN(name) auto shown(Call<&GlCalls::name>)
+ME_SHOWN(Enable) { return [](GLenum c) { return "Enable(" + enum_name(c) + ")"; }; }
+ME_SHOWN(Disable) { return [](GLenum c) { return "Disable(" + enum_name(c) + ")"; }; }
+ME_SHOWN(DepthFunc) { return [](GLenum f) { return "DepthFunc(" + enum_name(f) + ")"; }; }
+ME_SHOWN(DepthMask) { return [](GLboolean m) { return std::string(m ? "DepthMask(1)" : "DepthMask(0)"); }; }
+ME_SHOWN(CullFace) { return [](GLenum m) { return "CullFace(" + enum_name(m) + ")"; }; }
+ME_SHOWN(FrontFace) { return [](GLenum) { return std::string("FrontFace"); }; }
+ME_SHOWN(ShadeModel) { return [](GLenum) { return std::string("ShadeModel"); }; }
+ME_SHOWN(BlendFunc) {
+    return [](GLenum s, GLenum d) { return "BlendFunc(" + enum_name(s) + ", " + enum_name(d) + ")"; };
+}
+ME_SHOWN(ClearColor) {
+    return [](GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+        char text[96];
+        std::snprintf(text, sizeof text, "ClearColor(%g, %g, %g, %g)", r, g, b, a);
+        return std::string(text);
+    };
+}
+ME_SHOWN(Clear) {
+    return [](GLbitfield m) {
+        char text[32];
+        std::snprintf(text, sizeof text, "Clear(0x%X)", m);
+        return std::string(text);
+    };
+}
+ME_SHOWN(Viewport) {
+    return [](GLint x, GLint y, GLsizei w, GLsizei h) {
+        return "Viewport(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
+               std::to_string(h) + ")";
+    };
+}
+ME_SHOWN(MatrixMode) { return [](GLenum m) { return "MatrixMode(" + enum_name(m) + ")"; }; }
+ME_SHOWN(LoadIdentity) { return [] { return std::string("LoadIdentity"); }; }
+ME_SHOWN(Scalef) {
+    return [](GLfloat x, GLfloat y, GLfloat z) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Scalef(%g, %g, %g)", x, y, z);
+        return std::string(text);
+    };
+}
+ME_SHOWN(MultMatrixf) { return [](const GLfloat*) { return std::string("MultMatrixf"); }; }
+ME_SHOWN(LoadMatrixf) { return [](const GLfloat*) { return std::string("LoadMatrixf"); }; }
+ME_SHOWN(ActiveTexture) { return [](GLenum u) { return "ActiveTexture(" + enum_name(u) + ")"; }; }
+ME_SHOWN(BindTexture) {
+    return [](GLenum target, GLuint n) { return "BindTexture(" + enum_name(target) + ", " + std::to_string(n) + ")"; };
+}
+ME_SHOWN(BindBuffer) {
+    return [](GLenum target, GLuint n) { return "BindBuffer(" + enum_name(target) + ", " + std::to_string(n) + ")"; };
+}
+ME_SHOWN(UseProgramObject) { return [](GLhandleARB p) { return "UseProgramObject(" + std::to_string(p) + ")"; }; }
+ME_SHOWN(BindFramebuffer) { return [](GLenum, GLuint n) { return "BindFramebuffer(" + std::to_string(n) + ")"; }; }
+ME_SHOWN(BindVertexArray) { return [](GLuint n) { return "BindVertexArray(" + std::to_string(n) + ")"; }; }
+ME_SHOWN(EnableClientState) { return [](GLenum a) { return "EnableClientState(" + array_name(a) + ")"; }; }
+ME_SHOWN(DisableClientState) { return [](GLenum a) { return "DisableClientState(" + array_name(a) + ")"; }; }
+ME_SHOWN(ClientActiveTexture) { return [](GLenum u) { return "ClientActiveTexture(" + enum_name(u) + ")"; }; }
+ME_SHOWN(VertexPointer) {
+    return [](GLint n, GLenum, GLsizei stride, const void*) {
+        return "VertexPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")";
+    };
+}
+ME_SHOWN(NormalPointer) {
+    return [](GLenum, GLsizei stride, const void*) { return "NormalPointer(" + std::to_string(stride) + ")"; };
+}
+ME_SHOWN(ColorPointer) {
+    return [](GLint n, GLenum, GLsizei stride, const void*) {
+        return "ColorPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")";
+    };
+}
+ME_SHOWN(TexCoordPointer) {
+    return [](GLint n, GLenum, GLsizei stride, const void*) {
+        return "TexCoordPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")";
+    };
+}
+ME_SHOWN(EnableVertexAttribArray) {
+    return [](GLuint i) { return "EnableVertexAttribArray(" + std::to_string(i) + ")"; };
+}
+ME_SHOWN(DisableVertexAttribArray) {
+    return [](GLuint i) { return "DisableVertexAttribArray(" + std::to_string(i) + ")"; };
+}
+ME_SHOWN(VertexAttribPointer) {
+    return [](GLuint i, GLint n, GLenum, GLboolean norm, GLsizei, const void*) {
+        return "VertexAttribPointer(" + std::to_string(i) + ", " + std::to_string(n) + (norm ? ", normalised" : "") +
+               ")";
+    };
+}
+ME_SHOWN(FramebufferRenderbuffer) {
+    return [](GLenum, GLenum attachment, GLenum, GLuint rb) {
+        return "FramebufferRenderbuffer(" + attachment_name(attachment) + ", " + std::to_string(rb) + ")";
+    };
+}
+ME_SHOWN(FramebufferTexture2D) {
+    return [](GLenum, GLenum attachment, GLenum, GLuint tex, GLint) {
+        return "FramebufferTexture2D(" + attachment_name(attachment) + ", " + std::to_string(tex) + ")";
+    };
+}
+ME_SHOWN(DrawBuffer) {
+    return [](GLenum mode) {
+        return std::string("DrawBuffer(") + (mode == GL_NONE ? "GL_NONE" : attachment_name(mode)) + ")";
+    };
+}
+ME_SHOWN(DrawBuffers) { return [](GLsizei n, const GLenum*) { return "DrawBuffers(" + std::to_string(n) + ")"; }; }
+ME_SHOWN(CheckFramebufferStatus) { return [](GLenum) { return std::string("CheckFramebufferStatus"); }; }
+ME_SHOWN(DrawRangeElements) {
+    return [](GLenum, GLuint start, GLuint end, GLsizei count, GLenum, const void*) {
+        return "DrawRangeElements(" + std::to_string(start) + ", " + std::to_string(end) + ", " +
+               std::to_string(count) + ")";
+    };
+}
+#undef ME_SHOWN
+
+// What a call answers when no driver is behind the recorder:
+// faked(Call<&GlCalls::Name>{}) is a function of the call's arguments. Most
+// calls do nothing and give zero; names count up, frame buffers are complete.
+template <auto Entry>
+auto faked(Call<Entry>) {
+    return [](auto&&...) { return typename EntryResult<decltype(Entry)>::Type(); };
+}
+auto faked(Call<&GlCalls::GetIntegerv>) {
+    return [](GLenum, GLint* out) { *out = 0; };
+}
+auto faked(Call<&GlCalls::GenBuffers>) {
+    return [](GLsizei n, GLuint* names) {
+        static GLuint next = 1;
+        for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    };
+}
+auto faked(Call<&GlCalls::GenTextures>) {
+    return [](GLsizei n, GLuint* names) {
+        static GLuint next = 1;
+        for (GLsizei i = 0; i < n; ++i) names[i] = next++;
+    };
+}
+auto faked(Call<&GlCalls::CheckFramebufferStatus>) {
+    return [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
+}
+
 }  // namespace
 
 GlRecorder::GlRecorder(bool forward) : saved_(g_gl) {
     g_calls = new std::vector<std::string>();
     g_forward = g_gl;
     g_forwarding = forward;
-    GlCalls t = forward ? g_gl : GlCalls{};
-#define FWD(name, ...) \
-    if (g_forwarding) g_forward.name(__VA_ARGS__)
-    t.Enable = [](GLenum c) { record("Enable(" + enum_name(c) + ")"); FWD(Enable, c); };
-    t.Disable = [](GLenum c) { record("Disable(" + enum_name(c) + ")"); FWD(Disable, c); };
-    t.DepthFunc = [](GLenum f) { record("DepthFunc(" + enum_name(f) + ")"); FWD(DepthFunc, f); };
-    t.DepthMask = [](GLboolean m) { record(m ? "DepthMask(1)" : "DepthMask(0)"); FWD(DepthMask, m); };
-    t.CullFace = [](GLenum m) { record("CullFace(" + enum_name(m) + ")"); FWD(CullFace, m); };
-    t.FrontFace = [](GLenum m) { record("FrontFace"); FWD(FrontFace, m); };
-    t.ShadeModel = [](GLenum m) { record("ShadeModel"); FWD(ShadeModel, m); };
-    t.BlendFunc = [](GLenum s, GLenum d) {
-        record("BlendFunc(" + enum_name(s) + ", " + enum_name(d) + ")");
-        FWD(BlendFunc, s, d);
+    GlCalls t{};
+#define ME_GL_CALL(result, name, parameters, arguments, driver_function)             \
+    t.name = [] parameters -> result {                                                \
+        const std::string text = shown(Call<&GlCalls::name>{}) arguments;             \
+        if (!text.empty()) record(text);                                              \
+        if (g_forwarding) return g_forward.name arguments;                            \
+        return faked(Call<&GlCalls::name>{}) arguments;                               \
     };
-    t.ClearColor = [](GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-        char text[96];
-        std::snprintf(text, sizeof text, "ClearColor(%g, %g, %g, %g)", r, g, b, a);
-        record(text);
-        FWD(ClearColor, r, g, b, a);
-    };
-    t.Clear = [](GLbitfield m) {
-        char text[32];
-        std::snprintf(text, sizeof text, "Clear(0x%X)", m);
-        record(text);
-        FWD(Clear, m);
-    };
-    t.Viewport = [](GLint x, GLint y, GLsizei w, GLsizei h) {
-        record("Viewport(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(w) + ", " +
-               std::to_string(h) + ")");
-        FWD(Viewport, x, y, w, h);
-    };
-    t.MatrixMode = [](GLenum m) { record("MatrixMode(" + enum_name(m) + ")"); FWD(MatrixMode, m); };
-    t.LoadIdentity = [] { record("LoadIdentity"); FWD(LoadIdentity); };
-    t.Scalef = [](GLfloat x, GLfloat y, GLfloat z) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Scalef(%g, %g, %g)", x, y, z);
-        record(text);
-        FWD(Scalef, x, y, z);
-    };
-    t.MultMatrixf = [](const GLfloat* m) { record("MultMatrixf"); FWD(MultMatrixf, m); };
-    t.LoadMatrixf = [](const GLfloat* m) { record("LoadMatrixf"); FWD(LoadMatrixf, m); };
-    t.ActiveTexture = [](GLenum u) { record("ActiveTexture(" + enum_name(u) + ")"); FWD(ActiveTexture, u); };
-    t.BindTexture = [](GLenum target, GLuint n) {
-        record("BindTexture(" + enum_name(target) + ", " + std::to_string(n) + ")");
-        FWD(BindTexture, target, n);
-    };
-    t.BindBuffer = [](GLenum target, GLuint n) {
-        record("BindBuffer(" + enum_name(target) + ", " + std::to_string(n) + ")");
-        FWD(BindBuffer, target, n);
-    };
-    t.UseProgramObject = [](GLhandleARB p) {
-        record("UseProgramObject(" + std::to_string(p) + ")");
-        FWD(UseProgramObject, p);
-    };
-    t.BindFramebuffer = [](GLenum target, GLuint n) {
-        record("BindFramebuffer(" + std::to_string(n) + ")");
-        FWD(BindFramebuffer, target, n);
-    };
-    t.BindVertexArray = [](GLuint n) { record("BindVertexArray(" + std::to_string(n) + ")"); FWD(BindVertexArray, n); };
-    t.EnableClientState = [](GLenum a) { record("EnableClientState(" + array_name(a) + ")"); FWD(EnableClientState, a); };
-    t.DisableClientState = [](GLenum a) {
-        record("DisableClientState(" + array_name(a) + ")");
-        FWD(DisableClientState, a);
-    };
-    t.ClientActiveTexture = [](GLenum u) {
-        record("ClientActiveTexture(" + enum_name(u) + ")");
-        FWD(ClientActiveTexture, u);
-    };
-    t.VertexPointer = [](GLint n, GLenum type, GLsizei stride, const void* p) {
-        record("VertexPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")");
-        FWD(VertexPointer, n, type, stride, p);
-    };
-    t.NormalPointer = [](GLenum type, GLsizei stride, const void* p) {
-        record("NormalPointer(" + std::to_string(stride) + ")");
-        FWD(NormalPointer, type, stride, p);
-    };
-    t.ColorPointer = [](GLint n, GLenum type, GLsizei stride, const void* p) {
-        record("ColorPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")");
-        FWD(ColorPointer, n, type, stride, p);
-    };
-    t.TexCoordPointer = [](GLint n, GLenum type, GLsizei stride, const void* p) {
-        record("TexCoordPointer(" + std::to_string(n) + ", " + std::to_string(stride) + ")");
-        FWD(TexCoordPointer, n, type, stride, p);
-    };
-    t.EnableVertexAttribArray = [](GLuint i) {
-        record("EnableVertexAttribArray(" + std::to_string(i) + ")");
-        FWD(EnableVertexAttribArray, i);
-    };
-    t.DisableVertexAttribArray = [](GLuint i) {
-        record("DisableVertexAttribArray(" + std::to_string(i) + ")");
-        FWD(DisableVertexAttribArray, i);
-    };
-    t.VertexAttribPointer = [](GLuint i, GLint n, GLenum type, GLboolean norm, GLsizei stride, const void* p) {
-        record("VertexAttribPointer(" + std::to_string(i) + ", " + std::to_string(n) + (norm ? ", normalised" : "") +
-               ")");
-        FWD(VertexAttribPointer, i, n, type, norm, stride, p);
-    };
-    t.FramebufferRenderbuffer = [](GLenum target, GLenum attachment, GLenum rbtarget, GLuint rb) {
-        record("FramebufferRenderbuffer(" + attachment_name(attachment) + ", " + std::to_string(rb) + ")");
-        FWD(FramebufferRenderbuffer, target, attachment, rbtarget, rb);
-    };
-    t.FramebufferTexture2D = [](GLenum target, GLenum attachment, GLenum textarget, GLuint tex, GLint level) {
-        record("FramebufferTexture2D(" + attachment_name(attachment) + ", " + std::to_string(tex) + ")");
-        FWD(FramebufferTexture2D, target, attachment, textarget, tex, level);
-    };
-    t.DrawBuffer = [](GLenum mode) {
-        record(std::string("DrawBuffer(") + (mode == GL_NONE ? "GL_NONE" : attachment_name(mode)) + ")");
-        FWD(DrawBuffer, mode);
-    };
-    t.DrawBuffers = [](GLsizei n, const GLenum* b) { record("DrawBuffers(" + std::to_string(n) + ")"); FWD(DrawBuffers, n, b); };
-    t.CheckFramebufferStatus = [](GLenum target) -> GLenum {
-        record("CheckFramebufferStatus");
-        return g_forwarding ? g_forward.CheckFramebufferStatus(target) : GL_FRAMEBUFFER_COMPLETE;
-    };
-    t.DrawRangeElements = [](GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type, const void* p) {
-        record("DrawRangeElements(" + std::to_string(start) + ", " + std::to_string(end) + ", " + std::to_string(count) +
-               ")");
-        FWD(DrawRangeElements, mode, start, end, count, type, p);
-    };
-#undef FWD
-    if (!forward) {
-        // Calls outside the recorded groups do nothing without a driver.
-        t.GetIntegerv = [](GLenum, GLint* out) { *out = 0; };
-        t.GenBuffers = [](GLsizei n, GLuint* names) {
-            static GLuint next = 1;
-            for (GLsizei i = 0; i < n; ++i) names[i] = next++;
-        };
-        t.DeleteBuffers = [](GLsizei, const GLuint*) {};
-        t.BufferData = [](GLenum, GLsizeiptr, const void*, GLenum) {};
-        t.BufferSubData = [](GLenum, GLintptr, GLsizeiptr, const void*) {};
-        t.DeleteObject = [](GLhandleARB) {};
-        t.GenTextures = [](GLsizei n, GLuint* names) {
-            static GLuint next = 1;
-            for (GLsizei i = 0; i < n; ++i) names[i] = next++;
-        };
-        t.DeleteTextures = [](GLsizei, const GLuint*) {};
-        t.TexParameteri = [](GLenum, GLenum, GLint) {};
-        t.TexParameterf = [](GLenum, GLenum, GLfloat) {};
-        t.PixelStorei = [](GLenum, GLint) {};
-        t.TexImage2D = [](GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*) {};
-        t.CompressedTexImage2D = [](GLenum, GLint, GLenum, GLsizei, GLsizei, GLint, GLsizei, const void*) {};
-        t.GetError = []() -> GLenum { return GL_NO_ERROR; };
-    }
+#include "render/gl_call_list.h"
     g_gl = t;
 }
 

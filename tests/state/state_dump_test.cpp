@@ -97,6 +97,40 @@ TEST_F(StateDumpTest, ValueTexts) {
     }
 }
 
+// The dump is built before the buffer, so a value that fits no type ends the
+// process with the dump's texts: the writer's, but for a string's, and
+// "instance" for either kind of reference. It checks no ranges.
+TEST_F(StateDumpTest, DumpRefusesValuesOutsideTheirType) {
+    struct Case {
+        const char* member;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"</ type = \"uint8\" /> v = \"x\"", "Failed to get integer v of class World"},
+        {"</ type = \"fixed[]\" /> v = [1, true]", "Failed to get integer v of class World"},
+        {"</ type = \"bool\" /> v = 1", "Failed to get boolean v of class World"},
+        {"</ type = \"string\" /> v = 5", "Failed to get string v of class World"},
+        {"</ type = \"ref\" /> v = 5", "Type of v of class World is integer, not instance"},
+        {"</ type = \"weakref\" /> v = \"s\"", "Type of v of class World is string, not instance"},
+        {"</ type = \"ref\" /> v = null\n function constructor() { base.constructor(); v = View2d(); }",
+         "Can't find object referenced by v of class World"},
+        {"</ type = \"uint8[]\" /> v = null", "Tried to save member v of class World as an array, but its type is null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        EXPECT_EXIT(run(std::string("class World extends StateObject </ world_seed = true /> {\n") + c.member +
+                        "\n}\nNetwork.register_state_class(\"World\");\n"
+                        "Network.creating_map(); ::world <- World(); Network.map_created(); Network.save_state(0, 2);"),
+                    ::testing::ExitedWithCode(1), fatal_text(c.message));
+    }
+    // Out of its range, a value is shown as it is (the writer then refuses it).
+    ok("class World extends StateObject </ world_seed = true /> {\n </ type = \"uint8\" /> v = 300\n}\n"
+       "Network.register_state_class(\"World\");\n"
+       "Network.creating_map(); ::world <- World(); Network.map_created();");
+    const std::string text = g_world_state->write_state_dump()->text.c_str();
+    EXPECT_NE(text.find("  v = 300\n"), std::string::npos) << text;
+}
+
 TEST_F(StateDumpTest, EmptyObjectsAndRuns) {
     ok(R"(
         class World extends StateObject </ world_seed = true /> {}
