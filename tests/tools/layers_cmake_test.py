@@ -11,24 +11,17 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from source_check import source_root
+from source_check import SourceCheckTest, source_root
 
 ROOT = source_root()
 CMAKE = shutil.which("cmake") or "cmake"
 
 
-class LayerLinks(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.base = tempfile.mkdtemp(prefix="layers-cmake-")
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.base)
+class LayerLinks(SourceCheckTest):
+    check = os.path.join(ROOT, "tools", "layers.cmake")
 
     def configure(self, links, layer_list=None):
         """Exit code and output of reading the list (the source tree's, or
