@@ -17,9 +17,9 @@
 // being walked starts its walk over; the stamps skip what was done.
 //
 // Membership. An object joins, leaves and changes layer through
-// SceneObject::set_scene and set_layer, which alone write its scene and
-// layer (private to the object and the scene) and call append and remove.
-// Between those calls these hold:
+// SceneObject::set_scene and set_layer, which call append and remove and,
+// with the scene's destructor, alone write the object's scene and layer
+// (private to the object and the scene). Between those calls these hold:
 //   - An object is a member of scene S exactly when its scene is S; it is
 //     then a member of the layer its layer names, which is always -16..16,
 //     inside a scene or not.
@@ -27,8 +27,8 @@
 //     object points at motion[i] and tweens[i], and motion[i].object is the
 //     object. Outside any scene it keeps its motion state in itself.
 //   - An element whose object is null is a gap, left by a member that left;
-//     the layer's gaps counts them. No walk running, gaps are closed once
-//     they are half the layer, and none trail the last member.
+//     the layer's gaps counts them. While no walk runs, a layer's gaps are
+//     fewer than half its elements and none follow its last member.
 //   - collidable_count is the number of members that are collidable.
 // append and remove check the first two: in a checked build (core/
 // invariant.h) an object that is not where its scene and layer say stops
