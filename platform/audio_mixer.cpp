@@ -90,21 +90,21 @@ Span span_of(const Voice& v) {
 
 // Mixes n frames that all interpolate inside the span (frame idx + 1 in it).
 // The position runs in 32.32 fixed point from the first frame's index.
-template <int CH, bool SLIDE>
+template <int k_channels, bool k_sliding>
 void mix_run(Voice& v, const Span& s, float* out, int n, double step, float gl, float gr, float dv) {
     const int64_t first = static_cast<int64_t>(v.position);
     const double scale = 4294967296.0;
     uint64_t acc = static_cast<uint64_t>((v.position - static_cast<double>(first)) * scale);
     const uint64_t inc = static_cast<uint64_t>(step * scale + 0.5);
-    const float* base = s.data + (first - s.start) * CH;
+    const float* base = s.data + (first - s.start) * k_channels;
     float volume = v.volume;
     float lg = volume * gl, rg = volume * gr;
     for (int k = 0; k < n; ++k) {
-        const float* p = base + static_cast<int64_t>(acc >> 32) * CH;
+        const float* p = base + static_cast<int64_t>(acc >> 32) * k_channels;
         const float t = static_cast<float>(static_cast<uint32_t>(acc)) * (1.0f / 4294967296.0f);
-        const float l = p[0] + (p[CH] - p[0]) * t;
-        const float r = CH == 2 ? p[1] + (p[CH + 1] - p[1]) * t : l;
-        if (SLIDE) {
+        const float l = p[0] + (p[k_channels] - p[0]) * t;
+        const float r = k_channels == 2 ? p[1] + (p[k_channels + 1] - p[1]) * t : l;
+        if (k_sliding) {
             volume += dv;
             lg = volume * gl;
             rg = volume * gr;

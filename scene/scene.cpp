@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/invariant.h"
 #include "render/view2d.h"
 #include "scene/scene_draw.h"
 #include "scene/scene_object.h"
@@ -41,7 +42,7 @@ Scene::~Scene() {
             SceneObject* o = m.object;
             if (!o) continue;
             o->keep_motion_at(nullptr, nullptr);
-            o->scene = nullptr;
+            o->scene_ = nullptr;
         }
     }
     view.reset();
@@ -80,7 +81,10 @@ void Scene::settle(Layer& l) {
 }
 
 void Scene::append(SceneObject* o) {
-    Layer& l = layer_at(o->layer);
+    ME_INVARIANT(o->scene_ == this && is_valid_layer(o->layer_) && o->motion_ == &o->own_motion_,
+                 "Scene::append: the object joins a scene while its scene and layer say otherwise, or while a "
+                 "scene keeps its motion state");
+    Layer& l = layer_at(o->layer_);
     const SceneMotion* old_motion = l.motion.data();
     const SceneTweens* old_tweens = l.tweens.data();
     l.motion.emplace_back();
@@ -92,11 +96,16 @@ void Scene::append(SceneObject* o) {
 }
 
 void Scene::remove(SceneObject* o) {
-    Layer& l = layer_at(o->layer);
+    const bool valid_layer = o->scene_ == this && is_valid_layer(o->layer_);
+    ME_INVARIANT(valid_layer, "Scene::remove: the object's scene and layer do not name a layer of this scene");
+    if (!valid_layer) return;
+    Layer& l = layer_at(o->layer_);
     // The object's element, found from where its motion state is kept.
     const size_t i = (reinterpret_cast<uintptr_t>(o->motion_) - reinterpret_cast<uintptr_t>(l.motion.data())) /
                      sizeof(SceneMotion);
-    if (i >= l.motion.size() || l.motion[i].object != o) return;  // not a member of this layer
+    const bool member = i < l.motion.size() && l.motion[i].object == o;
+    ME_INVARIANT(member, "Scene::remove: the object is not where its scene and layer say");
+    if (!member) return;  // its fields are wrong: the arrays stay as they are
     o->keep_motion_at(nullptr, nullptr);
     l.motion[i].object = nullptr;
     ++l.gaps;

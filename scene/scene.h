@@ -15,6 +15,24 @@
 // object of a layer is worked on wait for the next walk, as they would for
 // a walk that holds the current object's successor. Sorting a layer that is
 // being walked starts its walk over; the stamps skip what was done.
+//
+// Membership. An object joins, leaves and changes layer through
+// SceneObject::set_scene and set_layer, which call append and remove and,
+// with the scene's destructor, alone write the object's scene and layer
+// (private to the object and the scene). Between those calls these hold:
+//   - An object is a member of scene S exactly when its scene is S; it is
+//     then a member of the layer its layer names, which is always -16..16,
+//     inside a scene or not.
+//   - A member's motion state is one element of its layer's arrays: the
+//     object points at motion[i] and tweens[i], and motion[i].object is the
+//     object. Outside any scene it keeps its motion state in itself.
+//   - An element whose object is null is a gap, left by a member that left;
+//     the layer's gaps counts them. While no walk runs, a layer's gaps are
+//     fewer than half its elements and none follow its last member.
+//   - collidable_count is the number of members that are collidable.
+// append and remove check the first two: in a checked build (core/
+// invariant.h) an object that is not where its scene and layer say stops
+// the process with a message; elsewhere the scene's arrays are left alone.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -58,15 +76,16 @@ public:
     bool sort_layer(int32_t layer);
     void set_view(View2d* v);
 
+    // The collision pass on its own (part of update).
+    void run_collision_pass();
+
+private:
+    friend class SceneObject;
     // Membership, used by SceneObject: an object joins the end of its
     // layer (the arrays may grow) and leaves it.
     void append(SceneObject* object);
     void remove(SceneObject* object);
 
-    // The collision pass on its own (part of update).
-    void run_collision_pass();
-
-private:
     // The members of one layer in order, as two arrays side by side. A
     // member that left during a walk leaves a gap (object null).
     struct Layer {

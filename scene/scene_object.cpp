@@ -118,10 +118,10 @@ SceneObject::~SceneObject() {
 }
 
 void SceneObject::set_scene(Scene* s) {
-    if (s == scene) return;
-    if (scene) scene->remove(this);
-    scene = s;
-    if (scene) scene->append(this);
+    if (s == scene_) return;
+    if (scene_) scene_->remove(this);
+    scene_ = s;
+    if (scene_) scene_->append(this);
 }
 
 void SceneObject::keep_motion_at(SceneMotion* m, SceneTweens* t) {
@@ -152,12 +152,12 @@ void SceneObject::refresh_content_step() {
 
 void SceneObject::set_layer(int32_t new_layer) {
     new_layer = Scene::clamp_layer(new_layer);
-    if (scene) {
-        scene->remove(this);
-        layer = new_layer;
-        scene->append(this);
+    if (scene_) {
+        scene_->remove(this);
+        layer_ = new_layer;
+        scene_->append(this);
     } else {
-        layer = new_layer;
+        layer_ = new_layer;
     }
 }
 
@@ -329,10 +329,10 @@ void SceneObject::update_clip(float dt) {
 }
 
 void SceneObject::collidable_changed(bool was_collidable) {
-    if (!scene) return;
+    if (!scene_) return;
     const bool now = is_collidable();
-    if (now && !was_collidable) ++scene->collidable_count;
-    if (!now && was_collidable) --scene->collidable_count;
+    if (now && !was_collidable) ++scene_->collidable_count;
+    if (!now && was_collidable) --scene_->collidable_count;
 }
 
 void SceneObject::add_collision_circle(const Vec2& center, float radius) {

@@ -19,6 +19,9 @@ namespace me {
 class Scene;
 class Texture;
 class View2d;
+namespace test {
+struct SceneMembershipProbe;
+}
 
 struct CollisionCircle {
     Vec2 center;
@@ -106,8 +109,6 @@ public:
     // Tiles drawn for one repeating object at most.
     static constexpr int64_t k_max_tiles = 65536;
 
-    Scene* scene = nullptr;
-    int32_t layer = 0;
     uint64_t draw_pass = 0;  // the last scene drawing that drew it
     int32_t content = CONTENT_NONE;
     bool enabled = true;
@@ -160,12 +161,15 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size);
 
-    // Membership: leaves the old scene's list of its layer and joins the end
-    // of the new one's; the same scene again does nothing.
+    // Membership (its invariants are stated in scene/scene.h): leaves the
+    // old scene's list of its layer and joins the end of the new one's; the
+    // same scene again does nothing.
     void set_scene(Scene* s);
+    Scene* scene() const { return scene_; }
     // Clamped to -16..16; in a scene the object moves to the end of the new
     // layer's list.
     void set_layer(int32_t new_layer);
+    int32_t layer() const { return layer_; }
 
     // Content.
     void set_sprite(Sprite* s);
@@ -231,6 +235,8 @@ public:
 
 private:
     friend class Scene;
+    // Tests plant broken memberships through it.
+    friend struct test::SceneMembershipProbe;
     // Moves the motion state into a scene's arrays (copying it there),
     // back into the object (null, null), or follows it when the scene moved
     // its elements.
@@ -262,6 +268,9 @@ private:
     float logged_tile_dx_ = 0.0f, logged_tile_dy_ = 0.0f;
     // The object's colour packed: again only when it changed.
     ColorPackCache packed_colors_;
+    // Written by set_scene and set_layer only, read by the scene.
+    Scene* scene_ = nullptr;
+    int32_t layer_ = 0;
 };
 
 inline uint32_t SceneObject::step_tweens(SceneMotion& m, SceneTweens& t, float dt) {

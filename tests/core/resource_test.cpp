@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "core/curve.h"
@@ -63,17 +64,29 @@ protected:
 };
 
 TEST_F(ResourceTest, KindTablesArePublishedForEveryKind) {
-    int kinds = 0;
+    // Every kind the engine has, by module, and the three of this test. A
+    // kind registers itself from a static record, which the linker keeps only
+    // because the engine's libraries are linked whole: a kind lost at link
+    // time, or a new one not named here, fails this.
+    const std::set<std::string> expected = {
+        "curve",                                      // core
+        "sound",                                      // platform
+        "font", "shader", "sprite", "texture",        // render
+        "anim", "material", "mesh", "model",          // render/collada
+        "clip",                                       // clip
+        "emitter",                                    // scene
+        "glyph", "probe", "slab",                     // this test
+    };
+    std::set<std::string> kinds;
     for (ResourceTypeRecord* k = resource_type_list(); k; k = k->next) {
-        ++kinds;
+        EXPECT_TRUE(kinds.insert(k->type_name).second) << "two kinds named " << k->type_name;
         EXPECT_EQ(run_string(std::string("return typeof ::") + k->defs_table_name), "table") << k->type_name;
         EXPECT_TRUE(root_table().get_named_slot(k->defs_table_name) == k->defs) << k->type_name;
         EXPECT_TRUE(k->cache.is_table()) << k->type_name;
         ASSERT_NE(k->class_record, nullptr) << k->type_name;
         EXPECT_EQ(k->class_record->resource_type, k) << k->type_name;
     }
-    // The core's own kind and the three of this test, at least.
-    EXPECT_GE(kinds, 4);
+    EXPECT_EQ(kinds, expected);
     EXPECT_EQ(find_kind("curve"), &Curve::kind);
     EXPECT_EQ(find_kind("probe"), &k_probe_kind);
     EXPECT_EQ(find_kind(make_script_string("probe")), &k_probe_kind);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""tools/check-includes over a copy of the engine's sources with one fault
-planted at a time: the clean copy passes, every planted fault fails the check
-and is named.
+"""tools/check-includes over a copy of the engine's sources and their layer
+list with one fault planted at a time: the clean copy passes, every planted
+fault fails the check and is named, and the includes the rule allows pass.
 
 Usage: check_includes_test.py <source root>
 """
@@ -14,6 +14,7 @@ sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 from source_check import SourceCheckTest, source_root
 
 ROOT = source_root()
+LAYER_LIST = "tools/layers.txt"
 LAYER_FOLDERS = ["core", "script", "platform", "render", "scene", "clip", "simpleui", "net", "state", "app"]
 
 
@@ -26,6 +27,17 @@ class CopiedTree(SourceCheckTest):
         cls.clean = os.path.join(cls.base, "clean")
         for folder in LAYER_FOLDERS:
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
+        os.makedirs(os.path.join(cls.clean, "tools"))
+        shutil.copy(os.path.join(ROOT, LAYER_LIST), os.path.join(cls.clean, LAYER_LIST))
+
+    def with_layer_list(self, name, text):
+        """A copy of the clean tree whose layer list is `text` (None: no list)."""
+        tree = self.planted(name, {}, onto=self.clean)
+        os.remove(os.path.join(tree, LAYER_LIST))
+        if text is not None:
+            with open(os.path.join(tree, LAYER_LIST), "w", encoding="utf-8") as f:
+                f.write(text)
+        return tree
 
     def test_clean_copy_passes(self):
         self.assert_passes(self.clean)
@@ -40,7 +52,7 @@ class CopiedTree(SourceCheckTest):
             ("deep_core_folder_includes_gl", {"core/deep/er/planted.h": "#pragma once\n#include <GL/glew.h>\n"},
              "core/deep/er/planted.h:2: core is below the platform layer and includes <GL/glew.h>"),
             ("unknown_nested_folder", {"extra/more/planted.cpp": "int x;\n"},
-             "extra/more/planted.cpp: folder 'extra' is not in the layer list of tools/check-includes"),
+             "extra/more/planted.cpp: folder 'extra' is not in the layer list tools/layers.txt"),
             # GL calls outside the table, in a top folder and in a sub-folder.
             ("texture_calls_gl", {"render/texture.cpp": "\nvoid planted() { glBindTexture(GL_TEXTURE_2D, 0); }\n"},
              "calls glBindTexture outside the GL call table"),
@@ -48,11 +60,61 @@ class CopiedTree(SourceCheckTest):
              "render/collada/planted.cpp:2: calls glGetError outside the GL call table"),
             ("function_pointer_taken", {"scene/planted.cpp": "auto* planted = &glClear;\n"},
              "scene/planted.cpp:1: calls glClear outside the GL call table"),
+            # Engine headers in angle brackets are engine headers all the same.
+            ("angle_bracket_engine_header", {"core/planted.cpp": "#include <cstdint>\n#include <render/texture.h>\n"},
+             "core/planted.cpp:2: includes <render/texture.h> from a higher layer"),
+            ("angle_bracket_sub_folder", {"script/planted.h": "#pragma once\n#include <render/collada/material.h>\n"},
+             "script/planted.h:2: includes <render/collada/material.h> from a higher layer"),
+            # Folders of one rank include each other one way only: scene
+            # includes clip, so clip may not include scene, nor reach it
+            # through simpleui; every include on the loop is named.
+            ("same_rank_both_ways", {"clip/planted.cpp": '#include "scene/scene.h"\n'},
+             ['clip/planted.cpp:1: includes "scene/scene.h", and folders of one rank include each other in a loop '
+              "(clip -> scene -> clip)",
+              'includes "clip/', "in a loop (scene -> clip -> scene)"]),
+            ("same_rank_both_ways_in_angle_brackets", {"clip/planted.h": "#pragma once\n#include <scene/scene.h>\n"},
+             ["clip/planted.h:2: includes <scene/scene.h>, and folders of one rank include each other in a loop "
+              "(clip -> scene -> clip)"]),
+            ("same_rank_loop_of_three", {"clip/planted.cpp": '#include "simpleui/widget.h"\n',
+                                         "simpleui/planted.cpp": '#include "scene/scene.h"\n'},
+             ['clip/planted.cpp:1: includes "simpleui/widget.h", and folders of one rank include each other in a '
+              "loop (clip -> simpleui -> scene -> clip)",
+              'simpleui/planted.cpp:1: includes "scene/scene.h", and folders of one rank include each other in a '
+              "loop (simpleui -> scene -> clip -> simpleui)",
+              "in a loop (scene -> clip -> simpleui -> scene)"]),
         ]
         for name, files, expected in cases:
             with self.subTest(name):
                 out = self.assert_fails(self.planted(name, files, onto=self.clean))
-                self.assertIn(expected, out)
+                for offence in expected if isinstance(expected, list) else [expected]:
+                    self.assertIn(offence, out)
+
+    def test_the_layer_list_is_read(self):
+        # The same sources under another list: clip ranked above scene makes
+        # scene's include of clip point up.
+        out = self.assert_fails(self.with_layer_list(
+            "clip_above_scene", "# planted\ncore\nscript\nplatform\nrender\nscene simpleui\nclip\nnet state\napp\n"))
+        self.assertIn('includes "clip/', out)
+        self.assertIn("from a higher layer", out)
+        cases = [
+            ("no_layer_list", None, "tools/layers.txt: no layer list"),
+            ("folder_listed_twice", "core\nscript\nplatform core\nrender\nscene clip simpleui\nnet state\napp\n",
+             "tools/layers.txt: folder 'core' is listed twice"),
+            ("folder_left_out", "core\nscript\nplatform\nrender\nscene clip\nnet state\napp\n",
+             "simpleui/widget.h: folder 'simpleui' is not in the layer list tools/layers.txt"),
+        ]
+        for name, text, expected in cases:
+            with self.subTest(name):
+                self.assertIn(expected, self.assert_fails(self.with_layer_list(name, text)))
+
+    def test_allowed_includes_pass(self):
+        self.assert_passes(self.planted("allowed", onto=self.clean, files={
+            # A system header whose path starts with an engine folder's name.
+            "core/planted.cpp": "#include <net/if.h>\n#include <sys/types.h>\n",
+            # One way between folders of one rank, and within one folder.
+            "simpleui/planted.cpp": '#include "scene/scene.h"\n#include <simpleui/widget.h>\n',
+            "state/planted.cpp": "#include <net/network_message.h>\n",
+        }))
 
     def test_gl_names_in_comments_and_texts_are_no_calls(self):
         self.assert_passes(self.planted("gl_in_words", onto=self.clean, files={

@@ -51,6 +51,32 @@ class PlantedNames(SourceCheckTest):
              ["scene/planted.cpp:2: constant PLANTED_A", "scene/planted.cpp:2: constant PLANTED_B"]),
             ("tool", {"tools/make_font/planted.cpp": "static const float kPlantedScale = 2.0f;\n"},
              ["tools/make_font/planted.cpp:1: constant kPlantedScale is not k_snake_case (write k_planted_scale)"]),
+            # Types with commas in their template arguments, nested, with a
+            # function type, and a later declarator after one.
+            ("type_with_commas", {"core/planted.h": "const std::map<int, int> LOOKUP_TABLE = {};\n"},
+             ["core/planted.h:1: constant LOOKUP_TABLE is not k_snake_case (write k_lookup_table)"]),
+            ("nested_template_type", {"app/planted.cpp": "static const std::unordered_map<std::string, "
+                                                         "std::vector<std::pair<int, int>>> PLANTED_NESTED{};\n"
+                                                         "constexpr std::array<int, 3> PLANTED_SIZES = {1, 2, 3};\n"},
+             ["app/planted.cpp:1: constant PLANTED_NESTED", "app/planted.cpp:2: constant PLANTED_SIZES"]),
+            ("declarator_after_template_call", {"state/planted.cpp": "const int k_first = planted<1, 2>(), "
+                                                                     "PLANTED_AFTER_CALL = 3;\n"
+                                                                     "const bool k_less = k_first < 2, "
+                                                                     "PLANTED_AFTER_LESS = true;\n"},
+             ["state/planted.cpp:1: constant PLANTED_AFTER_CALL", "state/planted.cpp:2: constant PLANTED_AFTER_LESS"]),
+            ("function_type", {"clip/planted.cpp": "const std::function<void(int, float)> k_fine, PLANTED_CALL;\n"},
+             ["clip/planted.cpp:1: constant PLANTED_CALL"]),
+            # Template parameters that are values, as a template's only one,
+            # after a type, with a default holding commas, and as a pack.
+            ("template_value_parameter", {"render/planted.h": "template <int PLANTED_MAX>\nstruct Planted {};\n"},
+             ["render/planted.h:1: constant PLANTED_MAX is not k_snake_case (write k_planted_max)"]),
+            ("template_parameter_with_default", {"script/planted.h": "template <typename T, size_t PLANTED_COUNT = "
+                                                                     "sizeof(T) * f<1, 2>(),\n"
+                                                                     "          bool PLANTED_ON = (1 > 2)>\n"
+                                                                     "void planted();\n"},
+             ["script/planted.h:1: constant PLANTED_COUNT", "script/planted.h:2: constant PLANTED_ON"]),
+            ("template_parameter_pack", {"tests/planted_test.cpp": "template <int... PLANTED_VALUES> struct P {};\n"},
+             ["tests/planted_test.cpp:1: constant PLANTED_VALUES"]),
         ]
         for name, files, expected in cases:
             with self.subTest(name):
