@@ -109,12 +109,13 @@ SQInteger ScriptHost::runtime_error_handler(HSQUIRRELVM v) {
     // keeps the location inside the script that raised it.
     bool passed_on = false;
     if (host) {
+        const int32_t depth = call_depth(v);
         passed_on = !host->passed_on_error.is_null() && sq_gettop(v) >= 2 &&
-                    host->passed_on_error == ScriptObject::from_stack(v, 2) &&
-                    host->passed_on_depth == call_depth(v) && host->passed_on_line == caller_line(v);
+                    host->passed_on_error == ScriptObject::from_stack(v, 2) && host->passed_on_depth == depth &&
+                    host->passed_on_line == caller_line(v);
         host->passed_on_error.release();
         ++host->errors_raised;
-        host->last_error_depth = call_depth(v);
+        host->last_error_depth = depth;
     }
     if (host && !passed_on) {
         SQStackInfos si;
@@ -275,33 +276,28 @@ static bool lookup_slot(const ScriptObject* self, const ScriptObject& name, Scri
     abort_with_message(text.c_str());
 }
 
-// Where a callback is called from: the stack's depth and the errors seen so
-// far. An error raised inside the callback reaches the error handler with at
-// least the callback's frame and the handler's above that depth; the VM
-// refusing the call itself raises none there (or one with only the
-// handler's frame when nothing else is running).
-struct CallSite {
-    int32_t depth;
-    uint32_t errors;
-};
-
-static CallSite call_site(const ScriptHost& host) { return {call_depth(g_vm), host.errors_raised}; }
-
-static bool raised_inside(const ScriptHost& host, const CallSite& site) {
-    return host.errors_raised != site.errors && host.last_error_depth > site.depth + 1;
+// Whether the last error of a failed callback call was raised inside the
+// callback, given the errors seen before the call. Such an error reaches the
+// error handler with at least the callback's frame and the handler's above
+// the caller's depth; the VM refusing the call itself raises none there (or
+// one with only the handler's frame when nothing else is running). The
+// caller's depth is taken once the call failed, the VM back at the caller's
+// frames: only a failure pays for the walk, not every callback.
+static bool raised_inside(const ScriptHost& host, uint32_t errors_before) {
+    return host.errors_raised != errors_before && host.last_error_depth > call_depth(g_vm) + 1;
 }
 
 // A failed callback: the error text, plus the callback's name when the VM
 // refused the call for its parameter count (its text names no function). A
 // call with the wrong count made inside the callback keeps the VM's text.
-[[noreturn]] static void abort_failed_callback(const ScriptHost& host, const CallSite& site, const char* name,
+[[noreturn]] static void abort_failed_callback(const ScriptHost& host, uint32_t errors_before, const char* name,
                                                int nargs) {
     String text = host.get_script_error_text();
     const SQInteger top = sq_gettop(g_vm);
     sq_getlasterror(g_vm);
     const SQChar* last = nullptr;
     const bool count_refused = sq_gettype(g_vm, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(g_vm, -1, &last)) &&
-                               std::strcmp(last, "wrong number of parameters") == 0 && !raised_inside(host, site);
+                               std::strcmp(last, "wrong number of parameters") == 0 && !raised_inside(host, errors_before);
     sq_settop(g_vm, top);
     if (count_refused) {
         // The first line of the text is the VM's; the location lines stay.
@@ -318,8 +314,9 @@ bool ScriptHost::try_call_script_function(const ScriptObject* self, const Script
     ScriptObject closure;
     if (!lookup_slot(self, name, &closure)) return false;
     if (!is_callable(closure)) abort_not_callable(name.c_str(), closure);
-    const CallSite site = call_site(*this);
-    if (!call_script_closure(nullptr, self, closure, arg)) abort_failed_callback(*this, site, name.c_str(), arg ? 1 : 0);
+    const uint32_t errors_before = errors_raised;
+    if (!call_script_closure(nullptr, self, closure, arg))
+        abort_failed_callback(*this, errors_before, name.c_str(), arg ? 1 : 0);
     return true;
 }
 
@@ -338,9 +335,9 @@ bool ScriptHost::call_slot(const ScriptObject& self, const char* name, ScriptObj
     bool ok;
     if (abort_on_failure) {
         if (!is_callable(closure)) abort_not_callable(name, closure);
-        const CallSite site = call_site(*this);
+        const uint32_t errors_before = errors_raised;
         ok = call_script_closure(result, &self, closure, nargs > 0 ? a1 : nullptr, nargs > 1 ? a2 : nullptr);
-        if (!ok) abort_failed_callback(*this, site, name, (nargs > 0 && a1 ? 1 : 0) + (nargs > 1 && a2 ? 1 : 0));
+        if (!ok) abort_failed_callback(*this, errors_before, name, (nargs > 0 && a1 ? 1 : 0) + (nargs > 1 && a2 ? 1 : 0));
     } else if (!is_callable(closure)) {
         // Quiet calls only log it.
         log_error(String("Can't call '%1': it is %2, not a function.").arg(name).arg(vm_type_name(closure.type())));
