@@ -114,19 +114,18 @@ std::string file_named_by(const std::string& lang, const std::string& text) {
     return name;
 }
 
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // The fenced blocks of a Markdown file; a block inside a list keeps its
 // text without the fence's indentation.
 std::vector<Block> read_blocks(const std::string& path, const std::string& name) {
     std::vector<Block> blocks;
-    const std::string doc = read_file(path);
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < doc.size()) {
-        size_t end = doc.find('\n', at);
-        if (end == std::string::npos) end = doc.size();
-        lines.push_back(doc.substr(at, end - at));
-        at = end + 1;
-    }
+    const std::vector<std::string> lines = split_lines(read_file(path));
     bool blank_since_block = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         const size_t indent = indent_of(lines[i]);
@@ -272,13 +271,6 @@ bool write_stub(const TempDir& dir, const std::string& name, std::string* why) {
         return false;
     }
     return true;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 // The fragments followed by the output they print.
@@ -563,8 +555,9 @@ TEST(DocExamples, EveryWholeGameRunsThirtyFrames) {
     const std::string ran = "doc example ran " + std::to_string(k_frames) + " frames";
     for (const Game& game : docs.games) {
         SCOPED_TRACE(game.where);
-        const bool look = game_draws(game) && !display.empty();
-        if (game_draws(game) && display.empty())
+        const bool draws = game_draws(game);
+        const bool look = draws && !display.empty();
+        if (draws && display.empty())
             std::cerr << game.where << ": Xvfb is not installed: whether the game draws is not checked\n";
         TempDir dir;
         for (const auto& f : game.files)
