@@ -31,16 +31,11 @@ void Log::open_log() {
     if (!stream_) {
         const String path = save_path("game_log.txt");
         create_parent_directories(path);
-        stream_ = std::fopen(path.c_str(), "w");
         path_ = path;
-        if (!stream_) {
-            // Errors that are only logged (a refused save, a failed load)
-            // must not vanish with the file: they go to standard error.
-            std::fprintf(stderr, "Can't open log file '%s': %s. Logging to standard error.\n", path.c_str(),
-                         std::strerror(errno));
-            std::fflush(stderr);
-            to_stderr_ = true;
-        }
+        stream_ = std::fopen(path.c_str(), "w");
+        // Errors that are only logged (a refused save, a failed load) must
+        // not vanish with the file: they go to standard error.
+        if (!stream_) log_to_stderr("open", errno);
     }
     if (cvars::system_console.get_bool()) open_console();
 }
@@ -63,15 +58,19 @@ bool Log::write_line(FILE* out, const char* prefix, const char* text, const Stri
     return std::fflush(out) == 0 && ok;
 }
 
+void Log::log_to_stderr(const char* failed, int error) {
+    std::fprintf(stderr, "Can't %s log file '%s': %s. Logging to standard error.\n", failed, path_.c_str(),
+                 std::strerror(error));
+    std::fflush(stderr);
+    to_stderr_ = true;
+}
+
 void Log::give_up_file() {
     const int error = errno;
     // The stream's buffer can't be written either: it goes with the handle.
     std::fclose(stream_);
     stream_ = nullptr;
-    std::fprintf(stderr, "Can't write log file '%s': %s. Logging to standard error.\n", path_.c_str(),
-                 std::strerror(error));
-    std::fflush(stderr);
-    to_stderr_ = true;
+    log_to_stderr("write", error);
 }
 
 static int g_log_mutes = 0;

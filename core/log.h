@@ -33,6 +33,9 @@ public:
 private:
     // Writes one line, and the call stack when it goes with it; flushed at once.
     static bool write_line(FILE* out, const char* prefix, const char* text, const String* stack);
+    // Says on standard error that the file could not be opened or written
+    // ("Can't <failed> log file ..."), and sends the lines there from then on.
+    void log_to_stderr(const char* failed, int error);
     // The first failed write (a full disk): says so on standard error once,
     // closes the file and sends the lines there from then on, as when the
     // file can't be opened.
