@@ -65,19 +65,21 @@ namespace {
 constexpr int k_frames = 30;
 
 struct Block {
-    std::string where;  // "README.md:12", the line of the opening fence
-    std::string doc;    // "README.md"
-    int line = 0;       // the line of the opening fence
+    std::string doc;  // "README.md"
+    int line = 0;     // the line of the opening fence
     std::string lang;
     std::string text;
     std::string file;  // the game folder's file it is, "" for a fragment
     bool follows_previous = false;  // only blank lines since the previous block
+
+    // "README.md:12": the opening fence, or the line `offset` lines below it.
+    std::string where(int offset = 0) const { return doc + ":" + std::to_string(line + offset); }
 };
 
 // A fragment with the output it states.
 struct CheckedExample {
     const Block* code;
-    std::string output_where;
+    const Block* output_block;
     std::vector<std::string> output;
 };
 
@@ -134,7 +136,6 @@ std::vector<Block> read_blocks(const std::string& path, const std::string& name)
             continue;
         }
         Block b;
-        b.where = name + ":" + std::to_string(i + 1);
         b.doc = name;
         b.line = int(i + 1);
         b.follows_previous = blank_since_block;
@@ -175,7 +176,7 @@ Docs read_docs() {
             if (b.file.empty()) continue;
             pending.files[b.file] = b.text;
             if (b.file == "scripts/main.nut") {
-                pending.where = b.where;
+                pending.where = b.where();
                 docs.games.push_back(pending);
                 pending = Game();
             }
@@ -283,7 +284,7 @@ std::vector<CheckedExample> checked_examples(const Docs& docs) {
         std::vector<std::string> lines = split_lines(text.text);
         if (lines.empty() || lines[0] != "# output") continue;
         lines.erase(lines.begin());
-        out.push_back({&code, text.where, lines});
+        out.push_back({&code, &text, lines});
     }
     return out;
 }
@@ -514,16 +515,15 @@ TEST(DocExamples, CheckedExamplesPrintWhatTheirOutputSays) {
         const CheckedExample& e = examples[i];
         const ExampleRun& run = runs[i];
         if (!run.error.empty()) {
-            const std::string where =
-                run.error_line > 0 ? e.code->doc + ":" + std::to_string(e.code->line + run.error_line) : e.code->where;
-            ADD_FAILURE() << where << ": " << run.error << "\n" << e.code->text;
+            // An error line of 0 is unknown: the example's fence is named.
+            ADD_FAILURE() << e.code->where(run.error_line) << ": " << run.error << "\n" << e.code->text;
             continue;
         }
         if (run.out == e.output) continue;
         std::string expected, printed;
         for (const std::string& line : e.output) expected += "  " + line + "\n";
         for (const std::string& line : run.out) printed += "  " + line + "\n";
-        ADD_FAILURE() << e.output_where << ": the example at " << e.code->where
+        ADD_FAILURE() << e.output_block->where() << ": the example at " << e.code->where()
                       << " printed other lines than its output block says\nthe output block:\n"
                       << expected << "printed:\n" << printed;
     }
@@ -534,8 +534,8 @@ TEST(DocExamples, EverySquirrelBlockCompiles) {
     ScriptEnv env;
     for (const Block& b : docs.blocks) {
         if (b.lang != "squirrel") continue;
-        const ScriptObject closure = g_script_host->compile_buffer(String(b.text.c_str()), b.where.c_str());
-        EXPECT_FALSE(closure.is_null()) << b.where << ": line " << g_script_host->compile_line << ", column "
+        const ScriptObject closure = g_script_host->compile_buffer(String(b.text.c_str()), b.where().c_str());
+        EXPECT_FALSE(closure.is_null()) << b.where() << ": line " << g_script_host->compile_line << ", column "
                                         << g_script_host->compile_column << ": "
                                         << str(g_script_host->compile_error) << "\n"
                                         << b.text;
