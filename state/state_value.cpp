@@ -1,5 +1,5 @@
 // Each member type's value format, one struct per kind of type with its
-// width, write, scan, read and dump side by side, and the dispatch from a
+// write, scan, read and dump side by side, and the dispatch from a
 // type code to it that the four paths of state/state_value.h share.
 #include "state/state_value.h"
 
@@ -131,8 +131,6 @@ bool bool_of(const HSQOBJECT& o, const StateMemberRecord& member, const StateCla
 
 // Bools (code 8): one byte, any non-zero value true.
 struct BoolValue {
-    static constexpr int k_width = 1;
-
     static void write(WriteTo& to, const HSQOBJECT& o, const StateMemberRecord& member,
                       const StateClassRecord& record) {
         to.buffer.write_u8(bool_of(o, member, record) ? 1 : 0);
@@ -162,7 +160,6 @@ struct BoolValue {
 // Strings (code 9): a varint15 index into the pass's table, and the text
 // after the index of a new entry.
 struct StringValue {
-    static constexpr int k_width = 0;
     static constexpr int k_most_strings = 32767;
     static constexpr int k_longest_text = 32767;
 
@@ -267,7 +264,6 @@ int reference_of(HSQUIRRELVM v, const StateMemberRecord& member, const StateClas
 template <int k_type>
 struct ReferenceValue {
     static constexpr bool k_weak = k_type == STATE_WEAKREF;
-    static constexpr int k_width = 2;
 
     static void write(WriteTo& to, const HSQOBJECT& o, const StateMemberRecord& member,
                       const StateClassRecord& record) {
@@ -350,7 +346,6 @@ struct ReferenceValue {
 // A code that names no scalar type: nothing is written or shown, and no
 // buffer holds one.
 struct NoValue {
-    static constexpr int k_width = 0;
     static void write(WriteTo&, const HSQOBJECT&, const StateMemberRecord&, const StateClassRecord&) {}
     static bool scan(ScanOf&) { return false; }
     static bool read(ReadFrom&, const StateMemberRecord&, const StateClassRecord&) { return false; }

@@ -1,8 +1,8 @@
 // The world state's value format: what a member value of each type is in a
 // state buffer and in a dump. The writer, the buffer check (the scan), the
 // readers and the dump all go through the four functions here, and
-// state/state_value.cpp holds each type's width, write, scan, read and dump
-// side by side. For the state module's own sources.
+// state/state_value.cpp holds each type's write, scan, read and dump side
+// by side. For the state module's own sources.
 //
 // In a buffer, big-endian: integers take 1, 2 or 4 bytes by type; a bool
 // 1 byte; a string a varint15 index into the pass's string table (0 is

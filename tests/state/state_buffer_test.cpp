@@ -11,12 +11,6 @@ namespace {
 
 using StateBufferTest = StateFixture;
 
-// A world seed with the given members, registered first (class code 0).
-std::string world_with(const std::string& members) {
-    return "class World extends StateObject </ world_seed = true /> {\n" + members +
-           "\n}\nNetwork.register_state_class(\"World\");\n";
-}
-
 TEST(Varint15, EncodesOneOrTwoBytes) {
     struct Case {
         int value;

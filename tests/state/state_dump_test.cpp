@@ -89,8 +89,7 @@ TEST_F(StateDumpTest, ValueTexts) {
         SCOPED_TRACE(c.member);
         TearDown();
         SetUp();
-        ok(std::string("class World extends StateObject </ world_seed = true /> {\n") + c.member +
-           "\n}\nNetwork.register_state_class(\"World\");\n"
+        ok(world_with(c.member) +
            "Network.creating_map(); ::world <- World(); Network.map_created(); Network.save_state(2, 2);");
         EXPECT_EQ(saved_file("save_debug_20260304_050607_2.txt"),
                   std::string("static_count = 1\ncount = 1\nWorld = 1\nWorld 0 {\n") + c.line + "}\n");
@@ -118,14 +117,12 @@ TEST_F(StateDumpTest, DumpRefusesValuesOutsideTheirType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.member);
-        EXPECT_EXIT(run(std::string("class World extends StateObject </ world_seed = true /> {\n") + c.member +
-                        "\n}\nNetwork.register_state_class(\"World\");\n"
+        EXPECT_EXIT(run(world_with(c.member) +
                         "Network.creating_map(); ::world <- World(); Network.map_created(); Network.save_state(0, 2);"),
                     ::testing::ExitedWithCode(1), fatal_text(c.message));
     }
     // Out of its range, a value is shown as it is (the writer then refuses it).
-    ok("class World extends StateObject </ world_seed = true /> {\n </ type = \"uint8\" /> v = 300\n}\n"
-       "Network.register_state_class(\"World\");\n"
+    ok(world_with(" </ type = \"uint8\" /> v = 300") +
        "Network.creating_map(); ::world <- World(); Network.map_created();");
     const std::string text = g_world_state->write_state_dump()->text.c_str();
     EXPECT_NE(text.find("  v = 300\n"), std::string::npos) << text;

@@ -31,6 +31,12 @@ protected:
         g_world_state = nullptr;
     }
 
+    // A world seed with the given members, registered first (class code 0).
+    static std::string world_with(const std::string& members) {
+        return "class World extends StateObject </ world_seed = true /> {\n" + members +
+               "\n}\nNetwork.register_state_class(\"World\");\n";
+    }
+
     // Runs the snippets separated by "|" one after another: the VM keeps the
     // last values of a snippet's stack alive until it returns.
     void run_steps(const std::string& steps) {

@@ -15,7 +15,12 @@ from source_check import SourceCheckTest, source_root
 
 ROOT = source_root()
 LAYER_LIST = "tools/layers.txt"
-LAYER_FOLDERS = ["core", "script", "platform", "render", "scene", "clip", "simpleui", "net", "state", "app"]
+
+
+def listed_folders():
+    """Every folder of the source tree's layer list, lowest rank first."""
+    with open(os.path.join(ROOT, LAYER_LIST), encoding="utf-8") as f:
+        return [folder for line in f for folder in line.split("#", 1)[0].split()]
 
 
 class CopiedTree(SourceCheckTest):
@@ -25,7 +30,7 @@ class CopiedTree(SourceCheckTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.clean = os.path.join(cls.base, "clean")
-        for folder in LAYER_FOLDERS:
+        for folder in listed_folders():
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
         os.makedirs(os.path.join(cls.clean, "tools"))
         shutil.copy(os.path.join(ROOT, LAYER_LIST), os.path.join(cls.clean, LAYER_LIST))
