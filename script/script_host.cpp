@@ -229,7 +229,7 @@ static bool is_callable(const ScriptObject& value) {
 
 bool ScriptHost::call_script_closure(ScriptObject* result, const ScriptObject* self, const ScriptObject& closure,
                                      const ScriptObject* first_arg, const ScriptObject* second_arg) {
-    if (!closure.is_null() && !is_callable(closure)) {
+    if (!is_callable(closure)) {
         const String text = String("Can't call a value that is %1, not a function.").arg(vm_type_name(closure.type()));
         sq_throwerror(g_vm, text.c_str());
         log_error(get_script_error_text());

@@ -103,6 +103,16 @@ TEST_F(SceneClip, AFailingInstantiatorGivesNoClip) {
     EXPECT_EQ(events(), "");
 }
 
+// A resource without an instantiator says so, not whatever error the VM
+// last held from something else.
+TEST_F(SceneClip, AMissingInstantiatorIsNamedNotAStaleError) {
+    ok("try { local t = {}; t.zzz; } catch (e) {}"
+       "g_clip_resource_defs[\"bare\"] <- { _clip_resource = ClipResource() };");
+    EXPECT_FALSE(run_bool("return ::o.play_clip(\"bare\", false)"));
+    EXPECT_TRUE(log_has("Can't call a value that is null, not a function."));
+    EXPECT_FALSE(log_has("zzz"));
+}
+
 // Clip commands run inside the scene's update and may replace the clip,
 // drop it or remove the object.
 TEST_F(SceneClip, CommandsMayChangeThePlayingObject) {
