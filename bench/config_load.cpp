@@ -2,7 +2,7 @@
 // creates it when it is new, in the registry and in the script table the
 // natives read. The time per line must stay flat as the file grows (a walk
 // of every variable per line made start-up grow with the square of the
-// lines: 16 s at 40,000 lines).
+// lines: about 10 s to load 40,000 lines, 16 s of start-up).
 #include <benchmark/benchmark.h>
 
 #include <memory>
