@@ -1,6 +1,7 @@
-// The Squirrel examples of README.md and docs/script-api.md stay true.
+// The Squirrel examples of README.md and of every document under docs/ stay
+// true.
 //
-// Every fenced block of the two documents is read. A ```squirrel block must
+// Every fenced block of the documents is read. A ```squirrel block must
 // compile with the whole script API registered. A block whose first line
 // names a file of the game folder ("// scripts/<name>.nut" in a ```squirrel
 // block, "# boot.config" in a ```text block) is a file of a whole-game
@@ -37,6 +38,7 @@
 #include <signal.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -161,15 +163,26 @@ struct Docs {
     std::vector<Game> games;
 };
 
-// README.md and, once it exists, docs/script-api.md. File blocks after a
-// document's last main.nut block (a boot.config shown on its own) belong
-// to no game.
+// The documents, relative to the source root: README.md first, then every
+// Markdown file under docs/ (sub-folders too) in name order.
+std::vector<std::string> documents() {
+    std::vector<std::string> names;
+    const std::filesystem::path root = TESSAVEL_SOURCE_ROOT;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "docs"))
+        if (entry.is_regular_file() && entry.path().extension() == ".md")
+            names.push_back(entry.path().lexically_relative(root).generic_string());
+    std::sort(names.begin(), names.end());
+    names.insert(names.begin(), "README.md");
+    return names;
+}
+
+// Every document's blocks. File blocks after a document's last main.nut
+// block (a boot.config shown on its own) belong to no game.
 Docs read_docs() {
     Docs docs;
     const std::string root = TESSAVEL_SOURCE_ROOT;
-    for (const char* name : {"README.md", "docs/script-api.md"}) {
+    for (const std::string& name : documents()) {
         const std::string path = root + "/" + name;
-        if (!std::filesystem::exists(path)) continue;
         Game pending;
         for (const Block& b : read_blocks(path, name)) {
             docs.blocks.push_back(b);
@@ -470,7 +483,7 @@ TEST(DocExamples, TheReadmesMinimalGameIsCompleteAndEveryBlockIsRead) {
     EXPECT_TRUE(data_files_named(minimal).empty());
     // Every ```squirrel fence was read as a block.
     size_t fences = 0;
-    for (const char* name : {"README.md", "docs/script-api.md"}) {
+    for (const std::string& name : documents()) {
         const std::string doc = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + name);
         for (size_t at = doc.find("```squirrel"); at != std::string::npos; at = doc.find("```squirrel", at + 1))
             ++fences;
