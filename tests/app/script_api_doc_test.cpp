@@ -22,11 +22,24 @@
 // A native's count and mask are written exactly as registered; a native
 // registered without a mask has no mask part. Masks are compared by what
 // the VM compiles them to.
+//
+// The other documents (README.md and every other Markdown file under docs/)
+// name the API in passing. What they name must be registered too:
+//   - `Name.member`, in a code span of the prose or anywhere in a ```squirrel
+//     block, where Name is a registered root class or table: the member
+//     must be registered on it or on a base class;
+//   - a code span that is a whole constant name (`KEY_ESC`), when its first
+//     word starts a registered constant's name (KEY, MOUSE, CLIP...);
+//   - a configuration variable with an engine prefix (`system::...`,
+//     `network::`, `opengl::`, `input::`, `ios::`), in a code span or a
+//     ```text block that is a boot.config.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -687,6 +700,137 @@ std::vector<std::string> compare(const Api& vm, const Api& doc) {
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// The other documents
+
+// README.md and every Markdown file under docs/ but the reference, relative
+// to the source root, in name order.
+std::vector<std::string> other_documents() {
+    std::vector<std::string> names = {"README.md"};
+    const std::filesystem::path root = TESSAVEL_SOURCE_ROOT;
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "docs")) {
+        const std::string name = entry.path().lexically_relative(root).generic_string();
+        if (entry.is_regular_file() && entry.path().extension() == ".md" && name != k_doc_path) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    names.insert(names.end(), found.begin(), found.end());
+    return names;
+}
+
+// Whether the class or table `owner` has `member`, its own or a base's.
+bool has_member(const Api& vm, std::string owner, const std::string& member) {
+    for (int depth = 0; depth < 32 && !owner.empty(); ++depth) {
+        if (vm.entries.count(owner + "." + member)) return true;
+        auto it = vm.entries.find(owner);
+        if (it == vm.entries.end()) return false;
+        owner = it->second.base;
+    }
+    return false;
+}
+
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The `Name.member` pairs of a text whose Name starts with a capital and
+// follows no word character or dot.
+std::vector<std::pair<std::string, std::string>> dotted_names(const std::string& code) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t i = 0; i < code.size(); ++i) {
+        if (!std::isupper(static_cast<unsigned char>(code[i])) || (i > 0 && (word_char(code[i - 1]) || code[i - 1] == '.')))
+            continue;
+        size_t end = i;
+        while (end < code.size() && word_char(code[end])) ++end;
+        if (end + 1 < code.size() && code[end] == '.' && (std::isalpha(static_cast<unsigned char>(code[end + 1])) || code[end + 1] == '_')) {
+            size_t member_end = end + 1;
+            while (member_end < code.size() && word_char(code[member_end])) ++member_end;
+            out.emplace_back(code.substr(i, end - i), code.substr(end + 1, member_end - end - 1));
+            end = member_end;
+        }
+        i = end;
+    }
+    return out;
+}
+
+// The first word of a whole constant name (`KEY_ESC`: "KEY"), else "".
+std::string constant_word(const std::string& code) {
+    if (code.empty() || !std::isupper(static_cast<unsigned char>(code[0]))) return std::string();
+    for (char c : code)
+        if (!std::isupper(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)) && c != '_')
+            return std::string();
+    const size_t bar = code.find('_');
+    if (bar == std::string::npos || bar + 1 >= code.size()) return std::string();
+    return code.substr(0, bar);
+}
+
+// The configuration variables with an engine prefix that a text names.
+std::vector<std::string> engine_variables(const std::string& code) {
+    static const char* const k_prefixes[] = {"system::", "network::", "opengl::", "input::", "ios::"};
+    std::vector<std::string> out;
+    for (const char* prefix : k_prefixes) {
+        const size_t n = std::strlen(prefix);
+        for (size_t at = code.find(prefix); at != std::string::npos; at = code.find(prefix, at + n)) {
+            if (at > 0 && word_char(code[at - 1])) continue;
+            size_t end = at + n;
+            while (end < code.size() && word_char(code[end])) ++end;
+            if (end > at + n) out.push_back(code.substr(at, end - at));
+        }
+    }
+    return out;
+}
+
+// Everything a document names that the running VM does not offer, one line
+// each as "document:line: ...".
+std::vector<std::string> unregistered_names(const Api& vm, const std::string& doc, const std::string& text) {
+    std::set<std::string> constant_words;
+    for (const auto& [name, c] : vm.constants) constant_words.insert(name.substr(0, name.find('_')));
+
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line, fence_lang;
+    bool in_fence = false, boot_config = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = doc + ":" + std::to_string(number) + ": ";
+        const size_t indent = line.find_first_not_of(" \t");
+        if (indent != std::string::npos && line.compare(indent, 3, "```") == 0) {
+            in_fence = !in_fence;
+            fence_lang = in_fence ? line.substr(indent + 3) : std::string();
+            boot_config = false;
+            continue;
+        }
+        auto check_dotted = [&](const std::string& code) {
+            for (const auto& [owner, member] : dotted_names(code)) {
+                auto it = vm.entries.find(owner);
+                if (it == vm.entries.end() || (it->second.kind != "class" && it->second.kind != "table")) continue;
+                if (!has_member(vm, owner, member))
+                    out.push_back(where + "`" + owner + "." + member + "` is not registered");
+            }
+        };
+        auto check_variables = [&](const std::string& code) {
+            for (const std::string& name : engine_variables(code))
+                if (!vm.variables.count(name)) out.push_back(where + "configuration variable `" + name + "` is not declared");
+        };
+        if (in_fence) {
+            if (fence_lang.rfind("squirrel", 0) == 0) check_dotted(line);
+            if (fence_lang.rfind("text", 0) == 0 && line == "# boot.config") boot_config = true;
+            if (boot_config) check_variables(line.substr(0, line.find('=')));
+            continue;
+        }
+        // Code spans of the prose.
+        for (size_t open = line.find('`'); open != std::string::npos; open = line.find('`', open + 1)) {
+            const size_t close = line.find('`', open + 1);
+            if (close == std::string::npos) break;
+            const std::string code = line.substr(open + 1, close - open - 1);
+            open = close;
+            check_dotted(code);
+            check_variables(code);
+            const std::string word = constant_word(code);
+            if (!word.empty() && constant_words.count(word) && !vm.constants.count(code))
+                out.push_back(where + "constant `" + code + "` is not registered");
+        }
+    }
+    return out;
+}
+
 class ScriptApiDocTest : public test::ScriptFixture {};
 
 TEST_F(ScriptApiDocTest, DocumentMatchesTheRegisteredApi) {
@@ -725,6 +869,47 @@ TEST_F(ScriptApiDocTest, NamesWhatDriftedApart) {
     EXPECT_TRUE(named("`SoundChannel.set_volume` is registered with `params: 2, mask: \"xn\"` but documented with "
                       "`params: 2, mask: \"xi\"`"));
     EXPECT_EQ(differences.size(), 3u);
+}
+
+// The guide, the README and the engine document name only what is
+// registered.
+TEST_F(ScriptApiDocTest, TheOtherDocumentsNameOnlyRegisteredApi) {
+    const Api vm = registered_api();
+    for (const std::string& doc : other_documents()) {
+        const std::string text = test::read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + doc);
+        ASSERT_FALSE(text.empty()) << "cannot read " << doc;
+        for (const std::string& problem : unregistered_names(vm, doc, text)) ADD_FAILURE() << problem;
+    }
+}
+
+// The check itself, over a planted document: each name that is not
+// registered is found at its line, and inherited members, script classes,
+// other libraries' names and a game's own variables pass.
+TEST_F(ScriptApiDocTest, FindsNamesTheOtherDocumentsMadeUp) {
+    const std::string text =
+        "Call `System.get_mose_position()` and `SimpleUISprite.set_color` and `Clip.render_to_view(view)`.\n"
+        "Keys `KEY_ESC`, `KEY_ESCAPE`, `MOUSE_LEFT`, `ME_INVARIANT` and `KEY_*`; `Button.paint()` is the game's.\n"
+        "Set `system::window_title`, `system::windw_title`, `brick::best` and `me::cvars`.\n"
+        "```squirrel\n"
+        "::System.request_quit(); Network.save_slate(1, 0); game.System.x; local t = Scene.update;\n"
+        "```\n"
+        "```text\n"
+        "# boot.config\n"
+        "system::console = 1\n"
+        "network::nod_id = 2\n"
+        "```\n"
+        "```cpp\n"
+        "System.not_checked_in_cpp();\n"
+        "```\n";
+    const std::vector<std::string> found = unregistered_names(registered_api(), "planted.md", text);
+    const std::vector<std::string> expected = {
+        "planted.md:1: `System.get_mose_position` is not registered",
+        "planted.md:2: constant `KEY_ESCAPE` is not registered",
+        "planted.md:3: configuration variable `system::windw_title` is not declared",
+        "planted.md:5: `Network.save_slate` is not registered",
+        "planted.md:10: configuration variable `network::nod_id` is not declared",
+    };
+    EXPECT_EQ(found, expected);
 }
 
 }  // namespace
