@@ -85,7 +85,7 @@ class PlantedNames(SourceCheckTest):
             # A function, a member or an object is CamelCase: function and
             # member pointers, `auto`, pointers and references.
             ("function_pointer_template_parameter", {"core/planted.h": "template <float (*PLANTED)(float)>\n"
-                                                                       "float planted(float x) { return PLANTED(x); }\n"},
+                                                                       "float planted(float x);\n"},
              ["core/planted.h:1: template parameter PLANTED is a function, member or object and not CamelCase "
               "(write Planted)"]),
             ("referring_template_parameters", {"app/planted.cpp": "template <void (Planted::*planted_handle)(int),\n"
