@@ -78,10 +78,12 @@ class PlantedNames(SourceCheckTest):
             ("template_parameter_pack", {"tests/planted_test.cpp": "template <int... PLANTED_VALUES> struct P {};\n"},
              ["tests/planted_test.cpp:1: constant PLANTED_VALUES"]),
             # A number is k_snake_case, not CamelCase nor plain snake_case.
-            ("template_value_in_camel_case", {"core/planted.h": "template <int MaxPlanted, bool planted_on>\n"
+            ("template_value_in_camel_case", {"core/planted.h": "template <int MaxPlanted, bool planted_on,\n"
+                                                                "          decltype(k_first) PlantedSame>\n"
                                                                 "struct Planted {};\n"},
              ["core/planted.h:1: constant MaxPlanted is not k_snake_case (write k_max_planted)",
-              "core/planted.h:1: constant planted_on is not k_snake_case (write k_planted_on)"]),
+              "core/planted.h:1: constant planted_on is not k_snake_case (write k_planted_on)",
+              "core/planted.h:2: constant PlantedSame"]),
             # A function, a member or an object is CamelCase: function and
             # member pointers, `auto`, pointers and references.
             ("function_pointer_template_parameter", {"core/planted.h": "template <float (*PLANTED)(float)>\n"
