@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """tools/check-names over trees of planted files: every wrongly named
-constant fails the check and is named with its line, the names that are no
-constants (enumerators of named enums, macros, words in comments and texts,
-outside libraries' members) pass, and build and hidden folders are not
-read.
+constant or template parameter fails the check and is named with its line,
+the names that are no constants (enumerators of named enums, macros, words in
+comments and texts, outside libraries' members) and template parameters in
+their case pass, and build and hidden folders are not read.
 
 Usage: check_names_test.py <source root>
 """
