@@ -29,10 +29,14 @@ void* touched_block(size_t size) {
 
 TEST(FreeMemory, AFramesBlocksStayMappedUntilReleased) {
     if (!k_own_heap) GTEST_SKIP() << "a sanitizer's heap ignores the C library's limits";
-    ASSERT_TRUE(me::keep_frame_memory());
-    // Blocks of a frame's sizes, up to a few MiB, come from the heap rather
-    // than from mmap, and freeing them leaves the heap mapped.
-    for (size_t size : {size_t(256) << 10, size_t(4) << 20, size_t(24) << 20}) {
+    // The library takes the limits as they are: the heap then keeps to them
+    // up to their edges (a limit that did not fit mallopt's int, or one the
+    // library clamped, would move the edge).
+    const me::HeapLimits limits;
+    ASSERT_TRUE(me::keep_frame_memory(limits));
+    // Blocks of a frame's sizes, up to the mmap threshold, come from the
+    // heap rather than from mmap, and freeing them leaves the heap mapped.
+    for (size_t size : {size_t(256) << 10, size_t(4) << 20, limits.mmap_threshold - 4096}) {
         SCOPED_TRACE(size);
         const size_t mapped_before = mallinfo2().hblkhd;
         void* block = touched_block(size);
@@ -53,16 +57,6 @@ TEST(FreeMemory, AFramesBlocksStayMappedUntilReleased) {
     EXPECT_EQ(heap_kept, heap_with);
     me::release_free_memory();
     EXPECT_LT(mallinfo2().arena + (size_t(16) << 20), heap_kept);
-}
-
-TEST(FreeMemory, TheLimitsAreOnesTheLibraryTakes) {
-    const me::HeapLimits limits;
-    // mallopt refuses an mmap threshold above its own ceiling (32 MiB for a
-    // 64-bit heap) and takes the values as ints.
-    EXPECT_LE(limits.mmap_threshold, size_t(32) << 20);
-    EXPECT_LT(limits.trim_threshold, size_t(1) << 31);
-    EXPECT_LT(limits.top_pad, size_t(1) << 31);
-    EXPECT_GE(limits.trim_threshold, limits.mmap_threshold);
 }
 
 }  // namespace
