@@ -3,7 +3,9 @@
 // allocates from the sanitizer's heap, which neither setting reaches.
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +29,15 @@ void* touched_block(size_t size) {
     return p;
 }
 
+size_t resident_bytes() {
+    size_t pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%zu %zu", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * size_t(sysconf(_SC_PAGESIZE));
+}
+
 TEST(FreeMemory, AFramesBlocksStayMappedUntilReleased) {
     if (!k_own_heap) GTEST_SKIP() << "a sanitizer's heap ignores the C library's limits";
     // The library takes the limits as they are: the heap then keeps to them
@@ -48,15 +59,17 @@ TEST(FreeMemory, AFramesBlocksStayMappedUntilReleased) {
     }
 
     // Asked to, the heap hands a freed burst back: 64 MiB in blocks of a
-    // queue's sizes, below the trim threshold, so kept until then.
+    // queue's sizes, below the trim threshold, so kept resident until then.
+    // Resident memory, not the heap's size: what earlier tests left
+    // allocated may lie above the burst, and the pages come back all the same.
     void* burst[64];
     for (void*& b : burst) ASSERT_NE(b = touched_block(size_t(1) << 20), nullptr);
-    const size_t heap_with = mallinfo2().arena;
+    const size_t resident_with = resident_bytes();
     for (void* b : burst) std::free(b);
-    const size_t heap_kept = mallinfo2().arena;
-    EXPECT_EQ(heap_kept, heap_with);
+    const size_t resident_kept = resident_bytes();
+    EXPECT_GT(resident_kept + (size_t(8) << 20), resident_with) << "the burst went back before it was asked to";
     me::release_free_memory();
-    EXPECT_LT(mallinfo2().arena + (size_t(16) << 20), heap_kept);
+    EXPECT_LT(resident_bytes() + (size_t(48) << 20), resident_kept);
 }
 
 }  // namespace
