@@ -319,7 +319,7 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
     StackGuard keep(v);
     sq_pushobject(v, object->script_instance);
     const SQInteger instance = sq_gettop(v);
-    StateValueSource values{buffer, v, string_table, objects};
+    StateValueSource values{buffer, v, string_table_, objects};
     for (const StateMemberRecord& member : record.members) {
         bool has_value = true;
         if (member.nullable) {
@@ -349,8 +349,8 @@ bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* obj
 }
 
 bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
-    string_table.clear();
-    string_table.push_back(ScriptObject());
+    string_table_.clear();
+    string_table_.push_back(ScriptObject());
     for (int i = 0; i < objects.count(); ++i) {
         StateObject* object = objects[i];
         if (!object) continue;
@@ -375,7 +375,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
             return false;
         }
     }
-    string_table.clear();
+    string_table_.clear();
     if (buffer.read_failed) {
         log_warning("State buffer read error while restoring object state");
         return false;

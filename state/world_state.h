@@ -64,7 +64,6 @@ public:
     // Shared so that a rollback keeps reading its buffer even when a script
     // replaces or deletes the slot while it runs.
     Array<std::shared_ptr<SavedState>> save_slots;
-    Array<ScriptObject> string_table;
 
     static const char* state_name(int32_t state);
 
@@ -153,6 +152,10 @@ private:
     void take_temporary_reference(StateObject* object);
     // The objects holding a rollback's temporary reference.
     Array<StateObject*> temporary_refs_;
+    // The strings of the buffer being restored, by index (0 is null): only
+    // restore_objects fills it, starting afresh for each buffer, and the
+    // member reads it calls add to it in the buffer's order.
+    Array<ScriptObject> string_table_;
     int last_buffer_length_ = 0;
 };
 
