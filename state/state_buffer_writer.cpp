@@ -4,8 +4,6 @@
 // member and its class (the members and their values: state/state_value.cpp).
 #include "state/world_state.h"
 
-#include "core/log.h"
-#include "core/binding.h"
 #include "script/script_host.h"
 #include "state/state_buffer.h"
 #include "state/state_value.h"

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/atomic_file.h"
-#include "state/state_buffer.h"
 #include "state/state_value.h"
 #include "state/world_state.h"
 

@@ -16,7 +16,6 @@
 #include "script/script_host.h"
 #include "state/state_buffer.h"
 #include "state/state_dump.h"
-#include "state/world_state.h"
 
 namespace me {
 
