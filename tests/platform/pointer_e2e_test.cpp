@@ -23,19 +23,8 @@
 namespace me {
 namespace {
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-bool run_ok(const std::string& command) { return std::system(command.c_str()) == 0; }
+using test::command_output;
+using test::run_ok;
 
 // Every frame logs "phase P frame F pos X Y delta DX DY". Phase 1 is the
 // window as it starts; a file "resize" in the save folder makes the game
