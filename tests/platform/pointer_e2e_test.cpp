@@ -152,6 +152,17 @@ protected:
         EXPECT_EQ(dy, 5) << test::read_file(log_path_);
     }
 
+    // Each frame of `frames` is at (x, y) with no delta.
+    static void expect_resting_at(const std::vector<FrameLine>& frames, int x, int y, const std::string& what) {
+        for (const FrameLine& f : frames) {
+            SCOPED_TRACE(what + "frame " + std::to_string(f.frame));
+            EXPECT_EQ(f.x, x);
+            EXPECT_EQ(f.y, y);
+            EXPECT_EQ(f.dx, 0);
+            EXPECT_EQ(f.dy, 0);
+        }
+    }
+
     void stop() {
         engine_->signal(SIGTERM);
         ASSERT_TRUE(engine_->wait(30)) << engine_->err();
@@ -170,37 +181,19 @@ TEST_F(PointerEndToEnd, PositionIsRightFromTheFirstFrameAndAfterAResize) {
     ASSERT_NO_FATAL_FAILURE(start(false));
     int wx = 0, wy = 0;
     ASSERT_NO_FATAL_FAILURE(window_origin(&wx, &wy));
-    for (const FrameLine& f : frames_of(1, 3)) {
-        SCOPED_TRACE("frame " + std::to_string(f.frame));
-        EXPECT_EQ(f.x, 700 - wx);
-        EXPECT_EQ(f.y, 400 - wy);
-        EXPECT_EQ(f.dx, 0);
-        EXPECT_EQ(f.dy, 0);
-    }
+    expect_resting_at(frames_of(1, 3), 700 - wx, 400 - wy, "");
 
     dir_.write("save/resize", "");
     const std::vector<FrameLine> resized = frames_of(2, 3);
     int rx = 0, ry = 0;
     ASSERT_NO_FATAL_FAILURE(window_origin(&rx, &ry));
     ASSERT_NE(rx, wx) << "the window was placed anew";
-    for (const FrameLine& f : resized) {
-        SCOPED_TRACE("after the resize, frame " + std::to_string(f.frame));
-        EXPECT_EQ(f.x, 700 - rx);
-        EXPECT_EQ(f.y, 400 - ry);
-        EXPECT_EQ(f.dx, 0);
-        EXPECT_EQ(f.dy, 0);
-    }
+    expect_resting_at(resized, 700 - rx, 400 - ry, "after the resize, ");
 
     // A position set by the script holds while the pointer rests, and gives
     // way to the pointer once it moves.
     dir_.write("save/override", "");
-    for (const FrameLine& f : frames_of(3, 3)) {
-        SCOPED_TRACE("overridden, frame " + std::to_string(f.frame));
-        EXPECT_EQ(f.x, 7);
-        EXPECT_EQ(f.y, 8);
-        EXPECT_EQ(f.dx, 0);
-        EXPECT_EQ(f.dy, 0);
-    }
+    expect_resting_at(frames_of(3, 3), 7, 8, "overridden, ");
     expect_move_followed(3, 700 - rx, 400 - ry);
     stop();
 }
@@ -210,13 +203,7 @@ TEST_F(PointerEndToEnd, APositionSetInInitHoldsUntilThePointerMoves) {
     ASSERT_NO_FATAL_FAILURE(start(true));
     int wx = 0, wy = 0;
     ASSERT_NO_FATAL_FAILURE(window_origin(&wx, &wy));
-    for (const FrameLine& f : frames_of(1, 3)) {
-        SCOPED_TRACE("frame " + std::to_string(f.frame));
-        EXPECT_EQ(f.x, 5);
-        EXPECT_EQ(f.y, 6);
-        EXPECT_EQ(f.dx, 0);
-        EXPECT_EQ(f.dy, 0);
-    }
+    expect_resting_at(frames_of(1, 3), 5, 6, "");
     expect_move_followed(1, 700 - wx, 400 - wy);
     stop();
 }
