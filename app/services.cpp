@@ -29,15 +29,15 @@ namespace me {
 
 namespace {
 
-// Makes a fresh T for `global`, or deletes it and clears the pointer.
-template <typename T, T*& global>
+// Makes a fresh T for `Global`, or deletes it and clears the pointer.
+template <typename T, T*& Global>
 void make() {
-    global = new T();
+    Global = new T();
 }
-template <typename T, T*& global>
+template <typename T, T*& Global>
 void unmake() {
-    delete global;
-    global = nullptr;
+    delete Global;
+    Global = nullptr;
 }
 
 // Which subsets a service belongs to (every service is in ServiceSet::ALL).

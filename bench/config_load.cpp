@@ -41,7 +41,7 @@ void BM_LoadGameConfig(benchmark::State& state) {
         auto registry = std::make_unique<me::CVarRegistry>();
         registry->table = me::make_script_table();
         registry->apply_config_text(text.data(), static_cast<int>(text.size()), true);
-        benchmark::DoNotOptimize(registry->vars.count());
+        benchmark::DoNotOptimize(registry->vars().count());
         state.PauseTiming();
         registry.reset();
         state.ResumeTiming();

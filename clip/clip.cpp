@@ -22,7 +22,7 @@ Clip::~Clip() {
 void Clip::init(ClipResource* new_resource) {
     resource = new_resource;
     time = 0;
-    command_start = command_end = 0;
+    command_start = command_end = next_command_ = 0;
     looping = false;
     values.clear();
     ++controllers_generation_;
@@ -51,18 +51,24 @@ uint32_t Clip::advance_step(uint32_t step) {
     time += taken;
     const uint32_t at = time < d ? time : d;
     evaluate_at(at);
-    if (res->frame_count <= 0) {
-        command_start = command_end = 0;
-    } else {
+    int32_t start = 0, end = 0;
+    if (res->frame_count > 0) {
         const int32_t f = res->time_to_frame(at).frame;
-        command_end = time == res->frame_start(f) ? f : f + 1;
+        start = next_command_;
+        end = time == res->frame_start(f) ? f : f + 1;
     }
-    run_controllers(int32_t(taken > uint32_t(INT32_MAX) ? INT32_MAX : taken));
-    command_start = command_end;
+    // The frames up to `end` are handed out now: a command of this step that
+    // advances the clip again goes on from there, and never runs them twice.
+    next_command_ = end;
+    run_controllers_with_range(int32_t(taken > uint32_t(INT32_MAX) ? INT32_MAX : taken), start, end);
     return taken;
 }
 
 void Clip::advance_in_time(uint32_t ticks) {
+    // A resource shortened under the clip leaves it at the new end, whatever
+    // the step (0 ticks included), as a jump past the end does.
+    if (resource && uint64_t(time) > uint64_t(resource->duration) + 1)
+        time = uint32_t(uint64_t(resource->duration) + 1);
     if (ticks == 0) return;
     Ref<Clip> self(this);  // commands may drop every other reference
     if (!resource) {
@@ -95,7 +101,7 @@ void Clip::advance_in_time(uint32_t ticks) {
 
 void Clip::wrap() {
     time = 0;
-    command_start = command_end = 0;
+    command_start = command_end = next_command_ = 0;
     evaluate_at(0);
     run_controllers(CODE_WRAPPED);
 }
@@ -104,13 +110,13 @@ void Clip::jump_to_time(uint32_t ticks) {
     Ref<Clip> self(this);
     if (!resource) {
         time = 0;
-        command_start = command_end = 0;
+        command_start = command_end = next_command_ = 0;
     } else {
         const uint32_t d = resource->duration;
         time = uint64_t(ticks) > uint64_t(d) + 1 ? uint32_t(uint64_t(d) + 1) : ticks;
         const uint32_t at = time < d ? time : d;
         const int32_t f = resource->time_to_frame(at).frame;
-        command_start = command_end = time != resource->frame_start(f) ? f + 1 : f;
+        command_start = command_end = next_command_ = time != resource->frame_start(f) ? f + 1 : f;
         evaluate_at(at);
     }
     run_controllers(CODE_JUMPED);
@@ -125,7 +131,9 @@ void Clip::set_command_handler(const ScriptObject& handler) { command_handler = 
 // ---------------------------------------------------------------------------
 // Controllers
 
-void Clip::run_controllers(int32_t code) {
+void Clip::run_controllers(int32_t code) { run_controllers_with_range(code, next_command_, next_command_); }
+
+void Clip::run_controllers_with_range(int32_t code, int32_t start, int32_t end) {
     Ref<Clip> self(this);
     const uint32_t generation = controllers_generation_;
     // Controllers may add controllers, re-init the clip or drop it: walk a
@@ -134,9 +142,15 @@ void Clip::run_controllers(int32_t code) {
     Array<ClipController*> dropped;
     for (int i = 0; i < snapshot.count(); ++i) {
         if (generation != controllers_generation_) return;
+        // A command of an earlier controller may have run the controllers
+        // again (a step, a jump, a refresh): each gets this run's range.
+        command_start = start;
+        command_end = end;
         if (!snapshot[i]->apply(*this, code)) dropped.push_back(snapshot[i].get());
     }
     if (generation != controllers_generation_) return;
+    // Between runs the range is empty.
+    command_start = command_end = next_command_;
     for (int i = 0; i < dropped.count(); ++i) {
         for (int j = 0; j < controllers.count(); ++j) {
             if (controllers[j].get() == dropped[i]) {
@@ -151,6 +165,8 @@ bool Clip::add_controller(ClipController* controller) {
     if (!controller) return false;
     Ref<ClipController> hold(controller);
     Ref<Clip> self(this);
+    // A controller added from a command fires nothing of the step under way.
+    command_start = command_end = next_command_;
     if (!controller->apply(*this, CODE_ADDED)) return false;
     controllers.push_back(hold);
     return true;

@@ -42,11 +42,15 @@ public:
     void jump_to_time(uint32_t ticks);
     void apply_skin(const ScriptObject& names, bool refresh);
     void reset_skin(bool refresh);
+    // Runs the controllers with an empty command range: only a step's own
+    // run hands them the frames it passed.
     void run_controllers(int32_t code);
     // Applies the controller with CODE_ADDED and keeps it when that succeeds.
     bool add_controller(ClipController* controller);
     void run_command(int32_t index);
     bool is_at_end() const;
+    // Changes at every init (commands check it to stop a run the init ended).
+    uint32_t generation() const { return controllers_generation_; }
     void set_command_handler(const ScriptObject& handler);
     uint32_t get_duration() const { return resource ? resource->duration : 0; }
 
@@ -70,12 +74,18 @@ public:
 
 private:
     uint32_t advance_step(uint32_t step);
+    // Every controller sees the command range [start, end).
+    void run_controllers_with_range(int32_t code, int32_t start, int32_t end);
     // Back to time 0 at the end of a loop: values of the start, code -2.
     void wrap();
     void evaluate_at(uint32_t t);
     void render_tree(QuadBatch& batch, const Affine2d* parent);
     // Bumped by init: a controller run that sees it change stops.
     uint32_t controllers_generation_ = 0;
+    // The first frame whose commands the time has not yet passed. A step
+    // moves it before its controllers run, so a step taken from inside one of
+    // its commands starts after the frames already handed out.
+    int32_t next_command_ = 0;
 };
 
 }  // namespace me::clip

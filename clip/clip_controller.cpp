@@ -104,12 +104,16 @@ bool ClipCommandsChannelController::apply(Clip& clip, int32_t) {
     if (!target.get()) return false;
     // The frames this step passed. Commands may re-init the clip, change its
     // resource or move its time: the range is taken once, the resource is
-    // held, and every read is checked against the resource as it is now.
+    // held, and every read is checked against the resource as it is now. A
+    // re-init ends the step (this controller is no longer the clip's).
     const Ref<ClipResource> resource = clip.resource;
+    const uint32_t generation = clip.generation();
     const int32_t start = clip.command_start;
     const int32_t end = clip.command_end;
     for (int32_t frame = start; frame < end; ++frame) {
-        if (clip.resource != resource || !resource || !resource->channel(command_channel)) break;
+        if (clip.generation() != generation || clip.resource != resource || !resource ||
+            !resource->channel(command_channel))
+            break;
         const int32_t command = int32_t(resource->channel_cell(command_channel, frame));
         if (command >= 0) clip.run_command(command);
     }

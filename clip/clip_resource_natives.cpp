@@ -31,7 +31,7 @@ SQInteger clip_resource_init_channels(HSQUIRRELVM v) {
 }
 
 // The data of one column of a channel, in the channel kind's values.
-template <int32_t Kind>
+template <int32_t k_kind>
 SQInteger clip_resource_set_channel_data(HSQUIRRELVM v) {
     ClipResource* r = check_self<ClipResource>(v);
     if (!r) return SQ_ERROR;
@@ -40,7 +40,7 @@ SQInteger clip_resource_set_channel_data(HSQUIRRELVM v) {
     if (!read_int64(v, 2, &channel) || !read_int64(v, 3, &column)) return script_error(v, k_expecting_integer);
     if (arg_type(v, 4) != OT_ARRAY) return script_error(v, k_expecting_array);
     String error;
-    if (!r->set_channel_data(Kind, channel, column, ScriptObject::from_stack(v, 4), &error))
+    if (!r->set_channel_data(k_kind, channel, column, ScriptObject::from_stack(v, 4), &error))
         return script_error(v, error);
     return 0;
 }

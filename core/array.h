@@ -1,8 +1,14 @@
 // Growable array with the engine's growth rule: a full array grows to the
 // larger of 7 and (count + 1) * 3 / 2 elements. Erasing keeps order.
+//
+// Elements are reached by index below the count only: an index outside
+// 0..count-1 (with erase, back and pop_back on an empty array) stops a
+// checked build (core/invariant.h). A read past the count but inside the
+// capacity touches allocated memory, which no sanitizer would notice.
 #pragma once
-#include <cassert>
 #include <utility>
+
+#include "core/invariant.h"
 
 namespace me {
 
@@ -39,13 +45,22 @@ public:
     bool empty() const { return count_ == 0; }
     T* data() { return data_; }
     const T* data() const { return data_; }
-    T& operator[](int i) { assert(i >= 0 && i < count_); return data_[i]; }
-    const T& operator[](int i) const { assert(i >= 0 && i < count_); return data_[i]; }
+    T& operator[](int i) {
+        ME_INVARIANT(i >= 0 && i < count_, "Array: index outside the elements");
+        return data_[i];
+    }
+    const T& operator[](int i) const {
+        ME_INVARIANT(i >= 0 && i < count_, "Array: index outside the elements");
+        return data_[i];
+    }
     T* begin() { return data_; }
     T* end() { return data_ + count_; }
     const T* begin() const { return data_; }
     const T* end() const { return data_ + count_; }
-    T& back() { return data_[count_ - 1]; }
+    T& back() {
+        ME_INVARIANT(count_ > 0, "Array: back of an empty array");
+        return data_[count_ - 1];
+    }
 
     void reserve(int n) {
         if (capacity_ >= n) return;
@@ -87,11 +102,14 @@ public:
         count_ = n;
     }
     void erase(int index) {
-        assert(index >= 0 && index < count_);
+        ME_INVARIANT(index >= 0 && index < count_, "Array: erase outside the elements");
         for (int i = index; i + 1 < count_; ++i) data_[i] = std::move(data_[i + 1]);
         data_[--count_] = T();
     }
-    void pop_back() { erase(count_ - 1); }
+    void pop_back() {
+        ME_INVARIANT(count_ > 0, "Array: pop_back of an empty array");
+        erase(count_ - 1);
+    }
     int index_of(const T& value) const {
         for (int i = 0; i < count_; ++i)
             if (data_[i] == value) return i;

@@ -143,7 +143,7 @@ CVarRegistry::~CVarRegistry() {
 }
 
 void CVarRegistry::register_all() {
-    vars.reserve(50);
+    vars_.reserve(50);
     if (table.is_null()) table = make_script_table();
     for (CVarRecord* r = cvar_record_list(); r; r = r->next) r->cvar = register_var(r->name, r->type, r->default_text);
 }
@@ -160,7 +160,7 @@ CVar* CVarRegistry::get_or_create(const char* name) {
     CVar* v = new CVar();
     v->name = make_script_string(name);
     v->name_text = String(name);
-    vars.push_back(Ref<CVar>(v));
+    vars_.push_back(Ref<CVar>(v));
     index_.emplace(name, v);
     if (!table.is_null() && g_vm) {
         HSQOBJECT p;
@@ -298,7 +298,7 @@ static String single_line(const String& value) {
 
 String CVarRegistry::build_game_config_text() const {
     String text;
-    for (const Ref<CVar>& v : vars) {
+    for (const Ref<CVar>& v : vars_) {
         if (!(v->flags & CVAR_SAVED) || v->name_text.empty()) continue;
         // The line is assembled piece by piece so that a value holding "%1"
         // is never rescanned as a placeholder.

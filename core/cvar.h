@@ -61,7 +61,6 @@ public:
     CVarRegistry() = default;
     // Detaches the declared records from the variables this registry made.
     ~CVarRegistry();
-    Array<Ref<CVar>> vars;
     ScriptObject table;
     bool game_config_read = false;
     // "game_config.txt" exists but could not be read at start-up: it is
@@ -77,6 +76,8 @@ public:
     void set_text(const char* name, const char* text);
     void set_int(const char* name, int32_t value);
     void set_float(const char* name, float value);
+    // Every variable, in registration order.
+    const Array<Ref<CVar>>& vars() const { return vars_; }
 
     bool load_boot_config();   // "boot.config" in the working directory
     bool load_game_config();   // "game_config.txt" in the save folder
@@ -88,8 +89,10 @@ public:
     String build_game_config_text() const;
 
 private:
-    // Names to variables (the variables stay in `vars`, in registration
-    // order); works before the VM starts, unlike `table`.
+    // Each variable once, in registration order; get_or_create alone adds
+    // them, to both, so that the index names exactly these.
+    Array<Ref<CVar>> vars_;
+    // Names to variables; works before the VM starts, unlike `table`.
     std::unordered_map<std::string, CVar*> index_;
 };
 

@@ -27,7 +27,7 @@ public:
     void write_log(int level, const char* text);
     FILE* stream() const { return stream_; }
     // Whether lines also go to standard output. On by default when stdout is
-    // open; `system::console` turns it on as well.
+    // a terminal; `system::console` turns it on as well.
     bool console = true;
 
 private:

@@ -41,7 +41,8 @@ class RefCountedObject : public RTTIObject {
 public:
     int32_t refcount = 0;
     void add_ref() { ++refcount; }
-    void release() {
+    // Drops one reference; the last one deletes the object.
+    void release_ref() {
         if (--refcount == 0) delete this;
     }
 };
@@ -97,7 +98,6 @@ class EngineObject : public HeaderObject {
     ME_DECLARE_CLASS()
 public:
     ~EngineObject() override;
-    static void release(EngineObject* object) { object->release_ref(); }
 
 protected:
     void on_unreferenced() override { delete this; }
@@ -114,35 +114,31 @@ protected:
     void on_unreferenced() override {}
 };
 
-inline void ref_acquire(HeaderObject* o) { o->add_ref(); }
-inline void ref_release(HeaderObject* o) { o->release_ref(); }
-inline void ref_acquire(RefCountedObject* o) { o->add_ref(); }
-inline void ref_release(RefCountedObject* o) { o->release(); }
-
-// Strong pointer by the native count.
+// Strong pointer by the native count, for either family: both take a
+// reference with add_ref and drop it with release_ref.
 template <typename T>
 class Ref {
 public:
     Ref() = default;
-    Ref(T* p) : p_(p) { if (p_) ref_acquire(p_); }
+    Ref(T* p) : p_(p) { if (p_) p_->add_ref(); }
     Ref(const Ref& o) : Ref(o.p_) {}
     template <typename U> Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}
     Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
     ~Ref() { reset(); }
     Ref& operator=(const Ref& o) { assign(o.p_); return *this; }
     Ref& operator=(Ref&& o) noexcept {
-        if (this != &o) { T* old = p_; p_ = o.p_; o.p_ = nullptr; if (old) ref_release(old); }
+        if (this != &o) { T* old = p_; p_ = o.p_; o.p_ = nullptr; if (old) old->release_ref(); }
         return *this;
     }
     Ref& operator=(T* p) { assign(p); return *this; }
     void assign(T* p) {
         if (p == p_) return;
-        if (p) ref_acquire(p);
+        if (p) p->add_ref();
         T* old = p_;
         p_ = p;
-        if (old) ref_release(old);
+        if (old) old->release_ref();
     }
-    void reset() { T* old = p_; p_ = nullptr; if (old) ref_release(old); }
+    void reset() { T* old = p_; p_ = nullptr; if (old) old->release_ref(); }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
     T& operator*() const { return *p_; }

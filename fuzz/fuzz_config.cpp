@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What was written reads back into as many variables.
     me::CVarRegistry again;
     again.apply_config_text(text.c_str(), text.length(), true);
-    if (again.vars.count() > registry.vars.count()) __builtin_trap();
+    if (again.vars().count() > registry.vars().count()) __builtin_trap();
     return 0;
 }

@@ -185,6 +185,9 @@ void Platform::handle_event(const SDL_Event& event) {
         case SDL_MOUSEMOTION: {
             const int32_t x = event.motion.x;
             const int32_t y = event.motion.y;
+            // The pointer has not moved (the window came up or was raised
+            // under it): a position the script set stays.
+            if (x == mouse_ix && y == mouse_iy) break;
             if (g_app) {
                 g_app->mouse_dx += static_cast<float>(x - mouse_ix);
                 g_app->mouse_dy += static_cast<float>(y - mouse_iy);

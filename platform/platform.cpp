@@ -19,6 +19,7 @@
 #include "platform/platform_events.h"
 #include "platform/quit_signals.h"
 #include "platform/runtime_libraries.h"
+#include "platform/window_pointer.h"
 
 // libdbus (which SDL's X11 video start pulls in for input methods and the
 // screen saver) keeps global buffers until the process ends; they are not
@@ -423,6 +424,22 @@ void Platform::apply_window_style() {
         log_error("GetClientRect() failed.");
     }
     update_cursor_clip();
+    read_pointer();
+}
+
+void Platform::read_pointer() {
+    if (!window) return;
+    // Positions measured against the window's old place are no movement.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+    int32_t x = 0, y = 0;
+    if (!pointer_in_window(window, &x, &y)) return;
+    mouse_ix = x;
+    mouse_iy = y;
+    if (g_app) {
+        g_app->mouse_x = static_cast<float>(x);
+        g_app->mouse_y = static_cast<float>(y);
+    }
 }
 
 void Platform::update_cursor_clip() {

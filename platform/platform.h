@@ -52,6 +52,12 @@ public:
     void apply_window_style();
     void update_cursor_clip();
     void update_cursor(bool force);
+    // Takes the pointer's place over the window, as the window system has it
+    // now, as the mouse position, with no movement. Called whenever the
+    // window is placed or sized: the mouse events queued until then measure
+    // the pointer against the window's old place, and a resting pointer sends
+    // no new ones.
+    void read_pointer();
 
     // --- Input and activation -----------------------------------------
     // The window procedure: one SDL event into the engine's input model.

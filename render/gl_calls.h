@@ -1,23 +1,28 @@
 // The one table through which the renderer and its resources reach OpenGL.
-// Its entries are those of render/gl_call_list.h. Every entry starts out as
-// the driver's function (through GLEW; where an entry has an ARB/EXT twin,
-// detect_gl_features chooses between the two once); tests swap entries to
-// record or fake what the engine asks of the driver. No other engine file
-// calls OpenGL (tools/check-includes holds every source to that); only the
-// context start-up reads the driver's strings before the table is in use.
+// Its entries are those of render/gl_call_list.h, each a pointer to the
+// driver's function: bind_gl_entry_points fills the table once per context
+// from GLEW's pointers (where an entry has an ARB/EXT twin, it chooses
+// between the two there), so a call is one indirect call. An entry point
+// the driver lacks is named in the log and its entry holds a stub that does
+// nothing. Tests swap entries to record or fake what the engine asks of the
+// driver. No other engine file calls OpenGL (tools/check-includes holds every
+// source to that); only the context start-up reads the driver's strings
+// before the table is in use.
 #pragma once
 #include <GL/glew.h>
 
 namespace me {
 
 struct GlCalls {
-#define ME_GL_CALL(result, name, parameters, arguments, driver_function) result(*name) parameters;
+#define ME_GL_CALL(result, name, parameters, driver_function) result(*name) parameters;
 #include "render/gl_call_list.h"
 };
 
 // The table in force.
 extern GlCalls g_gl;
-// The driver's table (what g_gl holds until a test changes it).
+// The driver's table (what g_gl holds until a test changes it). Before a
+// context is seen it holds the OpenGL 1.1 functions the program links and a
+// stub for every other entry.
 const GlCalls& driver_gl_calls();
 
 // Which groups of entries with an ARB/EXT twin the driver serves through the
@@ -28,8 +33,14 @@ struct GlCoreEntryPoints {
     bool attributes = true;     // OpenGL 2.0, else ARB_vertex_shader
     bool frame_buffers = true;  // OpenGL 3.0 or ARB_framebuffer_object, else EXT_framebuffer_object
 };
-// Binds each entry with a twin as `core` says, in the driver's table and in
-// g_gl; an entry of g_gl that a test has swapped keeps the test's function.
+// Fills the driver's table from GLEW's pointers as they are now, each entry
+// with a twin as `core` says, and g_gl with it: an entry of g_gl that a test
+// has swapped keeps the test's function. Each entry point the driver lacks
+// is logged as a warning ("OpenGL function 'glDrawBuffers' not found.") and
+// its entry gets a stub that gives zero (null, GL_NO_ERROR) and logs an
+// error at its first call after the fill ("OpenGL function 'glDrawBuffers'
+// not found, call ignored."), so a call that no feature guards does nothing
+// instead of jumping through a null pointer.
 void bind_gl_entry_points(const GlCoreEntryPoints& core);
 
 // What the driver offers, as the engine's choices need it. Filled from
@@ -43,8 +54,10 @@ struct GlFeatures {
     bool s3tc_textures = false;         // EXT_texture_compression_s3tc and a compressed upload call
 };
 extern GlFeatures g_gl_features;
-// Reads GLEW's flags for the current context: fills g_gl_features and binds
-// the entries with a twin (bind_gl_entry_points), so that no call chooses.
+// Reads GLEW's flags for the current context: fills g_gl_features and the
+// table (bind_gl_entry_points), so that no call chooses. Where GLEW has seen
+// no context (it found no OpenGL version), the table is left as it is: there
+// is no driver to fill it from.
 void detect_gl_features();
 
 // The GL's error flags, through the table. The driver keeps one flag per kind

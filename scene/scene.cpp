@@ -92,7 +92,7 @@ void Scene::append(SceneObject* o) {
     // Grown arrays hold every member at a new place.
     if (l.motion.data() != old_motion || l.tweens.data() != old_tweens) relink(l);
     o->keep_motion_at(&l.motion.back(), &l.tweens.back());
-    if (o->is_collidable()) ++collidable_count;
+    if (o->is_collidable()) ++collidable_count_;
 }
 
 void Scene::remove(SceneObject* o) {
@@ -109,7 +109,7 @@ void Scene::remove(SceneObject* o) {
     o->keep_motion_at(nullptr, nullptr);
     l.motion[i].object = nullptr;
     ++l.gaps;
-    if (o->is_collidable()) --collidable_count;
+    if (o->is_collidable()) --collidable_count_;
     settle(l);
 }
 
@@ -209,7 +209,7 @@ void Scene::update(float dt) {
 }
 
 void Scene::run_collision_pass() {
-    if (collidable_count == 0) return;
+    if (collidable_count_ == 0) return;
     // Candidates in layer order: objects with circles and a mask or bits.
     // Nothing runs scripts while pairs are tested, so plain pointers do.
     std::vector<SceneObject*> candidates;

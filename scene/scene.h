@@ -29,7 +29,8 @@
 //   - An element whose object is null is a gap, left by a member that left;
 //     the layer's gaps counts them. While no walk runs, a layer's gaps are
 //     fewer than half its elements and none follow its last member.
-//   - collidable_count is the number of members that are collidable.
+//   - collidable_count_ is the number of members that are collidable
+//     (append, remove and member_collidable_changed keep it).
 // append and remove check the first two: in a checked build (core/
 // invariant.h) an object that is not where its scene and layer say stops
 // the process with a message; elsewhere the scene's arrays are left alone.
@@ -52,9 +53,6 @@ public:
     static constexpr int32_t k_layer_count = 33;
 
     Ref<View2d> view;
-    // Members with collision circles and bits or a mask: without any, the
-    // collision pass has nothing to do.
-    int32_t collidable_count = 0;
 
     Scene() = default;
     ~Scene() override;
@@ -85,6 +83,9 @@ private:
     // layer (the arrays may grow) and leaves it.
     void append(SceneObject* object);
     void remove(SceneObject* object);
+    // A member became collidable (circles and bits or a mask) or stopped
+    // being so.
+    void member_collidable_changed(bool collidable) { collidable_count_ += collidable ? 1 : -1; }
 
     // The members of one layer in order, as two arrays side by side. A
     // member that left during a walk leaves a gap (object null).
@@ -127,6 +128,9 @@ private:
 
     Layer layers_[k_layer_count];
     Walk* walks_ = nullptr;  // innermost first
+    // Members with collision circles and bits or a mask: without any, the
+    // collision pass has nothing to do.
+    int32_t collidable_count_ = 0;
     // Kept between updates so that a frame allocates nothing once they have
     // grown; a nested update starts with empty ones.
     std::vector<PendingEvent> spare_events_;

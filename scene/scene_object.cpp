@@ -331,8 +331,7 @@ void SceneObject::update_clip(float dt) {
 void SceneObject::collidable_changed(bool was_collidable) {
     if (!scene_) return;
     const bool now = is_collidable();
-    if (now && !was_collidable) ++scene_->collidable_count;
-    if (!now && was_collidable) --scene_->collidable_count;
+    if (now != was_collidable) scene_->member_collidable_changed(now);
 }
 
 void SceneObject::add_collision_circle(const Vec2& center, float radius) {

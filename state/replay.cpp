@@ -8,6 +8,7 @@
 #include "core/atomic_file.h"
 #include "core/file.h"
 #include "core/log.h"
+#include "state/state_value.h"
 #include "state/world_state.h"
 
 namespace me {

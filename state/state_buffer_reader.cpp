@@ -11,25 +11,6 @@
 
 namespace me {
 
-int read_varint15(ByteBuffer& buffer) {
-    if (buffer.read_failed || buffer.remaining() < 1) {
-        buffer.read_failed = true;
-        return -1;
-    }
-    const uint8_t first = buffer.data[buffer.read_position];
-    if (!(first & 0x80)) {
-        ++buffer.read_position;
-        return first;
-    }
-    if (buffer.remaining() < 2) {
-        buffer.read_failed = true;
-        return -1;
-    }
-    const int value = ((first & 0x7F) << 8) | buffer.data[buffer.read_position + 1];
-    buffer.read_position += 2;
-    return value;
-}
-
 bool check_crc(ByteBuffer& buffer) {
     const int n = buffer.length();
     if (n < 4) {
@@ -315,42 +296,13 @@ void WorldStateManager::create_dynamic_objects(const Array<uint8_t>& codes) {
 }
 
 bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record) {
-    HSQUIRRELVM v = g_vm;
-    StackGuard keep(v);
-    sq_pushobject(v, object->script_instance);
-    const SQInteger instance = sq_gettop(v);
-    StateValueSource values{buffer, v, string_table, objects};
-    for (const StateMemberRecord& member : record.members) {
-        bool has_value = true;
-        if (member.nullable) {
-            const uint8_t flag = buffer.read_u8();
-            if (buffer.read_failed) {
-                log_warning(String("Error while reading the null flag of member %1 of class %2")
-                                .arg(member.name)
-                                .arg(record.name));
-                return false;
-            }
-            has_value = flag != 0;
-        }
-        if (!has_value) {
-            sq_pushnull(v);
-        } else if (!read_state_value(values, member.type, member, record)) {
-            log_warning(String("Failed to load member %1 of class %2, type %3")
-                            .arg(member.name)
-                            .arg(record.name)
-                            .arg(type_name_of(member.type)));
-            return false;
-        }
-        // The store pops the value.
-        if (SQ_FAILED(sq_setbyhandle(v, instance, &member.handle)))
-            state_misuse(String("Failed to set member %1 of class %2").arg(member.name).arg(record.name));
-    }
-    return true;
+    StateValueSource values{buffer, g_vm, string_table_, objects};
+    return read_state_members(values, *object, record);
 }
 
 bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
-    string_table.clear();
-    string_table.push_back(ScriptObject());
+    string_table_.clear();
+    string_table_.push_back(ScriptObject());
     for (int i = 0; i < objects.count(); ++i) {
         StateObject* object = objects[i];
         if (!object) continue;
@@ -375,7 +327,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
             return false;
         }
     }
-    string_table.clear();
+    string_table_.clear();
     if (buffer.read_failed) {
         log_warning("State buffer read error while restoring object state");
         return false;

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/atomic_file.h"
-#include "state/state_buffer.h"
 #include "state/state_value.h"
 #include "state/world_state.h"
 
@@ -22,21 +21,6 @@ StateDumpClock& dump_clock() {
 String fixed_text(int32_t value) {
     return String::format("%d:%u", static_cast<int>(value >> 16), static_cast<unsigned>(value & 0xFFFF));
 }
-
-// The dump's visitor of walk_state_members.
-struct DumpMembers {
-    StateDumpWriter& out;
-    HSQUIRRELVM v;
-
-    void nullable(const StateMemberRecord& member, bool is_null) {
-        if (is_null) out.write_text(member.name.c_str(), nullptr);
-    }
-    void scalar(int type, const HSQOBJECT& value, const StateMemberRecord& member, const StateClassRecord& record) {
-        dump_state_value(out, v, value, type, member, record);
-    }
-    void open_array(const StateMemberRecord& member, int size) { out.open_array(member.name.c_str(), size); }
-    void close_array() { out.close_array(); }
-};
 
 // "save_<stamp>_<slot>.bin" or "save_debug_<stamp>_<slot>.txt", the stamp
 // being the digits of "%Y%m%d_%H%M%S".
@@ -155,12 +139,11 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
     out->write_int("count", objects.count());
     for_each_class_run([&](int code, int run) { out->write_int(classes[code]->name.c_str(), run); });
 
-    DumpMembers members{*out, g_vm};
     for (StateObject* o : objects) {
         const StateClassRecord& record = *classes[o->class_code];
         out->open_object(record.name.c_str(), o->index);
         o->write_state_dump(*out);
-        walk_state_members(g_vm, *o, record, members);
+        dump_state_members(*out, g_vm, *o, record);
         out->close_object();
     }
     return out;

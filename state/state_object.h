@@ -14,7 +14,8 @@
 
 namespace me {
 
-// Member type codes. Codes 12 to 22 are arrays of the type (code - 11).
+// Member type codes. Codes 12 to 22 are arrays of the type (code - 11). Each
+// code's name and format: state/state_value.cpp.
 enum StateType : uint8_t {
     STATE_NONE = 0,
     STATE_UINT8 = 1,
@@ -36,7 +37,8 @@ inline bool is_array_type(int code) { return code > STATE_ARRAY_OFFSET && code <
 inline int element_type_of(int code) { return is_array_type(code) ? code - STATE_ARRAY_OFFSET : code; }
 inline bool is_integer_type(int code) { return code >= STATE_UINT8 && code <= STATE_FIXED; }
 
-// Exact, case-sensitive lookup; 0 for a name that is not in the table.
+// The two directions of the type table. Exact, case-sensitive lookup; 0 for
+// a name that is not in the table.
 int type_code_of(const char* name);
 // "unknown" for a code that is not in the table.
 const char* type_name_of(int code);

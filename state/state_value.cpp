@@ -1,65 +1,100 @@
-// Each member type's value format, one struct per kind of type with its
-// write, scan, read and dump side by side, and the dispatch from a
-// type code to it that the four paths of state/state_value.h share.
+// The world state's buffer format (described in state/state_value.h): the
+// type table, each member type's value with its write, read and dump side by
+// side, the dispatch from a type code to it, the member framing of the
+// writers' walk and of the readers' walk, and the varint15. Adding a member
+// type touches this file and the type enum of state/state_object.h.
 #include "state/state_value.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 #include "core/binding.h"
 #include "core/log.h"
 #include "core/math.h"
+#include "script/script_host.h"
 #include "state/state_buffer.h"
 #include "state/state_dump.h"
-#include "state/world_state.h"
 
 namespace me {
 
 namespace {
 
-// What every path of one value needs beside the value itself.
-struct WriteTo {
-    ByteBuffer& buffer;
-    StateWriterStrings& strings;
-    HSQUIRRELVM v;
-};
-using ReadFrom = StateValueSource;
-struct ScanOf {
-    ByteBuffer& buffer;
-    int ref_bound;
-    int* string_count;
-};
+// ---------------------------------------------------------------------------
+// The type table.
 
 // How the dump shows an integer.
 enum class IntegerText { SIGNED, UNSIGNED, FIXED };
 
 // An integer type: its bytes in a buffer, how they read back, the range the
-// writer holds a value to (named in its message) and the dump's text.
+// writer holds a value to and the dump's text.
 struct IntegerLayout {
-    int width;
-    bool sign_extended;
-    int64_t low, high;
-    const char* range_name;
-    IntegerText text;
+    int width = 0;
+    bool sign_extended = false;
+    int64_t low = 0, high = 0;
+    IntegerText text = IntegerText::SIGNED;
 };
 
-constexpr IntegerLayout integer_layout(int type) {
-    switch (type) {
-        case STATE_UINT8: return {1, false, 0, 255, "UINT8", IntegerText::UNSIGNED};
-        case STATE_UINT16: return {2, false, 0, 65535, "UINT16", IntegerText::UNSIGNED};
-        case STATE_UINT32: return {4, false, 0, 4294967295LL, "UINT32", IntegerText::UNSIGNED};
-        case STATE_SINT8: return {1, true, -128, 127, "SINT8", IntegerText::SIGNED};
-        case STATE_SINT16: return {2, true, -32768, 32767, "SINT16", IntegerText::SIGNED};
-        case STATE_SINT32: return {4, true, INT32_MIN, INT32_MAX, "SINT32", IntegerText::SIGNED};
-        default: return {4, true, INT32_MIN, INT32_MAX, "FIXED", IntegerText::FIXED};
-    }
+// One row per type code: the name that a member declares and that messages
+// print, and an integer type's layout.
+struct TypeRow {
+    const char* name;
+    IntegerLayout integer;
+};
+
+constexpr TypeRow k_types[] = {
+    {"unknown", {}},
+    {"uint8", {1, false, 0, 255, IntegerText::UNSIGNED}},
+    {"uint16", {2, false, 0, 65535, IntegerText::UNSIGNED}},
+    {"uint32", {4, false, 0, 4294967295LL, IntegerText::UNSIGNED}},
+    {"sint8", {1, true, -128, 127, IntegerText::SIGNED}},
+    {"sint16", {2, true, -32768, 32767, IntegerText::SIGNED}},
+    {"sint32", {4, true, INT32_MIN, INT32_MAX, IntegerText::SIGNED}},
+    {"fixed", {4, true, INT32_MIN, INT32_MAX, IntegerText::FIXED}},
+    {"bool", {}},
+    {"string", {}},
+    {"ref", {}},
+    {"weakref", {}},
+    {"uint8[]", {}},
+    {"uint16[]", {}},
+    {"uint32[]", {}},
+    {"sint8[]", {}},
+    {"sint16[]", {}},
+    {"sint32[]", {}},
+    {"fixed[]", {}},
+    {"bool[]", {}},
+    {"string[]", {}},
+    {"ref[]", {}},
+    {"weakref[]", {}},
+};
+static_assert(std::size(k_types) == STATE_LAST_TYPE + 1, "one row per member type code");
+
+// The range an integer type's out-of-range message names: its name in
+// capitals ("UINT8").
+String range_name(int type) {
+    char upper[16] = {};
+    const char* name = k_types[type].name;
+    for (size_t i = 0; name[i] && i + 1 < sizeof upper; ++i)
+        upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    return String(upper);
 }
 
-// Steps over `width` bytes.
-bool skip_bytes(ScanOf& from, int width) {
-    if (from.buffer.remaining() < width) return false;
-    from.buffer.read_position += width;
-    return true;
-}
+// ---------------------------------------------------------------------------
+// The values. Each struct below is one kind of type:
+//   write(to, value, member, record)  the scalar at the VM stack top
+//                                     (`value` is that value) into a buffer
+//   read(buffer, sink)                one value out of a buffer, handed to
+//                                     the sink of the readers' walk (below);
+//                                     false where it cannot be read
+//   dump(out, v, value, member, record)  the scalar at the stack top as an
+//                                     entry of the dump
+
+struct WriteTo {
+    ByteBuffer& buffer;
+    StateWriterStrings& strings;
+    HSQUIRRELVM v;
+};
 
 // An integer value: an integer, or a float truncated toward zero.
 int64_t integer_of(const HSQOBJECT& o, const StateMemberRecord& member, const StateClassRecord& record) {
@@ -71,8 +106,9 @@ int64_t integer_of(const HSQOBJECT& o, const StateMemberRecord& member, const St
 // Integers (codes 1 to 7).
 template <int k_type>
 struct IntegerValue {
-    static constexpr IntegerLayout k_layout = integer_layout(k_type);
+    static constexpr IntegerLayout k_layout = k_types[k_type].integer;
     static constexpr int k_width = k_layout.width;
+    static_assert(k_width == 1 || k_width == 2 || k_width == 4, "an integer type has a layout");
 
     static void write(WriteTo& to, const HSQOBJECT& o, const StateMemberRecord& member,
                       const StateClassRecord& record) {
@@ -82,17 +118,15 @@ struct IntegerValue {
                              .arg_int(value)
                              .arg(member.name)
                              .arg(record.name)
-                             .arg(k_layout.range_name));
+                             .arg(range_name(k_type)));
         const uint32_t bits = static_cast<uint32_t>(value);
         if constexpr (k_width == 1) to.buffer.write_u8(static_cast<uint8_t>(bits));
         else if constexpr (k_width == 2) to.buffer.write_u16(static_cast<uint16_t>(bits));
         else to.buffer.write_u32(bits);
     }
 
-    static bool scan(ScanOf& from) { return skip_bytes(from, k_width); }
-
-    static bool read(ReadFrom& from, const StateMemberRecord&, const StateClassRecord&) {
-        ByteBuffer& buffer = from.buffer;
+    template <class Sink>
+    static bool read(ByteBuffer& buffer, Sink& sink) {
         int64_t value = 0;
         if constexpr (k_width == 1) {
             const uint8_t bits = buffer.read_u8();
@@ -105,10 +139,10 @@ struct IntegerValue {
             value = k_layout.sign_extended ? static_cast<int32_t>(bits) : static_cast<int64_t>(bits);
         }
         if (buffer.read_failed) {
-            log_warning("Stream error while reading integer value");
+            if constexpr (Sink::k_reports) log_warning("Stream error while reading integer value");
             return false;
         }
-        sq_pushinteger(from.v, static_cast<SQInteger>(value));
+        sink.integer(value);
         return true;
     }
 
@@ -136,18 +170,14 @@ struct BoolValue {
         to.buffer.write_u8(bool_of(o, member, record) ? 1 : 0);
     }
 
-    static bool scan(ScanOf& from) {
-        from.buffer.read_u8();
-        return !from.buffer.read_failed;
-    }
-
-    static bool read(ReadFrom& from, const StateMemberRecord&, const StateClassRecord&) {
-        const uint8_t b = from.buffer.read_u8();
-        if (from.buffer.read_failed) {
-            log_warning("Stream error while reading bool value");
+    template <class Sink>
+    static bool read(ByteBuffer& buffer, Sink& sink) {
+        const uint8_t b = buffer.read_u8();
+        if (buffer.read_failed) {
+            if constexpr (Sink::k_reports) log_warning("Stream error while reading bool value");
             return false;
         }
-        sq_pushbool(from.v, b != 0);
+        sink.boolean(b != 0);
         return true;
     }
 
@@ -193,25 +223,15 @@ struct StringValue {
         to.buffer.write_bytes(text, static_cast<int>(length));
     }
 
-    static bool scan(ScanOf& from) {
-        const int index = read_varint15(from.buffer);
-        if (index < 0 || index > *from.string_count) return false;
-        if (index < *from.string_count) return true;
-        const int length = read_varint15(from.buffer);
-        if (length < 0 || !skip_bytes(from, length)) return false;
-        ++*from.string_count;
-        return true;
-    }
-
-    static bool read(ReadFrom& from, const StateMemberRecord&, const StateClassRecord&) {
-        ByteBuffer& buffer = from.buffer;
+    template <class Sink>
+    static bool read(ByteBuffer& buffer, Sink& sink) {
         const int index = read_varint15(buffer);
-        if (index < 0 || index > from.strings.count()) {
-            log_warning("Stream error while reading string index");
+        if (index < 0 || index > sink.string_count()) {
+            if constexpr (Sink::k_reports) log_warning("Stream error while reading string index");
             return false;
         }
-        if (index < from.strings.count()) {
-            from.strings[index].push(from.v);
+        if (index < sink.string_count()) {
+            sink.string(index);
             return true;
         }
         const int32_t text_start = buffer.read_position;
@@ -219,12 +239,11 @@ struct StringValue {
         if (length < 0 || buffer.remaining() < length) {
             buffer.read_position = text_start;
             buffer.read_failed = true;
-            log_warning("Stream error while reading string data");
+            if constexpr (Sink::k_reports) log_warning("Stream error while reading string data");
             return false;
         }
-        sq_pushstring(from.v, reinterpret_cast<const SQChar*>(buffer.data.data() + buffer.read_position), length);
+        sink.new_string(buffer.data.data() + buffer.read_position, length);
         buffer.read_position += length;
-        from.strings.push_back(ScriptObject::from_stack(from.v, -1));
         return true;
     }
 
@@ -242,20 +261,32 @@ struct StringValue {
     }
 };
 
-// The object a reference at the stack top names: its index + 1, 0 for null.
-int reference_of(HSQUIRRELVM v, const StateMemberRecord& member, const StateClassRecord& record) {
-    const SQObjectType t = sq_gettype(v, -1);
-    if (t == OT_NULL) return 0;
-    StateObject* target = nullptr;
-    if (t != OT_INSTANCE) {
-        log_warning("Squirrel object is not an instance while parsing object reference");
-    } else if (!(target = get_instance<StateObject>(v, -1)) || !target->registered()) {
-        target = nullptr;
-        log_warning("Failed to get instance user pointer while parsing object reference");
+// The state object that the reference at the stack top names, null for
+// null; `expected` is the script type the member holds ("instance",
+// "weakref"). A weak reference is followed to its target (null once the
+// target is gone). Anything else ends the process naming the member.
+StateObject* reference_target(HSQUIRRELVM v, const char* expected, const StateMemberRecord& member,
+                              const StateClassRecord& record) {
+    SQObjectType t = sq_gettype(v, -1);
+    if (t == OT_WEAKREF) {
+        if (SQ_FAILED(sq_getweakrefval(v, -1)))
+            state_misuse(String("Failed to derefence weakref %1 of class %2").arg(member.name).arg(record.name));
+        sq_remove(v, -2);
+        t = sq_gettype(v, -1);
     }
-    if (!target)
+    if (t == OT_NULL) return nullptr;
+    if (t != OT_INSTANCE)
+        state_misuse(String("Type of %1 of class %2 is %3, not %4")
+                         .arg(member.name)
+                         .arg(record.name)
+                         .arg(script_type_name(t))
+                         .arg(expected));
+    StateObject* target = get_instance<StateObject>(v, -1);
+    if (!target || !target->registered()) {
+        log_warning("Failed to get instance user pointer while parsing object reference");
         state_misuse(String("Can't find object referenced by %1 of class %2").arg(member.name).arg(record.name));
-    return target->index + 1;
+    }
+    return target;
 }
 
 // References (code 10) and weak references (code 11): 16 bits, the target's
@@ -265,81 +296,34 @@ template <int k_type>
 struct ReferenceValue {
     static constexpr bool k_weak = k_type == STATE_WEAKREF;
 
-    static void write(WriteTo& to, const HSQOBJECT& o, const StateMemberRecord& member,
+    static void write(WriteTo& to, const HSQOBJECT&, const StateMemberRecord& member,
                       const StateClassRecord& record) {
-        HSQUIRRELVM v = to.v;
-        SQObjectType t = o._type;
-        // A weak reference held in a member reads back as its target (or
-        // null once the target is gone), so the target is what arrives here.
-        if (k_weak && t == OT_WEAKREF) {
-            if (SQ_FAILED(sq_getweakrefval(v, -1)))
-                state_misuse(String("Failed to derefence weakref %1 of class %2").arg(member.name).arg(record.name));
-            sq_remove(v, -2);
-            t = sq_gettype(v, -1);
-        }
-        if (t != OT_NULL && t != OT_INSTANCE)
-            state_misuse(String("Type of %1 of class %2 is %3, not %4")
-                             .arg(member.name)
-                             .arg(record.name)
-                             .arg(script_type_name(t))
-                             .arg(k_weak ? "weakref" : "instance"));
-        to.buffer.write_u16(static_cast<uint16_t>(reference_of(v, member, record)));
+        const StateObject* target = reference_target(to.v, k_weak ? "weakref" : "instance", member, record);
+        to.buffer.write_u16(static_cast<uint16_t>(target ? target->index + 1 : 0));
     }
 
-    static bool scan(ScanOf& from) {
-        const int value = from.buffer.read_u16();
-        return !from.buffer.read_failed && value <= from.ref_bound;
-    }
-
-    static bool read(ReadFrom& from, const StateMemberRecord&, const StateClassRecord&) {
-        HSQUIRRELVM v = from.v;
-        const int value = from.buffer.read_u16();
-        if (from.buffer.read_failed) {
-            log_warning("Stream error while reading object index");
+    template <class Sink>
+    static bool read(ByteBuffer& buffer, Sink& sink) {
+        const int value = buffer.read_u16();
+        if (buffer.read_failed) {
+            if constexpr (Sink::k_reports) log_warning("Stream error while reading object index");
             return false;
         }
-        if (value > from.objects.count()) {
-            log_warning(String("Invalid object index %1 read from buffer while loading reference value, there are "
-                               "only %2 objects")
-                            .arg_int(value)
-                            .arg_int(from.objects.count()));
+        if (value > sink.object_count()) {
+            if constexpr (Sink::k_reports)
+                log_warning(String("Invalid object index %1 read from buffer while loading reference value, there are "
+                                   "only %2 objects")
+                                .arg_int(value)
+                                .arg_int(sink.object_count()));
             return false;
         }
-        StateObject* target = value ? from.objects[value - 1] : nullptr;
-        if (!target || !target->has_script_instance()) {
-            sq_pushnull(v);
-            return true;
-        }
-        sq_pushobject(v, target->script_instance);
-        if (k_weak) {
-            sq_weakref(v, -1);
-            sq_remove(v, -2);
-        }
+        sink.template reference<k_weak>(value);
         return true;
     }
 
     static void dump(StateDumpWriter& out, HSQUIRRELVM v, const HSQOBJECT&, const StateMemberRecord& member,
                      const StateClassRecord& record) {
-        const char* name = member.name.c_str();
-        SQObjectType t = sq_gettype(v, -1);
-        if (t == OT_WEAKREF) {
-            if (SQ_SUCCEEDED(sq_getweakrefval(v, -1))) sq_remove(v, -2);
-            else sq_pushnull(v);
-            t = sq_gettype(v, -1);
-        }
-        if (t == OT_NULL) {
-            out.write_ref(name, nullptr);
-            return;
-        }
-        if (t != OT_INSTANCE)
-            state_misuse(String("Type of %1 of class %2 is %3, not instance")
-                             .arg(member.name)
-                             .arg(record.name)
-                             .arg(script_type_name(t)));
-        StateObject* target = get_instance<StateObject>(v, -1);
-        if (!target || !target->registered())
-            state_misuse(String("Can't find object referenced by %1 of class %2").arg(member.name).arg(record.name));
-        out.write_ref(name, target);
+        out.write_ref(member.name.c_str(), reference_target(v, "instance", member, record));
     }
 };
 
@@ -347,8 +331,10 @@ struct ReferenceValue {
 // buffer holds one.
 struct NoValue {
     static void write(WriteTo&, const HSQOBJECT&, const StateMemberRecord&, const StateClassRecord&) {}
-    static bool scan(ScanOf&) { return false; }
-    static bool read(ReadFrom&, const StateMemberRecord&, const StateClassRecord&) { return false; }
+    template <class Sink>
+    static bool read(ByteBuffer&, Sink&) {
+        return false;
+    }
     static void dump(StateDumpWriter&, HSQUIRRELVM, const HSQOBJECT&, const StateMemberRecord&,
                      const StateClassRecord&) {}
 };
@@ -372,81 +358,333 @@ decltype(auto) with_value_type(int type, Use&& use) {
     }
 }
 
-// The arrays' elements. A scalar member is the common case: its own dispatch
-// below stays in the entry functions, and these are called only for arrays.
-bool scan_array(ScanOf& from, int type) {
-    ByteBuffer& buffer = from.buffer;
+// ---------------------------------------------------------------------------
+// The writers' walk over an object's saved members (the buffer writer and
+// the dump), in member order. Each step stops the engine with an error
+// naming the member and its class when the script value does not fit. The
+// value in question is on the stack top at each call of the visitor:
+//   visit.nullable(member, is_null)   first, for a nullable member (a null
+//                                     one ends there)
+//   visit.scalar(type, value, member, record)  a value, or an item of an
+//                                     array (`value` is the stack top)
+//   visit.open_array(member, size), visit.close_array()  around the items
+
+void push_member(HSQUIRRELVM v, SQInteger instance, const StateMemberRecord& member,
+                 const StateClassRecord& record) {
+    if (SQ_FAILED(sq_getbyhandle(v, instance, &member.handle)))
+        state_misuse(String("Failed to get member %1 of class %2").arg(member.name).arg(record.name));
+}
+
+// The length of the array member on the top of the stack, at most 65535.
+int array_size(HSQUIRRELVM v, const StateMemberRecord& member, const StateClassRecord& record) {
+    const SQObjectType t = sq_gettype(v, -1);
+    if (t != OT_ARRAY)
+        state_misuse(String("Tried to save member %1 of class %2 as an array, but its type is %3")
+                         .arg(member.name)
+                         .arg(record.name)
+                         .arg(script_type_name(t)));
+    const SQInteger size = sq_getsize(v, -1);
+    if (size > 65535)
+        state_misuse(String("Invalid size %1 of array %2 of class %3").arg_int(size).arg(member.name).arg(record.name));
+    return static_cast<int>(size);
+}
+
+void push_array_item(HSQUIRRELVM v, SQInteger array, SQInteger i, const StateMemberRecord& member,
+                     const StateClassRecord& record) {
+    sq_pushinteger(v, i);
+    if (SQ_FAILED(sq_get(v, array)))
+        state_misuse(
+            String("Failed to read array %1 of class %2 at index %3").arg(member.name).arg(record.name).arg_int(i));
+}
+
+template <class Visitor>
+void walk_members(HSQUIRRELVM v, const StateObject& object, const StateClassRecord& record, Visitor& visit) {
+    StackGuard keep(v);
+    sq_pushobject(v, object.script_instance);
+    const SQInteger instance = sq_gettop(v);
+    for (const StateMemberRecord& member : record.members) {
+        push_member(v, instance, member, record);
+        HSQOBJECT value;
+        sq_getstackobj(v, -1, &value);
+        if (member.nullable) {
+            const bool is_null = value._type == OT_NULL;
+            visit.nullable(member, is_null);
+            if (is_null) {
+                sq_settop(v, instance);
+                continue;
+            }
+        }
+        if (!is_array_type(member.type)) {
+            visit.scalar(member.type, value, member, record);
+        } else {
+            const int size = array_size(v, member, record);
+            visit.open_array(member, size);
+            const SQInteger array = sq_gettop(v);
+            const int element = element_type_of(member.type);
+            for (SQInteger i = 0; i < size; ++i) {
+                push_array_item(v, array, i, member, record);
+                HSQOBJECT item;
+                sq_getstackobj(v, -1, &item);
+                visit.scalar(element, item, member, record);
+                sq_settop(v, array);
+            }
+            visit.close_array();
+        }
+        sq_settop(v, instance);
+    }
+}
+
+// The buffer writer's visitor: the framing is a flag byte before a nullable
+// member's value and a 16-bit count before an array's elements.
+struct MemberWriter {
+    WriteTo to;
+
+    void nullable(const StateMemberRecord&, bool is_null) { to.buffer.write_u8(is_null ? 0 : 1); }
+    void scalar(int type, const HSQOBJECT& value, const StateMemberRecord& member, const StateClassRecord& record) {
+        with_value_type(type, [&](auto format) { format.write(to, value, member, record); });
+    }
+    void open_array(const StateMemberRecord&, int size) { to.buffer.write_u16(static_cast<uint16_t>(size)); }
+    void close_array() {}
+};
+
+// The dump's visitor: a null member shows as null, an array on one line.
+struct MemberDumper {
+    StateDumpWriter& out;
+    HSQUIRRELVM v;
+
+    void nullable(const StateMemberRecord& member, bool is_null) {
+        if (is_null) out.write_text(member.name.c_str(), nullptr);
+    }
+    void scalar(int type, const HSQOBJECT& value, const StateMemberRecord& member, const StateClassRecord& record) {
+        with_value_type(type, [&](auto format) { format.dump(out, v, value, member, record); });
+    }
+    void open_array(const StateMemberRecord& member, int size) { out.open_array(member.name.c_str(), size); }
+    void close_array() { out.close_array(); }
+};
+
+// ---------------------------------------------------------------------------
+// The readers' walk over an object's members in a buffer, which the scan and
+// the reader share. The sink takes what is read:
+//   k_reports                  whether failures are warned about
+//   string_count(), object_count()  the bounds of string and object indices
+//   integer(v), boolean(b), string(index), new_string(bytes, length),
+//   reference<k_weak>(value), null()   one value
+//   open_array(count) -> a token, element(i) before each element,
+//   store_element(token) -> false where the element cannot be kept,
+//   drop_array(token) after a failed element
+//   store(member, record)      the member's value is complete
+
+template <class Sink>
+bool read_array(ByteBuffer& buffer, int element, Sink& sink, const StateMemberRecord& member,
+                const StateClassRecord& record) {
     const int count = buffer.read_u16();
-    if (buffer.read_failed) return false;
-    for (int i = 0; i < count; ++i)
-        if (!with_value_type(type, [&](auto format) { return format.scan(from); })) return false;
+    if (buffer.read_failed) {
+        if constexpr (Sink::k_reports) log_warning("Stream error while reading array size");
+        return false;
+    }
+    const auto array = sink.open_array(count);
+    for (int i = 0; i < count; ++i) {
+        sink.element(i);
+        if (!with_value_type(element, [&](auto format) { return format.read(buffer, sink); })) {
+            if constexpr (Sink::k_reports)
+                log_warning(String("Failed to load element %1 of array %2 of class %3")
+                                .arg_int(i)
+                                .arg(member.name)
+                                .arg(record.name));
+            sink.drop_array(array);
+            return false;
+        }
+        if (!sink.store_element(array)) {
+            if constexpr (Sink::k_reports)
+                log_warning(String("Failed to set element %1 of array %2 of class %3")
+                                .arg_int(i)
+                                .arg(member.name)
+                                .arg(record.name));
+            sink.drop_array(array);
+            return false;
+        }
+    }
     return true;
 }
 
-bool read_array(ReadFrom& from, int type, const StateMemberRecord& member, const StateClassRecord& record) {
-    ByteBuffer& buffer = from.buffer;
-    HSQUIRRELVM v = from.v;
-    const int count = buffer.read_u16();
-    if (buffer.read_failed) {
-        log_warning("Stream error while reading array size");
-        return false;
-    }
-    sq_newarray(v, count);
-    const SQInteger array = sq_gettop(v);
-    for (int i = 0; i < count; ++i) {
-        sq_pushinteger(v, i);
-        if (!with_value_type(type, [&](auto format) { return format.read(from, member, record); })) {
-            log_warning(String("Failed to load element %1 of array %2 of class %3")
-                            .arg_int(i)
-                            .arg(member.name)
-                            .arg(record.name));
-            sq_settop(v, array - 1);
+template <class Sink>
+bool read_members(ByteBuffer& buffer, const StateClassRecord& record, Sink& sink) {
+    for (const StateMemberRecord& member : record.members) {
+        bool has_value = true;
+        if (member.nullable) {
+            const uint8_t flag = buffer.read_u8();
+            if (buffer.read_failed) {
+                if constexpr (Sink::k_reports)
+                    log_warning(String("Error while reading the null flag of member %1 of class %2")
+                                    .arg(member.name)
+                                    .arg(record.name));
+                return false;
+            }
+            has_value = flag != 0;
+        }
+        const int type = member.type;
+        if (!has_value) {
+            sink.null();
+        } else if (!(is_array_type(type)
+                         ? read_array(buffer, element_type_of(type), sink, member, record)
+                         : with_value_type(type, [&](auto format) { return format.read(buffer, sink); }))) {
+            if constexpr (Sink::k_reports)
+                log_warning(String("Failed to load member %1 of class %2, type %3")
+                                .arg(member.name)
+                                .arg(record.name)
+                                .arg(type_name_of(type)));
             return false;
         }
-        if (SQ_FAILED(sq_set(v, array))) {
-            log_warning(
-                String("Failed to set element %1 of array %2 of class %3").arg_int(i).arg(member.name).arg(record.name));
-            sq_settop(v, array - 1);
-            return false;
-        }
+        sink.store(member, record);
     }
     return true;
 }
+
+// The scan's sink: keeps only the string count, and stays silent (the
+// caller names the object whose section cannot be read).
+struct ScanSink {
+    static constexpr bool k_reports = false;
+    int ref_bound;
+    int& strings;
+
+    int string_count() const { return strings; }
+    int object_count() const { return ref_bound; }
+    void integer(int64_t) {}
+    void boolean(bool) {}
+    void string(int) {}
+    void new_string(const uint8_t*, int) { ++strings; }
+    template <bool k_weak>
+    void reference(int) {}
+    void null() {}
+    int open_array(int) { return 0; }
+    void element(int) {}
+    bool store_element(int) { return true; }
+    void drop_array(int) {}
+    void store(const StateMemberRecord&, const StateClassRecord&) {}
+};
+
+// The reader's sink: pushes each value on the VM stack and stores it into
+// the member of the instance at `instance`.
+struct RestoreSink {
+    static constexpr bool k_reports = true;
+    HSQUIRRELVM v;
+    Array<ScriptObject>& strings;
+    const Array<StateObject*>& objects;
+    SQInteger instance;
+
+    int string_count() const { return strings.count(); }
+    int object_count() const { return objects.count(); }
+    void integer(int64_t value) { sq_pushinteger(v, static_cast<SQInteger>(value)); }
+    void boolean(bool value) { sq_pushbool(v, value); }
+    void string(int index) { strings[index].push(v); }
+    void new_string(const uint8_t* text, int length) {
+        sq_pushstring(v, reinterpret_cast<const SQChar*>(text), length);
+        strings.push_back(ScriptObject::from_stack(v, -1));
+    }
+    template <bool k_weak>
+    void reference(int value) {
+        StateObject* target = value ? objects[value - 1] : nullptr;
+        if (!target || !target->has_script_instance()) {
+            sq_pushnull(v);
+            return;
+        }
+        sq_pushobject(v, target->script_instance);
+        if (k_weak) {
+            sq_weakref(v, -1);
+            sq_remove(v, -2);
+        }
+    }
+    void null() { sq_pushnull(v); }
+    SQInteger open_array(int count) {
+        sq_newarray(v, count);
+        return sq_gettop(v);
+    }
+    void element(int i) { sq_pushinteger(v, i); }
+    bool store_element(SQInteger array) { return SQ_SUCCEEDED(sq_set(v, array)); }
+    void drop_array(SQInteger array) { sq_settop(v, array - 1); }
+    // The store pops the value.
+    void store(const StateMemberRecord& member, const StateClassRecord& record) {
+        if (SQ_FAILED(sq_setbyhandle(v, instance, &member.handle)))
+            state_misuse(String("Failed to set member %1 of class %2").arg(member.name).arg(record.name));
+    }
+};
 
 }  // namespace
 
-void write_state_value(ByteBuffer& buffer, StateWriterStrings& strings, HSQUIRRELVM v, const HSQOBJECT& value,
-                       int type, const StateMemberRecord& member, const StateClassRecord& record) {
-    WriteTo to{buffer, strings, v};
-    with_value_type(type, [&](auto format) { format.write(to, value, member, record); });
+int type_code_of(const char* name) {
+    if (!name) return STATE_NONE;
+    for (int code = 1; code <= STATE_LAST_TYPE; ++code)
+        if (std::strcmp(k_types[code].name, name) == 0) return code;
+    return STATE_NONE;
 }
 
-void dump_state_value(StateDumpWriter& out, HSQUIRRELVM v, const HSQOBJECT& value, int type,
-                      const StateMemberRecord& member, const StateClassRecord& record) {
-    with_value_type(type, [&](auto format) { format.dump(out, v, value, member, record); });
+const char* type_name_of(int code) {
+    if (code < 1 || code > STATE_LAST_TYPE) return k_types[0].name;
+    return k_types[code].name;
+}
+
+const char* script_type_name(SQObjectType t) {
+    // The writer's messages speak of functions as scripts do and keep the
+    // compiler's inner types unnamed; every other type goes by the VM's name.
+    switch (t) {
+        case OT_CLOSURE: return "function";
+        case OT_NATIVECLOSURE: return "native function";
+        case OT_FUNCPROTO: case OT_OUTER: return "unknown";
+        default: return vm_type_name(t);
+    }
+}
+
+void write_varint15(ByteBuffer& buffer, int value) {
+    if (value < 128) {
+        buffer.write_u8(static_cast<uint8_t>(value));
+    } else {
+        buffer.write_u8(static_cast<uint8_t>(0x80 | ((value >> 8) & 0x7F)));
+        buffer.write_u8(static_cast<uint8_t>(value));
+    }
+}
+
+int read_varint15(ByteBuffer& buffer) {
+    if (buffer.read_failed || buffer.remaining() < 1) {
+        buffer.read_failed = true;
+        return -1;
+    }
+    const uint8_t first = buffer.data[buffer.read_position];
+    if (!(first & 0x80)) {
+        ++buffer.read_position;
+        return first;
+    }
+    if (buffer.remaining() < 2) {
+        buffer.read_failed = true;
+        return -1;
+    }
+    const int value = ((first & 0x7F) << 8) | buffer.data[buffer.read_position + 1];
+    buffer.read_position += 2;
+    return value;
+}
+
+void write_state_members(ByteBuffer& buffer, StateWriterStrings& strings, HSQUIRRELVM v, const StateObject& object,
+                         const StateClassRecord& record) {
+    MemberWriter visit{{buffer, strings, v}};
+    walk_members(v, object, record, visit);
+}
+
+void dump_state_members(StateDumpWriter& out, HSQUIRRELVM v, const StateObject& object,
+                        const StateClassRecord& record) {
+    MemberDumper visit{out, v};
+    walk_members(v, object, record, visit);
 }
 
 bool scan_state_members(ByteBuffer& buffer, const StateClassRecord& record, int ref_bound, int* string_count) {
-    ScanOf from{buffer, ref_bound, string_count};
-    for (const StateMemberRecord& member : record.members) {
-        if (member.nullable) {
-            const int flag = buffer.read_u8();
-            if (buffer.read_failed) return false;
-            if (flag == 0) continue;
-        }
-        const int type = member.type;
-        const bool readable = is_array_type(type)
-                                  ? scan_array(from, element_type_of(type))
-                                  : with_value_type(type, [&](auto format) { return format.scan(from); });
-        if (!readable) return false;
-    }
-    return true;
+    ScanSink sink{ref_bound, *string_count};
+    return read_members(buffer, record, sink);
 }
 
-bool read_state_value(StateValueSource& from, int type, const StateMemberRecord& member,
-                      const StateClassRecord& record) {
-    if (is_array_type(type)) return read_array(from, element_type_of(type), member, record);
-    return with_value_type(type, [&](auto format) { return format.read(from, member, record); });
+bool read_state_members(StateValueSource& from, const StateObject& object, const StateClassRecord& record) {
+    HSQUIRRELVM v = from.v;
+    StackGuard keep(v);
+    sq_pushobject(v, object.script_instance);
+    RestoreSink sink{v, from.strings, from.objects, sq_gettop(v)};
+    return read_members(from.buffer, record, sink);
 }
 
 }  // namespace me

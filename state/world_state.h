@@ -1,15 +1,6 @@
 // The world-state manager: the world's phase, the tables of state classes and
 // state objects, the save slots, and the state-buffer writer and readers.
-//
-// A state buffer, field by field (all integers big-endian):
-//   u16 static count, u16 object count,
-//   type section: (u8 run 1..255, u8 class code) pairs covering every object,
-//   per object: u8 class code, the native part, the script members,
-//   u32 CRC-32 of everything before it.
-// A nullable member starts with a flag byte (0 null, 1 value). Strings go
-// through a per-buffer table (index 0 is null; a new index is followed by the
-// text); references are the target's index + 1 (0 null); arrays are a u16
-// count and the elements.
+// The buffer format is described in state/state_value.h.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -64,7 +55,6 @@ public:
     // Shared so that a rollback keeps reading its buffer even when a script
     // replaces or deletes the slot while it runs.
     Array<std::shared_ptr<SavedState>> save_slots;
-    Array<ScriptObject> string_table;
 
     static const char* state_name(int32_t state);
 
@@ -153,16 +143,15 @@ private:
     void take_temporary_reference(StateObject* object);
     // The objects holding a rollback's temporary reference.
     Array<StateObject*> temporary_refs_;
+    // The strings of the buffer being restored, by index (0 is null): only
+    // restore_objects fills it, starting afresh for each buffer, and the
+    // member reads it calls add to it in the buffer's order.
+    Array<ScriptObject> string_table_;
     int last_buffer_length_ = 0;
 };
 
 extern WorldStateManager* g_world_state;
 
-// The variable-length count of state buffers: 0..127 in one byte, up to 32767
-// in two (the first with its top bit set).
-void write_varint15(ByteBuffer& buffer, int value);
-// -1 (with the failure flag set and the position kept) on a stream failure.
-int read_varint15(ByteBuffer& buffer);
 // Appends the CRC-32 of the content and reserves it from reading.
 void finish_crc(ByteBuffer& buffer);
 // Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.

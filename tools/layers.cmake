@@ -6,7 +6,9 @@
 # tessavel_check_link(dir dep_dir) stops the configuration when the library
 # of folder `dir` would link the library of `dep_dir` of a higher rank, or
 # when either folder's top folder is not listed. A sub-folder ranks as its
-# top folder (render/collada is render).
+# top folder (render/collada is render). tessavel_check_library_links(lib...)
+# checks every engine library's link lists against the same rule, once all
+# are made.
 
 function(tessavel_read_layers file)
   file(STRINGS ${file} lines)
@@ -47,4 +49,65 @@ function(tessavel_check_link dir dep_dir)
     message(FATAL_ERROR "the library of ${dir} links the library of ${dep_dir}, a higher layer "
                         "(tools/layers.txt)")
   endif()
+endfunction()
+
+# tessavel_check_library_links(lib...) checks the link lists of the engine
+# libraries `lib...` (lowest layer first, in the order made, each with its
+# folder as the property TESSAVEL_FOLDER) once all of them are made, whatever
+# call added their links: the configuration stops when one links an engine
+# library of a higher rank or one made after it, directly or through other
+# targets (an interface library, an alias). CMakeLists.txt defers the call
+# to the end of the project, after every target_link_libraries.
+function(tessavel_check_library_links)
+  set(libraries ${ARGN})
+  foreach(lib IN LISTS libraries)
+    list(FIND libraries ${lib} index)
+    get_target_property(dir ${lib} TESSAVEL_FOLDER)
+    set(seen ${lib})
+    tessavel_linked_targets(${lib} queue)
+    while(queue)
+      list(POP_FRONT queue item)
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        set(item ${aliased})
+      endif()
+      if(item IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${item})
+      if(item IN_LIST libraries)
+        get_target_property(dep_dir ${item} TESSAVEL_FOLDER)
+        tessavel_check_link(${dir} ${dep_dir})
+        list(FIND libraries ${item} dep_index)
+        if(dep_index GREATER index)
+          message(FATAL_ERROR "the library of ${dir} links the library of ${dep_dir}, which is made after it: the "
+                              "libraries are made lowest layer first and link only those of their rank and below")
+        endif()
+      else()
+        # A target between them: what it brings is linked as well.
+        tessavel_linked_targets(${item} more)
+        list(APPEND queue ${more})
+      endif()
+    endwhile()
+  endforeach()
+endfunction()
+
+# The targets named in a target's link lists (its own and the one it passes
+# on), generator expressions included ($<LINK_LIBRARY:WHOLE_ARCHIVE,x>,
+# $<LINK_ONLY:x>).
+function(tessavel_linked_targets target out)
+  set(found)
+  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(items ${target} ${property})
+    if(NOT items)
+      continue()
+    endif()
+    string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" names "${items}")
+    foreach(name IN LISTS names)
+      if(TARGET ${name})
+        list(APPEND found ${name})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()

@@ -227,7 +227,8 @@ TEST_F(ClipPlaybackTest, DurationsThroughTheClip) {
 
 // A resource cut below the time of a clip playing it: the next advance
 // brings the time back within the new duration (a looping clip wraps to its
-// start, values and all), or to the end where a clip that does not loop rests.
+// start, values and all), or to the end where a clip that does not loop rests;
+// an advance of 0 ticks brings it to the end, as a jump past the end would.
 TEST_F(ClipPlaybackTest, AResourceCutUnderThePlayingTime) {
     struct Case {
         const char* what;
@@ -245,6 +246,11 @@ TEST_F(ClipPlaybackTest, AResourceCutUnderThePlayingTime) {
         {"looping, cut to 39 ms", true, "r.set_duration_in_milliseconds(39)", 50, 50, false},
         {"not looping, cut to 0", false, "r.set_duration_in_milliseconds(0)", 1000, 1, true},
         {"not looping, cut to 20 ms", false, "r.set_duration_in_milliseconds(20)", 1, 2001, true},
+        // A step of nothing moves no time, but leaves none past the end.
+        {"looping, cut to 20 ms, no step", true, "r.set_duration_in_milliseconds(20)", 0, 2001, false},
+        {"not looping, cut to 20 ms, no step", false, "r.set_duration_in_milliseconds(20)", 0, 2001, true},
+        {"looping, cut to 0, no step", true, "r.set_duration_in_milliseconds(0)", 0, 1, false},
+        {"not looping, cut to 0, no step", false, "r.set_duration_in_milliseconds(0)", 0, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -254,9 +260,12 @@ TEST_F(ClipPlaybackTest, AResourceCutUnderThePlayingTime) {
         ok(c.cut);
         ok("c.advance_in_time(" + std::to_string(c.step) + ")");
         EXPECT_EQ(run_int("return c.get_clip_time()"), c.time);
-        EXPECT_LE(run_int("return c.get_clip_time()"), run_int("return c.get_duration()") + (c.looping ? 0 : 1));
+        EXPECT_LE(run_int("return c.get_clip_time()"),
+                  run_int("return c.get_duration()") + (c.looping && c.step > 0 ? 0 : 1));
         EXPECT_EQ(run_bool("return c.is_at_end()"), c.at_end);
-        if (c.looping && c.time == 0) EXPECT_EQ(bits_float(clip()->values[0]), 0.0f) << "values of the start";
+        if (c.looping && c.time == 0) {
+            EXPECT_EQ(bits_float(clip()->values[0]), 0.0f) << "values of the start";
+        }
         // Later steps keep it there.
         ok("c.advance_in_time(7)");
         EXPECT_LE(run_int("return c.get_clip_time()"), run_int("return c.get_duration()") + (c.looping ? 0 : 1));
@@ -437,6 +446,80 @@ local keep = c;
 c.advance_in_time(2500);
 )");
         EXPECT_GE(run_int("return count"), 1);
+    }
+}
+
+// A command that advances, jumps, re-inits, refreshes or drops its own clip
+// while the clip's step is running its commands. Every key's command runs
+// once for each time the clip's time passes the key: an advance made inside a
+// command goes on from the time the clip has then, whose keys have already
+// been handed out, and the controllers that a command runs again (a refresh,
+// a new controller) fire nothing of the step under way. The clip has keys at
+// 0, 2500, 5000, 7500 and 10000 ticks; the action given runs once, the first
+// time its key's command runs.
+TEST_F(ClipPlaybackTest, CommandsThatMoveTheirOwnClip) {
+    ok(R"(
+function acting(i) {
+    return function() {
+        ::fired.append(i);
+        local a = ::actions[i];
+        if (a != null) { ::actions[i] = null; a(); }
+    };
+}
+)");
+    struct Case {
+        const char* what;
+        bool looping;
+        int key;             // whose command acts
+        const char* action;  // the action's body
+        int step;            // the clip's own advance
+        const char* fired;
+        int64_t time;  // -1: the clip is gone
+        const char* then = nullptr;  // a later script step, and what it fires
+        const char* then_fired = nullptr;
+    } cases[] = {
+        {"advance past the next key", false, 0, "::c.advance_in_time(1000)", 2000, "0,1,", 3000, "c.advance_in_time(2001)",
+         "2,"},
+        {"advance within the keys already passed", false, 0, "::c.advance_in_time(1000)", 3000, "0,1,", 4000,
+         "c.advance_in_time(1001)", "2,"},
+        {"advance past two keys", false, 1, "::c.advance_in_time(5000)", 3000, "0,1,2,3,", 8000,
+         "c.advance_in_time(5000)", "4,"},
+        {"advance past the end of a looping clip", true, 3, "::c.advance_in_time(5000)", 9000, "0,1,2,3,4,0,1,", 3999,
+         "c.advance_in_time(1002)", "2,"},
+        {"advance to the end", false, 4, "::c.advance_in_time(5000)", 20000, "0,1,2,3,4,", 10001,
+         "c.advance_in_time(5000)", ""},
+        {"jump back", false, 1, "::c.jump_to_time(0)", 3000, "0,1,", 0, "c.advance_in_time(3000)", "0,1,"},
+        {"re-init", false, 0, "::c.init(::r)", 3000, "0,", 0, "c.advance_in_time(3000)", ""},
+        {"re-init, then advance", false, 0,
+         "::c.init(::r); ::c.add_controller(ClipCommandsChannelController(::c, ::t2, 1)); ::c.advance_in_time(3000)",
+         2000, "0,0,1,", 3000, "c.advance_in_time(2001)", "2,"},
+        {"refresh", false, 0, "::c.refresh_controllers(); ::c.apply_skin([], true)", 2000, "0,", 2000,
+         "c.advance_in_time(1000)", "1,"},
+        {"add a commands controller", false, 0, "::c.add_controller(ClipCommandsChannelController(::c, ::t2, 1))",
+         2000, "0,", 2000, "c.advance_in_time(1000)", "1,1,"},
+        {"drop", false, 0, "::c = null", 3000, "0,1,", -1},
+        {"drop, then advance", false, 0, "local k = ::c; ::c = null; k.advance_in_time(3001)", 2000, "0,1,2,", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ok(std::string("c <- make(100, 5, ") + (c.looping ? "true" : "false") +
+           "); r <- made_resource; t2 <- ClipObject(); c.add_child(t2);"
+           "actions <- array(5, null); actions[" +
+           std::to_string(c.key) + "] = function() { " + c.action +
+           " };"
+           "r.set_commands([acting(0), acting(1), acting(2), acting(3), acting(4)]);"
+           "c.advance_in_time(" +
+           std::to_string(c.step) + ");");
+        EXPECT_EQ(fired(), c.fired);
+        if (c.time < 0) {
+            EXPECT_EQ(run_bool("return c == null"), true);
+            continue;
+        }
+        EXPECT_EQ(run_int("return c.get_clip_time()"), c.time);
+        if (c.then) {
+            ok(c.then);
+            EXPECT_EQ(fired(), c.then_fired) << c.then;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/array.h"
+#include "core/invariant.h"
 #include "core/string.h"
 
 TEST(Array, GrowsToSevenThenByHalf) {
@@ -37,3 +38,47 @@ TEST(Array, ReserveIsExact) {
     a.reserve(10);
     EXPECT_EQ(a.capacity(), 1000);
 }
+
+#if defined(ME_CHECKED_BUILD)
+
+TEST(ArrayDeathTest, ReachingPastTheElementsStopsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Three elements in a block of seven: the reads past the count stay
+    // inside the allocation, where no sanitizer would see them.
+    struct Case {
+        const char* name;
+        void (*reach)(me::Array<int>& a);
+        const char* message;
+    } cases[] = {
+        {"read past the count", [](me::Array<int>& a) { volatile int x = a[3]; (void)x; },
+         "Array: index outside the elements"},
+        {"const read past the count",
+         [](me::Array<int>& a) { volatile int x = static_cast<const me::Array<int>&>(a)[6]; (void)x; },
+         "Array: index outside the elements"},
+        {"negative index", [](me::Array<int>& a) { a[-1] = 0; }, "Array: index outside the elements"},
+        {"erase past the count", [](me::Array<int>& a) { a.erase(3); }, "Array: erase outside the elements"},
+        {"back of an emptied array",
+         [](me::Array<int>& a) {
+             a.resize(0);
+             volatile int x = a.back();
+             (void)x;
+         },
+         "Array: back of an empty array"},
+        {"pop_back of an emptied array",
+         [](me::Array<int>& a) {
+             a.resize(0);
+             a.pop_back();
+         },
+         "Array: pop_back of an empty array"},
+    };
+    for (const Case& c : cases) {
+        const auto run = [&c] {
+            me::Array<int> a;
+            for (int i = 0; i < 3; ++i) a.push_back(i);
+            c.reach(a);
+        };
+        EXPECT_DEATH(run(), c.message) << c.name;
+    }
+}
+
+#endif

@@ -18,14 +18,14 @@ namespace cvars = me::cvars;
 class CVarTest : public me::test::ScriptFixture {};
 
 TEST_F(CVarTest, AllDeclaredVariablesRegisterInReverseDeclarationOrder) {
-    ASSERT_EQ(g_cvars->vars.count(), 43);
-    EXPECT_STREQ(g_cvars->vars[0]->name_text.c_str(), "network::log");
-    EXPECT_STREQ(g_cvars->vars[42]->name_text.c_str(), "draw_collisions");
+    ASSERT_EQ(g_cvars->vars().count(), 43);
+    EXPECT_STREQ(g_cvars->vars()[0]->name_text.c_str(), "network::log");
+    EXPECT_STREQ(g_cvars->vars()[42]->name_text.c_str(), "draw_collisions");
     EXPECT_EQ(cvars::system_maximum_fps.get_float(), 100.0f);
     EXPECT_EQ(cvars::network_port.get_int(), 22335);
     EXPECT_STREQ(cvars::system_save_dir.get_string().c_str(), "Tessavel Engine");
     EXPECT_TRUE(cvars::system_vsync.get_bool());
-    for (const auto& v : g_cvars->vars) EXPECT_EQ(v->flags, me::CVAR_REGISTERED) << v->name_text.c_str();
+    for (const auto& v : g_cvars->vars()) EXPECT_EQ(v->flags, me::CVAR_REGISTERED) << v->name_text.c_str();
 }
 
 TEST_F(CVarTest, ValuesParseByType) {
@@ -106,7 +106,7 @@ TEST_F(CVarTest, SaveWritesSavedVariablesInRegistrationOrder) {
 // took far longer than the test run may.
 TEST_F(CVarTest, LargeGameConfigKeepsItsOrderAndValues) {
     constexpr int k_lines = 200000;
-    const int declared = g_cvars->vars.count();
+    const int declared = g_cvars->vars().count();
     const auto name = [](int i) { return "big::" + std::to_string(i); };
     std::string text;
     for (int i = 0; i < k_lines; ++i) text += name(i) + " = \"" + std::to_string(i) + "\"\r\n";
@@ -116,9 +116,9 @@ TEST_F(CVarTest, LargeGameConfigKeepsItsOrderAndValues) {
     dir().write("Tessavel Engine/game_config.txt", text);
     ASSERT_TRUE(g_cvars->load_game_config());
 
-    ASSERT_EQ(g_cvars->vars.count(), declared + k_lines);
+    ASSERT_EQ(g_cvars->vars().count(), declared + k_lines);
     for (int i = 0; i < k_lines; ++i) {
-        const CVar* v = g_cvars->vars[declared + i].get();
+        const CVar* v = g_cvars->vars()[declared + i].get();
         ASSERT_EQ(v->name_text.c_str(), name(i));
         ASSERT_EQ(g_cvars->find(name(i).c_str()), v);
         ASSERT_STREQ(v->text.c_str(), i == 0 ? "again" : std::to_string(i).c_str());
@@ -151,7 +151,7 @@ TEST_F(CVarTest, SavedFileReadsBackTheSameValues) {
     EXPECT_STREQ(reread.find("textures_format")->text.c_str(), "line one  fake = \"injected\"");
     EXPECT_EQ(reread.find("fake"), nullptr);
     EXPECT_EQ(reread.find("bad"), nullptr);
-    EXPECT_EQ(reread.vars.count(), 2);
+    EXPECT_EQ(reread.vars().count(), 2);
 }
 
 TEST_F(CVarTest, SaveFailureIsLogged) {

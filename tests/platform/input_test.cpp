@@ -198,6 +198,24 @@ TEST_F(InputEvents, MouseMotionKeepsPositionAndFrameDeltas) {
     send(e);
     EXPECT_FLOAT_EQ(g_app->mouse_dx, 5.0f);
     EXPECT_FLOAT_EQ(g_app->mouse_dy, -10.0f);
+
+    // An event where the pointer already was (the window came up or was
+    // raised under a resting pointer) is no movement: a position that a
+    // script set stays, and no delta is added.
+    g_app->end_frame_input();
+    g_app->mouse_x = 5.0f;
+    g_app->mouse_y = 6.0f;
+    send(e);
+    EXPECT_FLOAT_EQ(g_app->mouse_x, 5.0f);
+    EXPECT_FLOAT_EQ(g_app->mouse_y, 6.0f);
+    EXPECT_FLOAT_EQ(g_app->mouse_dx, 0.0f);
+    EXPECT_FLOAT_EQ(g_app->mouse_dy, 0.0f);
+    // Then the pointer moves: the delta counts from where it was.
+    e.motion.x = 97;
+    send(e);
+    EXPECT_FLOAT_EQ(g_app->mouse_x, 97.0f);
+    EXPECT_FLOAT_EQ(g_app->mouse_y, 60.0f);
+    EXPECT_FLOAT_EQ(g_app->mouse_dx, 2.0f);
 }
 
 TEST_F(InputEvents, QuitAndCloseSetTheQuitFlag) {

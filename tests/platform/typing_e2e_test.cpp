@@ -19,19 +19,8 @@
 namespace me {
 namespace {
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-bool run_ok(const std::string& command) { return std::system(command.c_str()) == 0; }
+using test::command_output;
+using test::run_ok;
 
 const char* k_main_nut = R"(
 class TypingTest {

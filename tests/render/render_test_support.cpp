@@ -224,6 +224,20 @@ auto faked(Call<&GlCalls::CheckFramebufferStatus>) {
     return [](GLenum) -> GLenum { return GL_FRAMEBUFFER_COMPLETE; };
 }
 
+// The recorder's entry for a table entry: writes the call down, then passes
+// it on to the driver or fakes it.
+template <auto Entry, typename Member = decltype(Entry)>
+struct Recorded;
+template <auto Entry, typename Result, typename... Args>
+struct Recorded<Entry, Result (*GlCalls::*)(Args...)> {
+    static Result call(Args... args) {
+        const std::string text = shown(Call<Entry>{})(args...);
+        if (!text.empty()) record(text);
+        if (g_forwarding) return (g_forward.*Entry)(args...);
+        return faked(Call<Entry>{})(args...);
+    }
+};
+
 }  // namespace
 
 GlRecorder::GlRecorder(bool forward) : saved_(g_gl) {
@@ -231,13 +245,7 @@ GlRecorder::GlRecorder(bool forward) : saved_(g_gl) {
     g_forward = g_gl;
     g_forwarding = forward;
     GlCalls t{};
-#define ME_GL_CALL(result, name, parameters, arguments, driver_function)             \
-    t.name = [] parameters -> result {                                                \
-        const std::string text = shown(Call<&GlCalls::name>{}) arguments;             \
-        if (!text.empty()) record(text);                                              \
-        if (g_forwarding) return g_forward.name arguments;                            \
-        return faked(Call<&GlCalls::name>{}) arguments;                               \
-    };
+#define ME_GL_CALL(result, name, parameters, driver_function) t.name = &Recorded<&GlCalls::name>::call;
 #include "render/gl_call_list.h"
     g_gl = t;
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "state/state_value.h"
 #include "state/world_state.h"
 #include "state_fixture.h"
 
@@ -189,6 +190,8 @@ TEST_F(StateBufferTest, WriterRefusesValuesOutsideTheirType) {
         {"</ type = \"sint16\" /> v = -32769", "Value -32769 of integer v of class World is out of SINT16 range"},
         {"</ type = \"uint32\" /> v = 4294967296", "Value 4294967296 of integer v of class World is out of UINT32 range"},
         {"</ type = \"sint32\" /> v = 2147483648", "Value 2147483648 of integer v of class World is out of SINT32 range"},
+        {"</ type = \"fixed[]\" /> v = [-2147483649]",
+         "Value -2147483649 of integer v of class World is out of FIXED range"},
         {"</ type = \"uint8\" /> v = \"x\"", "Failed to get integer v of class World"},
         {"</ type = \"bool\" /> v = 1", "Failed to get boolean v of class World"},
         {"</ type = \"string\" /> v = 5", "Value of v in class World is neither string nor null"},

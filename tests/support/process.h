@@ -44,5 +44,9 @@ std::string source_dir();
 bool wait_for_file_text(const std::string& path, const std::string& text, double seconds);
 std::string read_file(const std::string& path);
 bool display_available();
+// What a shell command prints on standard output, without its trailing line breaks.
+std::string command_output(const std::string& command);
+// Whether a shell command exits 0.
+bool run_ok(const std::string& command);
 
 }  // namespace me::test

@@ -56,6 +56,21 @@ class CopiedTree(SourceCheckTest):
              'core/planted.cpp:1: includes "render/collada/material.h" from a higher layer'),
             ("deep_core_folder_includes_gl", {"core/deep/er/planted.h": "#pragma once\n#include <GL/glew.h>\n"},
              "core/deep/er/planted.h:2: core is below the platform layer and includes <GL/glew.h>"),
+            # Below the platform, every window, GL or sound header fails, not
+            # only those the engine uses: a system header must be one of
+            # those the check allows there.
+            ("core_includes_window_gl_and_sound", {"core/planted.cpp": "#include <cstdint>\n#include <X11/Xlib.h>\n"
+                                                                       "#include <alsa/asoundlib.h>\n"
+                                                                       "#include <GLES2/gl2.h>\n#include <EGL/egl.h>\n"
+                                                                       "#include <KHR/khrplatform.h>\n"
+                                                                       "#include <pulse/simple.h>\n#include <AL/al.h>\n"
+                                                                       "#include <sys/soundcard.h>\n"},
+             ["core/planted.cpp:%d: core is below the platform layer and includes <%s>" % (line, header)
+              for line, header in [(2, "X11/Xlib.h"), (3, "alsa/asoundlib.h"), (4, "GLES2/gl2.h"),
+                                   (5, "EGL/egl.h"), (6, "KHR/khrplatform.h"), (7, "pulse/simple.h"),
+                                   (8, "AL/al.h"), (9, "sys/soundcard.h")]]),
+            ("script_includes_sdl", {"script/planted.h": "#pragma once\n#include <SDL2/SDL_video.h>\n"},
+             "script/planted.h:2: script is below the platform layer and includes <SDL2/SDL_video.h>"),
             ("unknown_nested_folder", {"extra/more/planted.cpp": "int x;\n"},
              "extra/more/planted.cpp: folder 'extra' is not in the layer list tools/layers.txt"),
             # GL calls outside the table, in a top folder and in a sub-folder.
@@ -116,6 +131,13 @@ class CopiedTree(SourceCheckTest):
         self.assert_passes(self.planted("allowed", onto=self.clean, files={
             # A system header whose path starts with an engine folder's name.
             "core/planted.cpp": "#include <net/if.h>\n#include <sys/types.h>\n",
+            # The standard libraries', POSIX's, the compiler's and those of
+            # the libraries the lower layers link.
+            "script/planted.cpp": "#include <cstdint>\n#include <string_view>\n#include <stdio.h>\n"
+                                  "#include <unistd.h>\n#include <emmintrin.h>\n#include <sanitizer/lsan_interface.h>\n"
+                                  "#include <squirrel.h>\n#include <sqstdio.h>\n#include <tinyxml.h>\n",
+            # Above the core layers any system header may be used.
+            "platform/planted.cpp": "#include <X11/Xlib.h>\n#include <AL/al.h>\n",
             # One way between folders of one rank, and within one folder.
             "simpleui/planted.cpp": '#include "scene/scene.h"\n#include <simpleui/widget.h>\n',
             "state/planted.cpp": "#include <net/network_message.h>\n",

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """tools/check-names over trees of planted files: every wrongly named
-constant fails the check and is named with its line, the names that are no
-constants (enumerators of named enums, macros, words in comments and texts,
-outside libraries' members) pass, and build and hidden folders are not
-read.
+constant or template parameter fails the check and is named with its line,
+the names that are no constants (enumerators of named enums, macros, words in
+comments and texts, outside libraries' members) and template parameters in
+their case pass, and build and hidden folders are not read.
 
 Usage: check_names_test.py <source root>
 """
@@ -77,13 +77,52 @@ class PlantedNames(SourceCheckTest):
              ["script/planted.h:1: constant PLANTED_COUNT", "script/planted.h:2: constant PLANTED_ON"]),
             ("template_parameter_pack", {"tests/planted_test.cpp": "template <int... PLANTED_VALUES> struct P {};\n"},
              ["tests/planted_test.cpp:1: constant PLANTED_VALUES"]),
+            # A number is k_snake_case, not CamelCase nor plain snake_case.
+            ("template_value_in_camel_case", {"core/planted.h": "template <int MaxPlanted, bool planted_on,\n"
+                                                                "          decltype(k_first) PlantedSame>\n"
+                                                                "struct Planted {};\n"},
+             ["core/planted.h:1: constant MaxPlanted is not k_snake_case (write k_max_planted)",
+              "core/planted.h:1: constant planted_on is not k_snake_case (write k_planted_on)",
+              "core/planted.h:2: constant PlantedSame"]),
+            # A function, a member or an object is CamelCase: function and
+            # member pointers, `auto`, pointers and references.
+            ("function_pointer_template_parameter", {"core/planted.h": "template <float (*PLANTED)(float)>\n"
+                                                                       "float planted(float x);\n"},
+             ["core/planted.h:1: template parameter PLANTED is a function, member or object and not CamelCase "
+              "(write Planted)"]),
+            ("referring_template_parameters", {"app/planted.cpp": "template <void (Planted::*planted_handle)(int),\n"
+                                                                  "          auto& PLANTED_SERVICE, auto kMethod>\n"
+                                                                  "void planted();\n"
+                                                                  "template <typename T, T*& planted_global, "
+                                                                  "int32_t T::*planted_channel>\nvoid more();\n"},
+             ["app/planted.cpp:1: template parameter planted_handle is a function, member or object and not "
+              "CamelCase (write PlantedHandle)",
+              "app/planted.cpp:2: template parameter PLANTED_SERVICE", "app/planted.cpp:2: template parameter kMethod",
+              "app/planted.cpp:4: template parameter planted_global", "app/planted.cpp:4: template parameter "
+                                                                       "planted_channel"]),
+            # `const` after the type.
+            ("east_const", {"core/planted.h": "int const MAX_TILES = 3;\nstd::map<int, int> const LOOKUP{};\n"
+                                              "const char* const PLANTED_NAMES[] = {};\nint* const PlantedFirst;\n"},
+             ["core/planted.h:1: constant MAX_TILES is not k_snake_case (write k_max_tiles)",
+              "core/planted.h:2: constant LOOKUP", "core/planted.h:3: constant PLANTED_NAMES",
+              "core/planted.h:4: constant PlantedFirst"]),
+            ("decltype_type", {"scene/planted.cpp": "const decltype(k_first) PLANTED_SAME = 1;\n"
+                                                    "static constexpr decltype(sizeof(f(1, 2))) PLANTED_SIZE = 4;\n"
+                                                    "decltype(k_first) const PLANTED_EAST = 2;\n"},
+             ["scene/planted.cpp:1: constant PLANTED_SAME", "scene/planted.cpp:2: constant PLANTED_SIZE",
+              "scene/planted.cpp:3: constant PLANTED_EAST"]),
+            # A constant holds no capital letter, whatever the case.
+            ("camel_case_constant", {"render/planted.cpp": "constexpr int MaxPlanted = 3;\n"
+                                                           "enum { planted_value = 1, PlantedOther = 2 };\n"},
+             ["render/planted.cpp:1: constant MaxPlanted is not k_snake_case (write k_max_planted)",
+              "render/planted.cpp:2: constant planted_value", "render/planted.cpp:2: constant PlantedOther"]),
         ]
         for name, files, expected in cases:
             with self.subTest(name):
                 out = self.assert_fails(self.planted(name, files))
                 for offence in expected:
                     self.assertIn(offence, out)
-                self.assertEqual(out.count("is not k_snake_case"), len(expected), out)
+                self.assertEqual(len(out.splitlines()) - 1, len(expected), out)
 
     def test_names_that_are_no_constants_pass(self):
         self.assert_passes(self.planted("no_constants", {
@@ -103,7 +142,20 @@ class PlantedNames(SourceCheckTest):
                                 "    const Planted* PLANTED_FIND(int id) const;\n"
                                 "    const Planted& PLANTED_FIRST() override;\n"
                                 "    const Planted PLANTED_COPY(const Planted& p) = delete;\n"
-                                "};\n",
+                                "    constexpr Planted(int a, int b) : a(a), b(b) {}\n"
+                                "    int planted_size() const;\n"
+                                "    auto planted_first() -> const Planted { return items[0]; }\n"
+                                "};\n"
+                                # One letter, as a constant or a template parameter.
+                                "const Vec2 X(1, 2), Y(3, 4);\nint const Z = 1;\n"
+                                "template <size_t N, size_t... I> void planted_indices();\n"
+                                # Functions, members and objects: CamelCase.
+                                "template <auto Member, auto& Service, const char* Error, typename T, "
+                                "int32_t T::*Channel>\nvoid planted_member();\n"
+                                "template <float (*Convert)(float), bool (PlantedList::*Handle)(int), T*& Global>\n"
+                                "void planted_function();\n"
+                                "template <typename T, size_t k_count = sizeof(T), bool k_on = true>\n"
+                                "void planted_numbers();\n",
             "render/planted.cpp": 'const char* planted_text = "constexpr int MAX_IN_TEXT = 1; kInText";\n'
                                   'const char planted_script[] = R"nut(const MAX_IN_SCRIPT = 3;\nkInScript)nut";\n'
                                   "const char planted_quote = '\"'; constexpr int k_after_quote = 1;\n"

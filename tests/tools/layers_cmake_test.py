@@ -3,7 +3,9 @@
 list allows pass, and a library linking one of a higher layer, a folder the
 list leaves out and a folder listed twice stop the configuration with a
 message. Each case runs `cmake -P` over a script that reads the list and
-checks one link.
+checks one link. Then the project itself (CMakeLists.txt) is configured from
+copies with a link planted outside tessavel_library: after the list, in a
+sub-folder and through an interface target, each stops the configuration.
 
 Usage: layers_cmake_test.py <source root>
 """
@@ -72,6 +74,73 @@ class LayerLinks(SourceCheckTest):
         code, out = self.configure([], "core\nscript core\n")
         self.assertNotEqual(code, 0, out)
         self.assertIn("folder 'core' is listed twice", out)
+
+
+def listed_folders():
+    """Every folder of the source tree's layer list."""
+    with open(os.path.join(ROOT, "tools", "layers.txt"), encoding="utf-8") as f:
+        return [folder for line in f for folder in line.split("#", 1)[0].split()]
+
+
+class ProjectLinks(SourceCheckTest):
+    check = os.path.join(ROOT, "CMakeLists.txt")
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # What configuring the engine's libraries reads: the project, the
+        # layer list and its functions, the library folders and the tool
+        # folder the project adds. Tests and benchmarks are left out.
+        cls.clean = os.path.join(cls.base, "clean")
+        for folder in listed_folders() + ["tools/make_font"]:
+            shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
+        for path in ("CMakeLists.txt", "tools/layers.txt", "tools/layers.cmake"):
+            shutil.copy(os.path.join(ROOT, path), os.path.join(cls.clean, path))
+
+    def configure(self, name, files):
+        """Exit code and output of configuring a copy of the project with
+        `files` (path -> text) appended."""
+        tree = self.planted(name, files, onto=self.clean)
+        command = [CMAKE, "-S", tree, "-B", os.path.join(self.base, "build-" + name),
+                   "-DTESSAVEL_TESTS=OFF", "-DTESSAVEL_BENCH=OFF", "-DTESSAVEL_FUZZ=OFF"]
+        if shutil.which("ninja"):
+            command += ["-G", "Ninja"]
+        r = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+        return r.returncode, " ".join(r.stdout.split())
+
+    def test_clean_project_configures(self):
+        code, out = self.configure("clean_project", {})
+        self.assertEqual(code, 0, out)
+
+    def test_links_outside_the_list_stop_the_configuration(self):
+        # Written as the project links its libraries, whole; the planted
+        # links would configure but for the check.
+        def whole(library):
+            return "$<LINK_LIBRARY:WHOLE_ARCHIVE,%s>" % library
+
+        cases = [
+            ("link_after_the_list", {"CMakeLists.txt": "target_link_libraries(tessavel_core PUBLIC %s)\n"
+                                                       % whole("tessavel_render")},
+             "the library of core links the library of render, a higher layer"),
+            # Folders of one rank link one way: scene, made first, may not link simpleui.
+            ("link_to_one_made_later", {"CMakeLists.txt": "target_link_libraries(tessavel_scene PRIVATE "
+                                                          "%s)\n" % whole("tessavel_simpleui")},
+             "the library of scene links the library of simpleui, which is made after it"),
+            ("link_in_a_sub_folder", {"tools/make_font/CMakeLists.txt": "target_link_libraries(tessavel_script "
+                                                                        "INTERFACE %s)\n" % whole("tessavel_platform")},
+             "the library of script links the library of platform, a higher layer"),
+            ("link_through_an_interface_target", {"tools/make_font/CMakeLists.txt":
+                                                  "add_library(planted_bridge INTERFACE)\n"
+                                                  "target_link_libraries(planted_bridge INTERFACE tessavel_engine)\n"
+                                                  "add_library(planted::bridge ALIAS planted_bridge)\n"
+                                                  "target_link_libraries(tessavel_net PRIVATE planted::bridge)\n"},
+             "the library of net links the library of app, a higher layer"),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                code, out = self.configure(name, files)
+                self.assertNotEqual(code, 0, out)
+                self.assertIn(expected, out)
 
 
 if __name__ == "__main__":
