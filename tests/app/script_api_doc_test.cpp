@@ -27,7 +27,8 @@
 // name the API in passing. What they name must be registered too:
 //   - `Name.member`, in a code span of the prose or anywhere in a ```squirrel
 //     block, where Name is a registered root class or table: the member
-//     must be registered on it or on a base class;
+//     must be registered on it or on a base class (`Network.replay_*`: one
+//     member must start so);
 //   - a code span that is a whole constant name (`KEY_ESC`), when its first
 //     word starts a registered constant's name (KEY, MOUSE, CLIP...);
 //   - a configuration variable with an engine prefix (`system::...`,
@@ -718,10 +719,18 @@ std::vector<std::string> other_documents() {
     return names;
 }
 
-// Whether the class or table `owner` has `member`, its own or a base's.
+// Whether the class or table `owner` has `member`, its own or a base's; a
+// member ending in "*" needs one whose name starts with the rest.
 bool has_member(const Api& vm, std::string owner, const std::string& member) {
+    const bool pattern = !member.empty() && member.back() == '*';
     for (int depth = 0; depth < 32 && !owner.empty(); ++depth) {
-        if (vm.entries.count(owner + "." + member)) return true;
+        if (pattern) {
+            const std::string prefix = owner + "." + member.substr(0, member.size() - 1);
+            auto it = vm.entries.lower_bound(prefix);
+            if (it != vm.entries.end() && it->first.compare(0, prefix.size(), prefix) == 0) return true;
+        } else if (vm.entries.count(owner + "." + member)) {
+            return true;
+        }
         auto it = vm.entries.find(owner);
         if (it == vm.entries.end()) return false;
         owner = it->second.base;
@@ -732,7 +741,8 @@ bool has_member(const Api& vm, std::string owner, const std::string& member) {
 bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The `Name.member` pairs of a text whose Name starts with a capital and
-// follows no word character or dot.
+// follows no word character or dot. A member followed by "*" is a pattern
+// (`Network.replay_*`) and keeps the star.
 std::vector<std::pair<std::string, std::string>> dotted_names(const std::string& code) {
     std::vector<std::pair<std::string, std::string>> out;
     for (size_t i = 0; i < code.size(); ++i) {
@@ -743,6 +753,7 @@ std::vector<std::pair<std::string, std::string>> dotted_names(const std::string&
         if (end + 1 < code.size() && code[end] == '.' && (std::isalpha(static_cast<unsigned char>(code[end + 1])) || code[end + 1] == '_')) {
             size_t member_end = end + 1;
             while (member_end < code.size() && word_char(code[member_end])) ++member_end;
+            if (member_end < code.size() && code[member_end] == '*') ++member_end;
             out.emplace_back(code.substr(i, end - i), code.substr(end + 1, member_end - end - 1));
             end = member_end;
         }
@@ -888,6 +899,7 @@ TEST_F(ScriptApiDocTest, TheOtherDocumentsNameOnlyRegisteredApi) {
 TEST_F(ScriptApiDocTest, FindsNamesTheOtherDocumentsMadeUp) {
     const std::string text =
         "Call `System.get_mose_position()` and `SimpleUISprite.set_color` and `Clip.render_to_view(view)`.\n"
+        "The `Network.replay_*` functions, and `Network.replayed_*`.\n"
         "Keys `KEY_ESC`, `KEY_ESCAPE`, `MOUSE_LEFT`, `ME_INVARIANT` and `KEY_*`; `Button.paint()` is the game's.\n"
         "Set `system::window_title`, `system::windw_title`, `brick::best` and `me::cvars`.\n"
         "```squirrel\n"
@@ -904,10 +916,11 @@ TEST_F(ScriptApiDocTest, FindsNamesTheOtherDocumentsMadeUp) {
     const std::vector<std::string> found = unregistered_names(registered_api(), "planted.md", text);
     const std::vector<std::string> expected = {
         "planted.md:1: `System.get_mose_position` is not registered",
-        "planted.md:2: constant `KEY_ESCAPE` is not registered",
-        "planted.md:3: configuration variable `system::windw_title` is not declared",
-        "planted.md:5: `Network.save_slate` is not registered",
-        "planted.md:10: configuration variable `network::nod_id` is not declared",
+        "planted.md:2: `Network.replayed_*` is not registered",
+        "planted.md:3: constant `KEY_ESCAPE` is not registered",
+        "planted.md:4: configuration variable `system::windw_title` is not declared",
+        "planted.md:6: `Network.save_slate` is not registered",
+        "planted.md:11: configuration variable `network::nod_id` is not declared",
     };
     EXPECT_EQ(found, expected);
 }
