@@ -474,6 +474,12 @@ struct MemberDumper {
 //   drop_array(token) after a failed element
 //   store(member, record)      the member's value is complete
 
+// One scalar value of `type`, handed to the sink.
+template <class Sink>
+bool read_scalar(ByteBuffer& buffer, int type, Sink& sink) {
+    return with_value_type(type, [&](auto format) { return format.read(buffer, sink); });
+}
+
 template <class Sink>
 bool read_array(ByteBuffer& buffer, int element, Sink& sink, const StateMemberRecord& member,
                 const StateClassRecord& record) {
@@ -485,18 +491,11 @@ bool read_array(ByteBuffer& buffer, int element, Sink& sink, const StateMemberRe
     const auto array = sink.open_array(count);
     for (int i = 0; i < count; ++i) {
         sink.element(i);
-        if (!with_value_type(element, [&](auto format) { return format.read(buffer, sink); })) {
+        const bool loaded = read_scalar(buffer, element, sink);
+        if (!loaded || !sink.store_element(array)) {
             if constexpr (Sink::k_reports)
-                log_warning(String("Failed to load element %1 of array %2 of class %3")
-                                .arg_int(i)
-                                .arg(member.name)
-                                .arg(record.name));
-            sink.drop_array(array);
-            return false;
-        }
-        if (!sink.store_element(array)) {
-            if constexpr (Sink::k_reports)
-                log_warning(String("Failed to set element %1 of array %2 of class %3")
+                log_warning(String("Failed to %1 element %2 of array %3 of class %4")
+                                .arg(loaded ? "set" : "load")
                                 .arg_int(i)
                                 .arg(member.name)
                                 .arg(record.name));
@@ -525,9 +524,8 @@ bool read_members(ByteBuffer& buffer, const StateClassRecord& record, Sink& sink
         const int type = member.type;
         if (!has_value) {
             sink.null();
-        } else if (!(is_array_type(type)
-                         ? read_array(buffer, element_type_of(type), sink, member, record)
-                         : with_value_type(type, [&](auto format) { return format.read(buffer, sink); }))) {
+        } else if (!(is_array_type(type) ? read_array(buffer, element_type_of(type), sink, member, record)
+                                         : read_scalar(buffer, type, sink))) {
             if constexpr (Sink::k_reports)
                 log_warning(String("Failed to load member %1 of class %2, type %3")
                                 .arg(member.name)
