@@ -1,6 +1,7 @@
 #include "core/resource.h"
 
 #include <cstring>
+#include <optional>
 
 #include "core/log.h"
 #include "core/script_readers.h"
@@ -286,15 +287,13 @@ Ref<ResourceObject> get_resource(ResourceTypeRecord& kind, const ScriptObject& n
     // given a new definition since it failed writes its lines again.
     if (!name.is_string() || !kind.failed.is_table()) return load_named(kind, name);
     const ScriptObject def = raw_contains(kind.defs, name) ? raw_lookup(kind.defs, name) : make_script_bool(false);
-    Ref<ResourceObject> object;
-    if (raw_contains(kind.failed, name) && raw_lookup(kind.failed, name) == def) {
-        LogMute mute;
-        object = load_named(kind, name);
-    } else {
-        object = load_named(kind, name);
-    }
-    if (object) raw_remove(kind.failed, name);
-    else raw_store(kind.failed, name, def.handle());
+    const bool failed_before = raw_contains(kind.failed, name);
+    std::optional<LogMute> mute;
+    if (failed_before && raw_lookup(kind.failed, name) == def) mute.emplace();
+    Ref<ResourceObject> object = load_named(kind, name);
+    mute.reset();
+    if (!object) raw_store(kind.failed, name, def.handle());
+    else if (failed_before) raw_remove(kind.failed, name);
     return object;
 }
 
