@@ -90,6 +90,8 @@ bool g_releasing_owned = false;
 // later siblings, and the lists detached while one object was released in
 // the order they were detached.
 void HeaderObject::release_owned_objects() {
+    // Most objects own nothing: their destruction skips the worklist.
+    if (!first_owned) return;
     std::vector<HeaderObject*>& pending = pending_releases();
     const size_t mark = pending.size();
     for (HeaderObject* o = first_owned; o;) {
