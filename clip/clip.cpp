@@ -101,7 +101,7 @@ void Clip::advance_in_time(uint32_t ticks) {
 
 void Clip::wrap() {
     time = 0;
-    command_start = command_end = next_command_ = 0;
+    next_command_ = 0;
     evaluate_at(0);
     run_controllers(CODE_WRAPPED);
 }
@@ -110,13 +110,13 @@ void Clip::jump_to_time(uint32_t ticks) {
     Ref<Clip> self(this);
     if (!resource) {
         time = 0;
-        command_start = command_end = next_command_ = 0;
+        next_command_ = 0;
     } else {
         const uint32_t d = resource->duration;
         time = uint64_t(ticks) > uint64_t(d) + 1 ? uint32_t(uint64_t(d) + 1) : ticks;
         const uint32_t at = time < d ? time : d;
         const int32_t f = resource->time_to_frame(at).frame;
-        command_start = command_end = next_command_ = time != resource->frame_start(f) ? f + 1 : f;
+        next_command_ = time != resource->frame_start(f) ? f + 1 : f;
         evaluate_at(at);
     }
     run_controllers(CODE_JUMPED);

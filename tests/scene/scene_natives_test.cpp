@@ -4,7 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "core/binding.h"
 #include "scene/scene.h"
 #include "scene/scene_object.h"
 #include "support/script_fixture.h"
@@ -142,9 +141,7 @@ TEST_F(SceneNatives, DroppingALongOwnerChainReleasesEveryObject) {
        "for (local i = 1; i < 200000; i++) {\n"
        "    local next = SceneObject(); next.set_owner(tail); next.set_scene(s); tail = next;\n"
        "}");
-    run("return ::s;").value.push(g_vm);
-    const Scene* scene = get_instance<Scene>(g_vm, -1);
-    sq_pop(g_vm, 1);
+    const Scene* scene = native<Scene>("s");
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->count(0), 200000);
     ok("::head = null");
