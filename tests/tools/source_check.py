@@ -17,6 +17,13 @@ def source_root():
     return os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
+def listed_folders(root):
+    """Every folder of the root's layer list (tools/layers.txt), lowest rank
+    first."""
+    with open(os.path.join(root, "tools", "layers.txt"), encoding="utf-8") as f:
+        return [folder for line in f for folder in line.split("#", 1)[0].split()]
+
+
 class SourceCheckTest(unittest.TestCase):
     check = None  # the path of the tool under test
 
