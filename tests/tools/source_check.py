@@ -51,10 +51,11 @@ class SourceCheckTest(unittest.TestCase):
         self.assertEqual(code, 1, out)
         return out
 
-    def planted(self, name, files, onto=None):
+    @classmethod
+    def planted(cls, name, files, onto=None):
         """A tree `name` in the test folder: a copy of the tree `onto` (or
         nothing) with `files` (path -> text) written or appended."""
-        tree = os.path.join(self.base, name)
+        tree = os.path.join(cls.base, name)
         if onto:
             shutil.copytree(onto, tree)
         for path, text in files.items():
