@@ -1,6 +1,6 @@
-"""What the source checks in tools/ (check-includes, check-names) share: the
-source files they read, a file's code with its comments and literals
-blanked out, and the command line around a check."""
+"""What the source checks in tools/ (check-includes, check-names,
+check-doc-links) share: the source files they read, a file's code with its
+comments and literals blanked out, and the command line around a check."""
 import os
 import re
 import sys

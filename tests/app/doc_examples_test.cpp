@@ -38,7 +38,6 @@
 #include <signal.h>
 #include <sndfile.h>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -46,7 +45,6 @@
 #include <iostream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +52,7 @@
 #include "bmfont_writer.h"
 #include "render/image_files.h"
 #include "script/script_host.h"
+#include "support/doc_blocks.h"
 #include "support/game_process.h"
 #include "support/process.h"
 #include "support/script_fixture.h"
@@ -65,18 +64,6 @@ namespace me::test {
 namespace {
 
 constexpr int k_frames = 30;
-
-struct Block {
-    std::string doc;  // "README.md"
-    int line = 0;     // the line of the opening fence
-    std::string lang;
-    std::string text;
-    std::string file;  // the game folder's file it is, "" for a fragment
-    bool follows_previous = false;  // only blank lines since the previous block
-
-    // "README.md:12": the opening fence, or the line `offset` lines below it.
-    std::string where(int offset = 0) const { return doc + ":" + std::to_string(line + offset); }
-};
 
 // A fragment with the output it states.
 struct CheckedExample {
@@ -90,101 +77,19 @@ struct Game {
     std::map<std::string, std::string> files;
 };
 
-// Leading blanks of a line, and the line without them.
-size_t indent_of(const std::string& line) {
-    size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
-    return n;
-}
-
-std::string trimmed(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string file_named_by(const std::string& lang, const std::string& text) {
-    const std::string first = text.substr(0, text.find('\n'));
-    if (lang == "text" && first == "# boot.config") return "boot.config";
-    if (lang != "squirrel" || first.compare(0, 2, "//") != 0) return "";
-    const std::string name = trimmed(first.substr(2));
-    if (name.compare(0, 8, "scripts/") != 0 || !ends_with(name, ".nut")) return "";
-    for (char c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '/' && c != '-') return "";
-    return name;
-}
-
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The fenced blocks of a Markdown file; a block inside a list keeps its
-// text without the fence's indentation.
-std::vector<Block> read_blocks(const std::string& path, const std::string& name) {
-    std::vector<Block> blocks;
-    const std::vector<std::string> lines = split_lines(read_file(path));
-    bool blank_since_block = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const size_t indent = indent_of(lines[i]);
-        if (lines[i].compare(indent, 3, "```") != 0) {
-            if (indent < lines[i].size()) blank_since_block = false;
-            continue;
-        }
-        Block b;
-        b.doc = name;
-        b.line = int(i + 1);
-        b.follows_previous = blank_since_block;
-        b.lang = lines[i].substr(indent + 3);
-        b.lang = b.lang.substr(0, b.lang.find_first_of(" \t"));
-        size_t j = i + 1;
-        for (; j < lines.size(); ++j) {
-            const size_t k = indent_of(lines[j]);
-            if (lines[j].compare(k, 3, "```") == 0 && lines[j].find_first_not_of(" \t", k + 3) == std::string::npos)
-                break;
-            b.text += lines[j].substr(std::min(indent, indent_of(lines[j]))) + "\n";
-        }
-        b.file = file_named_by(b.lang, b.text);
-        blocks.push_back(b);
-        i = j;
-        blank_since_block = true;
-    }
-    return blocks;
-}
-
 struct Docs {
     std::vector<Block> blocks;
     std::vector<Game> games;
 };
-
-// The documents, relative to the source root: README.md first, then every
-// Markdown file under docs/ (sub-folders too) in name order.
-std::vector<std::string> documents() {
-    std::vector<std::string> names;
-    const std::filesystem::path root = TESSAVEL_SOURCE_ROOT;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "docs"))
-        if (entry.is_regular_file() && entry.path().extension() == ".md")
-            names.push_back(entry.path().lexically_relative(root).generic_string());
-    std::sort(names.begin(), names.end());
-    names.insert(names.begin(), "README.md");
-    return names;
-}
 
 // Every document's blocks. File blocks after a document's last main.nut
 // block (a boot.config shown on its own) belong to no game.
 Docs read_docs() {
     Docs docs;
     const std::string root = TESSAVEL_SOURCE_ROOT;
-    for (const std::string& name : documents()) {
-        const std::string path = root + "/" + name;
+    for (const std::string& name : documents(root)) {
         Game pending;
-        for (const Block& b : read_blocks(path, name)) {
+        for (const Block& b : read_blocks(read_file(root + "/" + name), name)) {
             docs.blocks.push_back(b);
             if (b.file.empty()) continue;
             pending.files[b.file] = b.text;
@@ -483,7 +388,7 @@ TEST(DocExamples, TheReadmesMinimalGameIsCompleteAndEveryBlockIsRead) {
     EXPECT_TRUE(data_files_named(minimal).empty());
     // Every ```squirrel fence was read as a block.
     size_t fences = 0;
-    for (const std::string& name : documents()) {
+    for (const std::string& name : documents(TESSAVEL_SOURCE_ROOT)) {
         const std::string doc = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + name);
         for (size_t at = doc.find("```squirrel"); at != std::string::npos; at = doc.find("```squirrel", at + 1))
             ++fences;

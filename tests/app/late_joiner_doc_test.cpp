@@ -20,14 +20,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/doc_blocks.h"
 #include "support/game_process.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -39,35 +39,19 @@ namespace {
 const char k_document[] = "docs/guide/10-world-state.md";
 const char k_heading[] = "## A node that joins a game in progress";
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // The game folder's files of the whole game under the heading: file name to
 // text. Empty when the document has no such game.
 std::map<std::string, std::string> game_under_heading(const std::string& document, const std::string& heading) {
+    const std::vector<std::string> lines = split_lines(document);
+    const auto at = std::find(lines.begin(), lines.end(), heading);
+    if (at == lines.end()) return {};
+    const int heading_line = int(at - lines.begin()) + 1;
     std::map<std::string, std::string> pending;
-    bool under_heading = false;
-    const std::vector<std::string> lines = lines_of(document);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] == heading) under_heading = true;
-        if (lines[i].compare(0, 3, "```") != 0) continue;
-        const std::string lang = lines[i].substr(3);
-        std::string text;
-        size_t j = i + 1;
-        for (; j < lines.size() && lines[j].compare(0, 3, "```") != 0; ++j) text += lines[j] + "\n";
-        i = j;
-        const std::string first = text.substr(0, text.find('\n'));
-        std::string file;
-        if (lang == "text" && first == "# boot.config") file = "boot.config";
-        if (lang == "squirrel" && first.compare(0, 11, "// scripts/") == 0) file = first.substr(3);
-        if (file.empty()) continue;
-        pending[file] = text;
-        if (file != "scripts/main.nut") continue;
-        if (under_heading) return pending;
+    for (const Block& b : read_blocks(document, k_document)) {
+        if (b.file.empty()) continue;
+        pending[b.file] = b.text;
+        if (b.file != "scripts/main.nut") continue;
+        if (b.line > heading_line) return pending;
         pending.clear();
     }
     return {};
@@ -89,7 +73,7 @@ std::vector<World> worlds_printed(const std::string& log, const std::string& aft
     const std::string middle = " squares, world CRC ";
     std::vector<World> out;
     bool on = after.empty();
-    for (const std::string& line : lines_of(log)) {
+    for (const std::string& line : split_lines(log)) {
         if (!on) {
             on = line == after;
             continue;
@@ -173,7 +157,7 @@ TEST(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
     // Nothing went wrong on the way in ("Failed to load the world object",
     // a mismatching world).
     std::string warnings;
-    for (const std::string& line : lines_of(log_of(join_dir))) {
+    for (const std::string& line : split_lines(log_of(join_dir))) {
         if (line == "joined") break;
         if (line.rfind("warning", 0) == 0) warnings += line + "\n";
     }

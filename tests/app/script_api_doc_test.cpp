@@ -40,7 +40,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -49,6 +48,7 @@
 
 #include "core/cvar.h"
 #include "core/resource.h"
+#include "support/doc_blocks.h"
 #include "support/process.h"
 #include "support/script_fixture.h"
 
@@ -707,15 +707,8 @@ std::vector<std::string> compare(const Api& vm, const Api& doc) {
 // README.md and every Markdown file under docs/ but the reference, relative
 // to the source root, in name order.
 std::vector<std::string> other_documents() {
-    std::vector<std::string> names = {"README.md"};
-    const std::filesystem::path root = TESSAVEL_SOURCE_ROOT;
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "docs")) {
-        const std::string name = entry.path().lexically_relative(root).generic_string();
-        if (entry.is_regular_file() && entry.path().extension() == ".md" && name != k_doc_path) found.push_back(name);
-    }
-    std::sort(found.begin(), found.end());
-    names.insert(names.end(), found.begin(), found.end());
+    std::vector<std::string> names = test::documents(TESSAVEL_SOURCE_ROOT);
+    names.erase(std::remove(names.begin(), names.end(), k_doc_path), names.end());
     return names;
 }
 

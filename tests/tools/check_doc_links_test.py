@@ -41,12 +41,7 @@ class PlantedLinks(SourceCheckTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.good = os.path.join(cls.base, "good")
-        for path, text in GOOD.items():
-            full = os.path.join(cls.good, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as f:
-                f.write(text)
+        cls.good = cls.planted("good", GOOD)
 
     def test_links_that_resolve_pass(self):
         self.assert_passes(self.good)
@@ -76,15 +71,7 @@ class PlantedLinks(SourceCheckTest):
         ]
         for name, files, expected in cases:
             with self.subTest(name):
-                tree = os.path.join(self.base, name)
-                shutil.copytree(self.good, tree)
-                for path, text in files.items():
-                    full = os.path.join(tree, path)
-                    os.makedirs(os.path.dirname(full), exist_ok=True)
-                    with open(full, "a", encoding="utf-8") as f:
-                        f.write(text)
-                code, out = self.run_check(tree)
-                self.assertEqual(code, 1, out)
+                out = self.assert_fails(self.planted(name, files, onto=self.good))
                 for line in expected:
                     self.assertIn(line, out.splitlines())
                 self.assertEqual(len(out.splitlines()), len(expected) + 1, out)
@@ -104,8 +91,7 @@ class PlantedLinks(SourceCheckTest):
             lines = f.read().count("\n")
         with open(os.path.join(tree, "README.md"), "a", encoding="utf-8") as f:
             f.write("[planted](docs/guide/01-first-game.md#no-such-heading)\n")
-        code, out = self.run_check(tree)
-        self.assertEqual(code, 1, out)
+        out = self.assert_fails(tree)
         self.assertIn("README.md:%d: docs/guide/01-first-game.md#no-such-heading: no heading makes the anchor "
                       "#no-such-heading" % (lines + 1), out.splitlines())
 

@@ -11,16 +11,10 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from source_check import SourceCheckTest, source_root
+from source_check import SourceCheckTest, listed_folders, source_root
 
 ROOT = source_root()
 LAYER_LIST = "tools/layers.txt"
-
-
-def listed_folders():
-    """Every folder of the source tree's layer list, lowest rank first."""
-    with open(os.path.join(ROOT, LAYER_LIST), encoding="utf-8") as f:
-        return [folder for line in f for folder in line.split("#", 1)[0].split()]
 
 
 class CopiedTree(SourceCheckTest):
@@ -30,7 +24,7 @@ class CopiedTree(SourceCheckTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.clean = os.path.join(cls.base, "clean")
-        for folder in listed_folders():
+        for folder in listed_folders(ROOT):
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
         os.makedirs(os.path.join(cls.clean, "tools"))
         shutil.copy(os.path.join(ROOT, LAYER_LIST), os.path.join(cls.clean, LAYER_LIST))

@@ -16,7 +16,7 @@ import sys
 import unittest
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from source_check import SourceCheckTest, source_root
+from source_check import SourceCheckTest, listed_folders, source_root
 
 ROOT = source_root()
 CMAKE = shutil.which("cmake") or "cmake"
@@ -76,12 +76,6 @@ class LayerLinks(SourceCheckTest):
         self.assertIn("folder 'core' is listed twice", out)
 
 
-def listed_folders():
-    """Every folder of the source tree's layer list."""
-    with open(os.path.join(ROOT, "tools", "layers.txt"), encoding="utf-8") as f:
-        return [folder for line in f for folder in line.split("#", 1)[0].split()]
-
-
 class ProjectLinks(SourceCheckTest):
     check = os.path.join(ROOT, "CMakeLists.txt")
 
@@ -92,7 +86,7 @@ class ProjectLinks(SourceCheckTest):
         # layer list and its functions, the library folders and the tool
         # folder the project adds. Tests and benchmarks are left out.
         cls.clean = os.path.join(cls.base, "clean")
-        for folder in listed_folders() + ["tools/make_font"]:
+        for folder in listed_folders(ROOT) + ["tools/make_font"]:
             shutil.copytree(os.path.join(ROOT, folder), os.path.join(cls.clean, folder))
         for path in ("CMakeLists.txt", "tools/layers.txt", "tools/layers.cmake"):
             shutil.copy(os.path.join(ROOT, path), os.path.join(cls.clean, path))

@@ -17,6 +17,13 @@ def source_root():
     return os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
+def listed_folders(root):
+    """Every folder of the root's layer list (tools/layers.txt), lowest rank
+    first."""
+    with open(os.path.join(root, "tools", "layers.txt"), encoding="utf-8") as f:
+        return [folder for line in f for folder in line.split("#", 1)[0].split()]
+
+
 class SourceCheckTest(unittest.TestCase):
     check = None  # the path of the tool under test
 
@@ -44,10 +51,11 @@ class SourceCheckTest(unittest.TestCase):
         self.assertEqual(code, 1, out)
         return out
 
-    def planted(self, name, files, onto=None):
+    @classmethod
+    def planted(cls, name, files, onto=None):
         """A tree `name` in the test folder: a copy of the tree `onto` (or
         nothing) with `files` (path -> text) written or appended."""
-        tree = os.path.join(self.base, name)
+        tree = os.path.join(cls.base, name)
         if onto:
             shutil.copytree(onto, tree)
         for path, text in files.items():
