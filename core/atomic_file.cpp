@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file_open.h"
 #include "core/log.h"
 
 namespace me {
@@ -74,10 +75,13 @@ bool AtomicFileWriter::open(const String& path) {
         }
         if (!S_ISREG(target_stat.st_mode)) {
             // A device or a pipe can't be replaced (and must not be): it
-            // is written as it is.
+            // is written as it is. A named pipe that nothing reads is
+            // refused rather than waited on.
             direct_ = true;
-            stream_ = std::fopen(path.c_str(), "wb");
+            String refusal;
+            stream_ = open_file_stream(path, FileAccess::WRITE, &refusal);
             if (stream_) return true;
+            if (!refusal.empty()) log_error(refusal);
             log_error(String("Can't open file '%1' for %2.").arg(path).arg("writing"));
             target_.clear();
             return false;
@@ -91,9 +95,16 @@ bool AtomicFileWriter::open(const String& path) {
     // The process id keeps two engines saving the same file apart; a stale
     // file of that name (left by a killed process) is replaced.
     temp_ = String(target_).append(String::format(".%ld.tmp", static_cast<long>(getpid())));
-    const int fd = g_fault == Fault::OPEN
-                       ? -1
-                       : ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // Without blocking: something other than a file under the temporary
+    // name (a named pipe) is neither waited on nor written.
+    int fd = g_fault == Fault::OPEN
+                 ? -1
+                 : ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    struct stat temp_stat;
+    if (fd >= 0 && (::fstat(fd, &temp_stat) != 0 || !S_ISREG(temp_stat.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
     if (fd >= 0) {
         // Keep the permissions of the file being replaced.
         struct stat st;

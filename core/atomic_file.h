@@ -2,7 +2,9 @@
 // go to a temporary file in the same folder, which is flushed to the disk and
 // then renamed over the old file. A failure (or a kill) at any point leaves
 // the old file as it was; only a stray temporary file may remain. What is
-// not a regular file (a device, a pipe) is written in place.
+// not a regular file (a device, a pipe) is written in place; a named pipe
+// that nothing reads is refused, as waiting for a reader would stop the
+// engine.
 #pragma once
 #include <cstddef>
 #include <cstdint>

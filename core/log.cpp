@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/cvar.h"
+#include "core/file_open.h"
 #include "core/paths.h"
 
 namespace me {
@@ -28,21 +29,25 @@ Log::Log() { console = isatty(STDOUT_FILENO) != 0; }
 Log::~Log() { close(); }
 
 void Log::open_log() {
-    if (!stream_) {
+    String refusal;
+    int error = 0;
+    const bool opening = !stream_;
+    if (opening) {
         const String path = save_path("game_log.txt");
         create_parent_directories(path);
         path_ = path;
-        stream_ = std::fopen(path.c_str(), "w");
-        // Errors that are only logged (a refused save, a failed load) must
-        // not vanish with the file: they go to standard error.
-        if (!stream_) log_to_stderr("open", errno);
+        stream_ = open_file_stream(path, FileAccess::WRITE, &refusal);
+        error = errno;
     }
     if (cvars::system_console.get_bool()) open_console();
+    // Errors that are only logged (a refused save, a failed load) must not
+    // vanish with the file: they go on to the console, or to standard error.
+    if (opening && !stream_) lose_file("open", error, refusal);
 }
 
 bool Log::open_path(const char* path) {
     close();
-    stream_ = std::fopen(path, "w");
+    stream_ = open_file_stream(String(path), FileAccess::WRITE, nullptr);
     path_ = String(path);
     return stream_ != nullptr;
 }
@@ -58,9 +63,11 @@ bool Log::write_line(FILE* out, const char* prefix, const char* text, const Stri
     return std::fflush(out) == 0 && ok;
 }
 
-void Log::log_to_stderr(const char* failed, int error) {
-    std::fprintf(stderr, "Can't %s log file '%s': %s. Logging to standard error.\n", failed, path_.c_str(),
-                 std::strerror(error));
+void Log::lose_file(const char* failed, int error, const String& refusal) {
+    String text = refusal;
+    if (text.empty()) text = String::format("Can't %s log file '%s': %s.", failed, path_.c_str(), std::strerror(error));
+    text.append(console ? " Logging to standard output." : " Logging to standard error.");
+    std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     to_stderr_ = true;
 }
@@ -70,7 +77,7 @@ void Log::give_up_file() {
     // The stream's buffer can't be written either: it goes with the handle.
     std::fclose(stream_);
     stream_ = nullptr;
-    log_to_stderr("write", error);
+    lose_file("write", error, String());
 }
 
 static int g_log_mutes = 0;

@@ -16,10 +16,12 @@ class Log {
 public:
     Log();
     ~Log();
-    // Opens "game_log.txt" in the save folder (a new file at each start).
-    // When it can't be opened, says so on standard error and sends the
-    // lines there for the rest of the run (unless they go to standard
-    // output already).
+    // Opens "game_log.txt" in the save folder (a new file at each start),
+    // then the console when `system::console` asks for it. When the file
+    // can't be opened (a named pipe that nothing reads among the reasons),
+    // says so on standard error, with where the lines go instead: to
+    // standard output when they go there already, else to standard error,
+    // for the rest of the run.
     void open_log();
     // Opens the given path as the log stream (tests, tools).
     bool open_path(const char* path);
@@ -34,8 +36,10 @@ private:
     // Writes one line, and the call stack when it goes with it; flushed at once.
     static bool write_line(FILE* out, const char* prefix, const char* text, const String* stack);
     // Says on standard error that the file could not be opened or written
-    // ("Can't <failed> log file ..."), and sends the lines there from then on.
-    void log_to_stderr(const char* failed, int error);
+    // ("Can't <failed> log file ...", or the refusal of what is at its path)
+    // and where the lines go from then on: standard output when they go
+    // there already, else standard error.
+    void lose_file(const char* failed, int error, const String& refusal);
     // The first failed write (a full disk): says so on standard error once,
     // closes the file and sends the lines there from then on, as when the
     // file can't be opened.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "core/cvar.h"
+#include "core/file_open.h"
 #include "core/log.h"
 
 namespace me {
@@ -124,7 +125,9 @@ static String read_xdg_documents_dir(const String& home) {
     if (config_home && config_home[0] == '/') config = String(config_home);
     else if (!home.empty()) config = join_path(home, String(".config"));
     else return String();
-    FILE* f = std::fopen(join_path(config, String("user-dirs.dirs")).c_str(), "rb");
+    String refusal;
+    FILE* f = open_file_stream(join_path(config, String("user-dirs.dirs")), FileAccess::READ, &refusal);
+    if (!refusal.empty()) log_error(refusal);
     if (!f) return String();
     String result;
     char line[4096];

@@ -1,8 +1,6 @@
 #include "core/std_file.h"
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
+#include "core/file_open.h"
 #include "core/log.h"
 #include "core/text.h"
 
@@ -10,24 +8,17 @@ namespace me {
 
 bool StdFile::open(const WideString& path, int mode) {
     close();
-    const char* m = nullptr;
-    if (mode == (READ | WRITE)) m = "r+b";
-    else if (mode == READ) m = "rb";
-    else if (mode == WRITE) m = "wb";
-    if (!m) {
+    if (mode != READ && mode != WRITE && mode != (READ | WRITE)) {
         log_error(String("Invalid StdFile open mode %1.").arg(format_integer(static_cast<uint32_t>(mode), 16, false)));
         return false;
     }
     const String utf8 = path.to_utf8();
-    handle_ = std::fopen(utf8.c_str(), m);
-    if (handle_) {
-        // A folder opens for reading on this platform; it is no file.
-        struct stat st;
-        if (fstat(fileno(handle_), &st) == 0 && S_ISDIR(st.st_mode)) {
-            std::fclose(handle_);
-            handle_ = nullptr;
-        }
-    }
+    // "rb", "r+b" or "wb"; only a regular file is read (a named pipe would
+    // wait for a writer).
+    const FileAccess access = mode == READ ? FileAccess::READ : mode == WRITE ? FileAccess::WRITE : FileAccess::READ_WRITE;
+    String refusal;
+    handle_ = open_file_stream(utf8, access, &refusal);
+    if (!refusal.empty()) log_error(refusal);
     if (!handle_) {
         log_error(String("Can't open file '%1' for %2.").arg(utf8).arg((mode & WRITE) ? "writing" : "reading"));
         return false;

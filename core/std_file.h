@@ -17,6 +17,9 @@ public:
     StdFile& operator=(const StdFile&) = delete;
 
     // Bit 1 read, bit 2 write: both "r+b", read "rb", write "wb" (truncates).
+    // Opened through open_file(): what is not a regular file is not read
+    // (its refusal is logged before "Can't open file ..."), and a named pipe
+    // that nothing reads is not written.
     bool open(const WideString& path, int mode);
     bool open(const String& path, int mode) { return open(WideString::from_string(path), mode); }
     // Closing a closed file succeeds; the handle is null afterwards.

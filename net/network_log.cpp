@@ -4,6 +4,8 @@
 
 #include "core/cvar.h"
 #include "core/file.h"
+#include "core/file_open.h"
+#include "core/log.h"
 
 namespace me {
 
@@ -18,7 +20,10 @@ void NetworkLog::open_files(int64_t bits, const String& folder) {
     const auto open_one = [&](const char* name) -> FILE* {
         const String path = join_path(folder, String(name));
         create_parent_directories(path);
-        return std::fopen(path.c_str(), "w");
+        String refusal;
+        FILE* file = open_file_stream(path, FileAccess::WRITE, &refusal);
+        if (!refusal.empty()) log_error(refusal);
+        return file;
     };
     if (bits & LOG_ALL) all_ = open_one("network_log_all.txt");
     if (bits & LOG_ACKED) acked_ = open_one("network_log_acked.txt");

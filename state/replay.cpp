@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "core/file.h"
+#include "core/file_open.h"
 #include "core/log.h"
 #include "state/state_value.h"
 #include "state/world_state.h"
@@ -336,12 +337,9 @@ bool Replay::load(const String& name) {
         return false;
     }
     const String path = save_path(name.c_str());
-    FILE* f = std::fopen(path.c_str(), "rb");
-    struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
-        std::fclose(f);
-        f = nullptr;
-    }
+    String refusal;
+    FILE* f = open_file_stream(path, FileAccess::READ, &refusal);
+    if (!refusal.empty()) log_error(refusal);
     if (!f) {
         log_warning(String("Failed to open replay file %1").arg(path));
         return false;

@@ -2,6 +2,7 @@
 // run ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -135,19 +136,23 @@ TEST(Process, CompileErrorInMainIsReportedWithFileLineAndColumn) {
 }
 
 TEST(Process, UnreadableBootConfigSaysWhy) {
+    enum Kind { FOLDER, FILE, PIPE };
     struct Case {
         const char* what;
-        bool folder;
+        Kind kind;
         size_t size;
         const char* reason;
     } cases[] = {
-        {"a folder", true, 0, "Can't load boot config. 'boot.config' is a folder, not a file."},
-        {"too big", false, 0x2000001, "Can't load boot config. 'boot.config' is 33554433 bytes long; at most 33554432 bytes are read."},
+        {"a folder", FOLDER, 0, "Can't load boot config. 'boot.config' is a folder, not a file."},
+        {"too big", FILE, 0x2000001, "Can't load boot config. 'boot.config' is 33554433 bytes long; at most 33554432 bytes are read."},
+        // Opening a named pipe used to wait for a writer for ever.
+        {"a named pipe", PIPE, 0, "Can't load boot config. 'boot.config' is a named pipe, not a file."},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        if (c.folder) dir.write("boot.config/inside", "");
-        else dir.write("boot.config", std::string(c.size, '#'));
+        if (c.kind == FOLDER) dir.write("boot.config/inside", "");
+        else if (c.kind == FILE) dir.write("boot.config", std::string(c.size, '#'));
+        else ASSERT_EQ(mkfifo(dir.file("boot.config").c_str(), 0600), 0);
         Process p(binary(), dir.path());
         ASSERT_TRUE(p.wait(30)) << c.what;
         EXPECT_EQ(p.exit_code(), 1) << c.what;
@@ -218,7 +223,8 @@ TEST(Process, QuickRepeatOfTheSignalStillEndsInOrder) {
 
 // A save folder where "game_log.txt" can't be opened used to lose every line
 // that is only logged. The run says so on standard error and sends the lines
-// there, unless they go to standard output already (system::console).
+// there, unless they go to standard output already (system::console): the
+// line says which.
 TEST(Process, ALogFileThatCantBeOpenedSendsTheLinesToStandardError) {
     REQUIRE_DISPLAY();
     const char game[] = R"(class Game {
@@ -240,8 +246,9 @@ return Game();
         ASSERT_TRUE(p.wait(60));
         EXPECT_EQ(p.exit_code(), 0) << p.err();
         const std::string err = p.err(), out = p.out();
-        EXPECT_NE(err.find("Can't open log file 'blocked/save/game_log.txt': Not a directory."), std::string::npos)
-            << err;
+        const std::string said = std::string("Can't open log file 'blocked/save/game_log.txt': Not a directory. ") +
+                                 (console ? "Logging to standard output.\n" : "Logging to standard error.\n");
+        EXPECT_NE(err.find(said), std::string::npos) << err;
         const std::string lines = console ? out : err;
         EXPECT_NE(lines.find("cb open false\n"), std::string::npos) << lines;
         EXPECT_NE(lines.find("error: Can't read file 'blocked/save/missing.txt'.\n"), std::string::npos) << lines;

@@ -41,7 +41,8 @@ TEST_F(LogTest, ErrorLinesCarryTheCallStackWhenAsked) {
 
 // A log file that stops taking lines (a full disk) used to lose every later
 // line without a word. The first failed write says so on standard error and
-// the lines go on there, or to standard output when they go there already.
+// the lines go on there, or to standard output when they go there already;
+// the line says which.
 TEST_F(LogTest, AFailedWriteSendsTheLinesToStandardError) {
     for (const bool console : {false, true}) {
         SCOPED_TRACE(console ? "console" : "no console");
@@ -55,7 +56,8 @@ TEST_F(LogTest, AFailedWriteSendsTheLinesToStandardError) {
         const std::string out = testing::internal::GetCapturedStdout();
         me::g_log->console = false;
         EXPECT_EQ(me::g_log->stream(), nullptr);
-        const std::string said = "Can't write log file '/dev/full': No space left on device. Logging to standard error.\n";
+        const std::string said = std::string("Can't write log file '/dev/full': No space left on device. ") +
+                                 (console ? "Logging to standard output.\n" : "Logging to standard error.\n");
         const std::string lines = "first\nerror: second\n";
         EXPECT_EQ(err, console ? said : said + lines);
         EXPECT_EQ(out, console ? lines : "");

@@ -145,7 +145,8 @@ TEST_F(SoundTest, UnreadableAndEmptyFilesAreReportedAndEndTheLoop) {
         {"missing.wav",
          "error: Can't open file 'data/missing.wav' for reading.\nerror: Can't read file 'data/missing.wav'.\n"},
         {"folder.wav",
-         "error: Can't open file 'data/folder.wav' for reading.\nerror: Can't read file 'data/folder.wav'.\n"},
+         "error: 'data/folder.wav' is a folder, not a file.\nerror: Can't open file 'data/folder.wav' for "
+         "reading.\nerror: Can't read file 'data/folder.wav'.\n"},
         {"empty.wav", "error: Error loading Bass sample (error code 20).\n"},
     };
     for (const auto& c : cases) {
