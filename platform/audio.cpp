@@ -2,14 +2,19 @@
 
 #include <SDL.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "core/file_open.h"
 #include "core/log.h"
 #include "core/string.h"
+#include "platform/vorbis_headers.h"
 
 namespace me::audio {
 
@@ -40,35 +45,92 @@ uint32_t fresh_generation() {
     return g;
 }
 
-// Reading a block of memory through libsndfile's virtual I/O.
-struct MemoryFile {
-    const unsigned char* data;
-    sf_count_t size;
-    sf_count_t pos;
+// Bytes for the decoder, read through libsndfile's virtual I/O: a block of
+// memory or a file, read at an offset.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual sf_count_t size() const = 0;
+    // Up to n bytes at `offset`; how many were read (0 at the end).
+    virtual size_t read_at(uint64_t offset, void* buffer, size_t n) = 0;
+    sf_count_t position = 0;
 };
 
-sf_count_t memory_length(void* user) { return static_cast<MemoryFile*>(user)->size; }
+class MemoryBytes : public ByteSource {
+public:
+    MemoryBytes(const void* data, size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+    sf_count_t size() const override { return static_cast<sf_count_t>(size_); }
+    size_t read_at(uint64_t offset, void* buffer, size_t n) override {
+        if (offset >= size_) return 0;
+        const size_t got = n < size_ - offset ? n : static_cast<size_t>(size_ - offset);
+        std::memcpy(buffer, data_ + offset, got);
+        return got;
+    }
 
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
-    MemoryFile* m = static_cast<MemoryFile*>(user);
-    sf_count_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->size : 0;
-    if ((offset > 0 && base > m->size - offset) || base + offset < 0) return -1;
-    m->pos = base + offset;
-    if (m->pos > m->size) m->pos = m->size;
-    return m->pos;
+private:
+    const unsigned char* data_;
+    size_t size_;
+};
+
+// A file opened by the file layer; the descriptor is closed with it.
+class FileBytes : public ByteSource {
+public:
+    FileBytes(int fd, sf_count_t size) : fd_(fd), size_(size) {}
+    ~FileBytes() override { ::close(fd_); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    sf_count_t size() const override { return size_; }
+    size_t read_at(uint64_t offset, void* buffer, size_t n) override {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<size_t>(got);
+        }
+        return done;
+    }
+
+private:
+    int fd_;
+    sf_count_t size_;
+};
+
+sf_count_t source_length(void* user) { return static_cast<ByteSource*>(user)->size(); }
+
+sf_count_t source_seek(sf_count_t offset, int whence, void* user) {
+    ByteSource* s = static_cast<ByteSource*>(user);
+    const sf_count_t size = s->size();
+    sf_count_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? size : 0;
+    if ((offset > 0 && base > size - offset) || base + offset < 0) return -1;
+    s->position = base + offset;
+    if (s->position > size) s->position = size;
+    return s->position;
 }
 
-sf_count_t memory_read(void* ptr, sf_count_t count, void* user) {
-    MemoryFile* m = static_cast<MemoryFile*>(user);
-    if (count <= 0 || m->pos >= m->size) return 0;
-    const sf_count_t n = count < m->size - m->pos ? count : m->size - m->pos;
-    std::memcpy(ptr, m->data + m->pos, static_cast<size_t>(n));
-    m->pos += n;
-    return n;
+sf_count_t source_read(void* ptr, sf_count_t count, void* user) {
+    ByteSource* s = static_cast<ByteSource*>(user);
+    if (count <= 0 || s->position >= s->size()) return 0;
+    const size_t got = s->read_at(static_cast<uint64_t>(s->position), ptr, static_cast<size_t>(count));
+    s->position += static_cast<sf_count_t>(got);
+    return static_cast<sf_count_t>(got);
 }
 
-sf_count_t memory_write(const void*, sf_count_t, void*) { return 0; }
-sf_count_t memory_tell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+sf_count_t source_write(const void*, sf_count_t, void*) { return 0; }
+sf_count_t source_tell(void* user) { return static_cast<ByteSource*>(user)->position; }
+
+// The decoder over `source` (which must outlive it), or null. An Ogg Vorbis
+// stream whose headers can't be read whole is refused here: libsndfile
+// would lose memory refusing it (see platform/vorbis_headers.h).
+SNDFILE* open_decoder(ByteSource& source, SF_INFO* info) {
+    const ReadAt read_at = [&source](uint64_t offset, void* buffer, size_t n) {
+        return source.read_at(offset, buffer, n);
+    };
+    if (vorbis_headers_broken(read_at, static_cast<uint64_t>(source.size()))) return nullptr;
+    source.position = 0;
+    SF_VIRTUAL_IO io{source_length, source_seek, source_read, source_write, source_tell};
+    return sf_open_virtual(&io, SFM_READ, info, &source);
+}
 
 bool format_supported(const SF_INFO& info) {
     return (info.channels == 1 || info.channels == 2) && info.samplerate > 0 && info.samplerate <= 384000;
@@ -83,7 +145,8 @@ void log_too_long(int64_t limit) {
 // A file streamed through libsndfile as it plays.
 class FileSource : public FrameSource {
 public:
-    FileSource(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {}
+    FileSource(std::unique_ptr<FileBytes> bytes, SNDFILE* file, const SF_INFO& info)
+        : bytes_(std::move(bytes)), file_(file), info_(info) {}
     ~FileSource() override { sf_close(file_); }
     int channels() const override { return info_.channels; }
     int rate() const override { return info_.samplerate; }
@@ -97,6 +160,7 @@ public:
     bool rewind() override { return info_.seekable && sf_seek(file_, 0, SEEK_SET) == 0; }
 
 private:
+    std::unique_ptr<FileBytes> bytes_;  // read by file_, closed after it
     SNDFILE* file_;
     SF_INFO info_;
 };
@@ -285,10 +349,9 @@ uint32_t AudioLayer::alloc_voice() {
 uint32_t AudioLayer::sample_load(const void* data, size_t length, int max_playbacks) {
     if (!open_) return fail(ERROR_NOT_INIT), 0;
     if (!data || length == 0 || max_playbacks < 1) return fail(ERROR_ILLEGAL), 0;
-    MemoryFile file{static_cast<const unsigned char*>(data), static_cast<sf_count_t>(length), 0};
-    SF_VIRTUAL_IO io{memory_length, memory_seek, memory_read, memory_write, memory_tell};
+    MemoryBytes bytes(data, length);
     SF_INFO info{};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    SNDFILE* sf = open_decoder(bytes, &info);
     if (!sf) return fail(ERROR_FORMAT), 0;
     struct Closer {
         SNDFILE* f;
@@ -398,14 +461,26 @@ bool AudioLayer::sample_free(uint32_t sample) {
 uint32_t AudioLayer::stream_create_file(const char* path, uint32_t flags) {
     if (!open_) return fail(ERROR_NOT_INIT), 0;
     if (!path) return fail(ERROR_FILE_OPEN), 0;
+    // Through the file layer: only a regular file is streamed (reading a
+    // named pipe would wait for a writer).
+    String refusal;
+    const int fd = open_file(String(path), FileAccess::READ, &refusal);
+    if (!refusal.empty()) log_error(refusal);
+    if (fd < 0) return fail(ERROR_FILE_OPEN), 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return fail(ERROR_FILE_OPEN), 0;
+    }
+    auto bytes = std::make_unique<FileBytes>(fd, static_cast<sf_count_t>(st.st_size));
     SF_INFO info{};
-    SNDFILE* sf = sf_open(path, SFM_READ, &info);
-    if (!sf) return fail(access(path, R_OK) == 0 ? ERROR_FORMAT : ERROR_FILE_OPEN), 0;
+    SNDFILE* sf = open_decoder(*bytes, &info);
+    if (!sf) return fail(ERROR_FORMAT), 0;
     if (!format_supported(info)) {
         sf_close(sf);
         return fail(ERROR_FORMAT), 0;
     }
-    auto source = std::make_unique<FileSource>(sf, info);
+    auto source = std::make_unique<FileSource>(std::move(bytes), sf, info);
     std::lock_guard<std::mutex> hold(lock_);
     const uint32_t handle = alloc_voice();
     if (handle == 0) return fail(ERROR_MEMORY), 0;

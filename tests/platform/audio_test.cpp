@@ -316,6 +316,21 @@ TEST_F(AudioLayerTest, AbsurdDeclaredLengthIsRefused) {
     EXPECT_EQ(layer.error(), ERROR_TOO_LONG);
 }
 
+// The sound fuzz target starts from a short tone in every format the layer
+// decodes; each of them decodes, so the fuzzing reaches every decoder.
+TEST_F(AudioLayerTest, TheFuzzSeedsOfEveryFormatDecode) {
+    const std::string folder = test::source_dir() + "/fuzz/corpus/fuzz_sound_sample/";
+    for (const char* name : {"tone_mono16.wav", "tone_stereo8.wav", "tone_mono16.aiff", "tone_mono16.flac",
+                             "tone_mono.ogg", "tone_mono.opus", "tone_mono.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = test::read_file(folder + name);
+        ASSERT_FALSE(bytes.empty());
+        const uint32_t sample = layer.sample_load(bytes.data(), bytes.size(), 8);
+        EXPECT_NE(sample, 0u) << "error " << layer.error();
+        layer.sample_free(sample);
+    }
+}
+
 TEST(AudioLayerClosed, CallsBeforeOpenAndAfterFreeAreHarmless) {
     AudioLayer layer;
     const std::string file = wav_file(k_mix_rate, 1, dc(100, 0.5f));
