@@ -135,13 +135,13 @@ Quaternion quaternion_from_euler_turns(float a, float b, float c) {
 }
 
 Quaternion quaternion_from_forward_vector(const Vec3& d) {
-    // A direction normalised in single precision can come out a hair longer
-    // than 1; asin is only defined on [-1, 1].
-    float z = d.z;
-    if (z > 1.0f) z = 1.0f;
-    if (z < -1.0f) z = -1.0f;
+    // Any length: the pitch is that of the normalised direction, asin(z /
+    // length), taken as atan2 of z and the horizontal length so that it
+    // stays within a quarter turn whatever the rounding. The yaw does not
+    // depend on the length. No direction at all gives no rotation.
+    if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) return Quaternion();
     const float yaw = std::atan2(-d.x, d.y) / k_two_pi;
-    const float pitch = std::asin(z) / k_two_pi;
+    const float pitch = std::atan2(d.z, std::hypot(d.x, d.y)) / k_two_pi;
     return quaternion_from_euler_turns(yaw, pitch, 0.0f);
 }
 

@@ -112,8 +112,9 @@ Quaternion quaternion_normalize_positive_w(const Quaternion& q);
 // qZ(a) (x) qX(b) (x) qY(c): the first angle turns about z, the second about
 // x, the third about y; all in turns.
 Quaternion quaternion_from_euler_turns(float a, float b, float c);
-// Yaw atan2(-x, y) and pitch asin(z) of a unit direction, as Euler turns
-// (yaw, pitch, 0). The z component is clamped to [-1, 1] before asin.
+// Yaw atan2(-x, y) and pitch asin(z) of the direction normalised (of any
+// length), as Euler turns (yaw, pitch, 0): its forward vector is the
+// direction normalised. The zero vector gives the identity.
 Quaternion quaternion_from_forward_vector(const Vec3& direction);
 
 // A 2x3 matrix of 2D transforms, kept as three columns.

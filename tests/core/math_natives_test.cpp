@@ -98,6 +98,10 @@ TEST_F(MathNativesTest, Quaternions) {
                   {0.6f, 0.8f, 0}, 1e-5f);
     expect_floats("return quaternion_get_forward_vector(quaternion_from_forward_vector(0, 0.6, 0.8))",
                   {0, 0.6f, 0.8f}, 1e-5f);
+    // Any length: the forward vector is the direction normalised.
+    expect_floats("return quaternion_get_forward_vector(quaternion_from_forward_vector([3, 0, 4]))",
+                  {0.6f, 0, 0.8f}, 1e-5f);
+    expect_floats("return quaternion_from_forward_vector(0, 0, 0)", {0, 0, 0, 1});
 }
 
 TEST_F(MathNativesTest, FixedPointResults) {

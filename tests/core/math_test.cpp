@@ -166,6 +166,30 @@ TEST(MathTest, QuaternionFromForwardVector) {
     expect_vec3_near(quaternion_rotate_vector(up, {0, 1, 0}), {0, 0, 1});
 }
 
+// A direction of another length used to reach asin with z outside -1..1:
+// (3, 0, 4) pointed straight up instead of along (0.6, 0, 0.8).
+TEST(MathTest, QuaternionFromForwardVectorOfAnyLength) {
+    const struct {
+        Vec3 direction;
+        Vec3 forward;
+    } cases[] = {
+        {{3, 0, 4}, {0.6f, 0, 0.8f}},
+        {{0, -30, -40}, {0, -0.6f, -0.8f}},
+        {{0.006f, 0.008f, 0}, {0.6f, 0.8f, 0}},
+        {{0, 0, 5}, {0, 0, 1}},
+        {{0, 0, -0.25f}, {0, 0, -1}},
+        {{2e-30f, 0, -2e-30f}, {0.70710678f, 0, -0.70710678f}},
+        {{0, 0, 0}, {0, 1, 0}},  // no direction: no rotation
+    };
+    for (const auto& c : cases) {
+        const Quaternion q = quaternion_from_forward_vector(c.direction);
+        SCOPED_TRACE(testing::Message() << c.direction.x << ", " << c.direction.y << ", " << c.direction.z);
+        expect_vec3_near(quaternion_rotate_vector(q, {0, 1, 0}), c.forward);
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    }
+    expect_quat_near(quaternion_from_forward_vector({0, 0, 0}), {0, 0, 0, 1});
+}
+
 TEST(MathTest, QuaternionMatrixRoundTrip) {
     const Quaternion q = quaternion_normalize_positive_w(quaternion_from_euler_turns(0.1f, 0.2f, 0.3f));
     const Matrix3 m = quaternion_to_matrix3(q);
