@@ -50,7 +50,7 @@ std::string lines_starting(const std::string& text, const std::string& prefix) {
 class MakeFont : public BatchGlFixture {};
 
 TEST_F(MakeFont, MakesAFontThatTheEngineLoadsAndDraws) {
-    dir().write("data/fonts/keep", "");
+    // "data/fonts" does not exist yet, as in a new game: the tool makes it.
     // "é" beyond ASCII, digits by a range, and a character DejaVu Sans lacks.
     const ToolRun run = run_tool(dir().path(), {k_ttf, "20", "data/fonts/title.fnt", "--chars", "Hello \xC3\xA9\xE4\xB8\x80",
                                                 "--range", "48-57"});
@@ -130,19 +130,31 @@ TEST(MakeFontRequests, BadRequestsAreRefusedAndWriteNothing) {
         {{"missing.ttf", "20", "out.fnt"}, 1, "can't read the font 'missing.ttf'"},
         {{k_ttf, "20", "out.fnt", "--chars", "\xE4\xB8\x80"}, 1, "none of the characters"},
         {{k_ttf, "300", "out.fnt", "--range", "32-600"}, 1, "don't fit on one page"},
-        {{k_ttf, "20", "missing/out.fnt"}, 1, "can't write missing/out.fnt"},
+        // A file where the output's folder should be.
+        {{k_ttf, "20", "blocked/out.fnt"}, 1, "can't write blocked/out.fnt: Not a directory"},
     };
     for (const Case& c : cases) {
         std::string line;
         for (const std::string& a : c.args) line += a + " ";
         SCOPED_TRACE(line);
         TempDir dir;
+        dir.write("blocked", "");
         const ToolRun run = run_tool(dir.path(), c.args);
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_FALSE(dir.exists("out.fnt"));
         EXPECT_FALSE(dir.exists("out.png"));
     }
+}
+
+// The guide's example in a new game: none of the output's folders exist yet.
+TEST(MakeFontRequests, MakesTheOutputsFolders) {
+    TempDir dir;
+    const ToolRun run = run_tool(dir.path(), {k_ttf, "24", "mygame/data/fonts/title.fnt", "--chars", "Score: 0123456789"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(dir.exists("mygame/data/fonts/title.fnt"));
+    EXPECT_TRUE(dir.exists("mygame/data/fonts/title.png"));
+    EXPECT_NE(run.out.find("g_font_defs[\"title\"] <- { file = \"fonts/title.fnt\" };"), std::string::npos) << run.out;
 }
 
 // Numbers are decimal, leading zeros and all, or hexadecimal after "0x".

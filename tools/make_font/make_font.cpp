@@ -1,5 +1,7 @@
 // make-font: a bitmap font for the engine from a TrueType or OpenType font.
 // Run through tools/make-font, which builds it first.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,14 @@ bool parse_range(const std::string& text, std::vector<uint32_t>* chars) {
     for (long c = first; c <= last; ++c)
         if (c < 0xD800 || c > 0xDFFF) chars->push_back(uint32_t(c));
     return true;
+}
+
+// Makes every missing folder on the way to the file `path` (as `mkdir -p`
+// would for its folder); a folder that can't be made shows in the write's
+// error.
+void make_parent_folders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0777);
 }
 
 bool write_file(const std::string& path, const std::string& bytes) {
@@ -134,6 +144,8 @@ int main(int argc, char** argv) {
     if (!me::make_bmfont(request, &font, &error)) return fail(error);
     for (uint32_t c : font.missing)
         std::fprintf(stderr, "make-font: the font has no glyph for %s, left out\n", me::code_point_name(c).c_str());
+    // The output's folder may not exist yet (data/fonts in a new game).
+    make_parent_folders(output);
     if (!write_file(output, font.fnt)) return fail("can't write " + output + ": " + std::strerror(errno));
     if (!write_file(page_path, font.png)) {
         const std::string reason = std::strerror(errno);
