@@ -177,10 +177,18 @@ bool SceneEmitterResource::load_sprites(const ScriptObject& particle, const Stri
         }
         ParticleSprite ps;
         if (s->is_animated()) {
+            // Particles keep their frame index in 16 bits.
+            if (s->frames.size() > 65535) {
+                log_error(String("Emitter %1: Animated sprite '%2' has %3 frames; a particle plays at most 65535.")
+                              .arg(name)
+                              .arg(s->get_name())
+                              .arg_int(s->frames.size()));
+                return false;
+            }
             // Frames are stepped by their durations: a frame that takes no
             // time would never be left.
             float cycle = 0.0f;
-            bool valid = s->frames.size() > 0 && s->frames.size() <= 65535;
+            bool valid = s->frames.size() > 0;
             for (const SpriteFrame& f : s->frames) {
                 if (!(f.duration > 0.0f) || !f.sprite) valid = false;
                 cycle += f.duration;

@@ -84,6 +84,18 @@ protected:
         }
         return s;
     }
+    // A looping animation of `count` frames of 0.01 s, all showing one sprite.
+    Ref<Sprite> frames_of_one_sprite(int count) {
+        Ref<Sprite> s(new Sprite());
+        s->sprite_kind = Sprite::ANIMATED;
+        s->loop = true;
+        SpriteFrame frame;
+        frame.sprite = frame_sprite(texture.get(), 4, 2, 1, 1);
+        frame.duration = 0.01f;
+        for (int i = 0; i < count; ++i) s->frames.push_back(frame);
+        s->duration = 0.01f * float(count);
+        return s;
+    }
     void keep(Ref<Sprite> s, const char* name) {
         publish(s.get(), name);
         sprites.push_back(s);
@@ -151,7 +163,12 @@ TEST_F(SceneEmitterTest, LoadMessages) {
          "Emitter %1: Animated sprite 'stuck' needs frames that last longer than 0."},
         {"{ area = { type = \"box\" }, particle = { sprite = \"backward\", duration = 1 } }",
          "Emitter %1: Animated sprite 'backward' needs frames that last longer than 0."},
+        // Every frame lasts: the count is what is refused (it used to be
+        // reported as frames that last no time).
+        {"{ area = { type = \"box\" }, particle = { sprite = \"endless\" } }",
+         "Emitter %1: Animated sprite 'endless' has 65536 frames; a particle plays at most 65535."},
     };
+    keep(frames_of_one_sprite(65536), "endless");
     ok("inf <- 1e30 * 1e30; nan <- inf - inf");
     int i = 0;
     for (const Case& c : cases) {
@@ -169,6 +186,14 @@ TEST_F(SceneEmitterTest, LoadMessages) {
                   std::string::npos)
             << c.def << "\n" << log;
     }
+}
+
+// A particle keeps its frame in 16 bits: an animation of 65535 frames loads.
+TEST_F(SceneEmitterTest, AnAnimationOfTheMostFramesLoads) {
+    keep(frames_of_one_sprite(65535), "longest");
+    Ref<SceneEmitterResource> r = define("most", emitter("sprite = \"longest\""));
+    ASSERT_TRUE(r) << new_log();
+    EXPECT_EQ(new_log(), "");
 }
 
 TEST_F(SceneEmitterTest, DurationMessagesDoNotFailTheLoad) {
