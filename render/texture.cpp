@@ -185,6 +185,11 @@ uint32_t Texture::get_upload_format(const ScriptObject& def) const {
     if (choice.length() == 0 || choice == "32") return format;
     if (choice == "16" || choice == "565" || choice == "4444") return format | IMAGE_16_BITS;
     if (choice == "5551") return format | IMAGE_16_BITS | IMAGE_RGBA_5551;
+    // Said once for each invalid value, not at every texture: again only
+    // when the value changes to another invalid one.
+    static String warned_about;  // an invalid value is never empty
+    if (choice == warned_about) return format;
+    warned_about = choice;
     log_warning("Invalid textures_format cvar.");
     return format;
 }

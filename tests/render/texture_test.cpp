@@ -193,6 +193,42 @@ TEST_F(TextureTest, UploadFormats) {
     }
 }
 
+// An invalid textures_format was warned about at every texture load: once
+// for each invalid value is enough.
+TEST_F(TextureTest, AnInvalidFormatIsWarnedAboutOncePerValue) {
+    data("rgb.png", flat_png(2, 2, {0x87, 0x44, 0x21}));
+    const struct {
+        const char* textures_format;
+        int textures;
+        int warnings;
+    } steps[] = {
+        {"bogus", 3, 1},
+        {"bogus", 1, 0},   // set again to the same value
+        {"other", 2, 1},   // another invalid value
+        {"32", 1, 0},
+        {"bogus", 1, 1},
+        {"other", 1, 1},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.textures_format);
+        g_cvars->set_text("textures_format", step.textures_format);
+        mark_log();
+        for (int i = 0; i < step.textures; ++i) {
+            const std::string name = "once" + std::to_string(n++);
+            define(name, "{ file = \"rgb.png\", mipmaps = false }");
+            ASSERT_TRUE(get_texture(name.c_str())) << new_log();
+        }
+        const std::string log = new_log();
+        int warnings = 0;
+        for (size_t at = log.find("Invalid textures_format cvar."); at != std::string::npos;
+             at = log.find("Invalid textures_format cvar.", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, step.warnings) << log;
+    }
+    g_cvars->set_text("textures_format", "");
+}
+
 TEST_F(TextureTest, MaskColourAndExtractedFrames) {
     // 7 x 3: two frames of 3 x 2 separated by a magenta column and row.
     test::PngSpec spec;
