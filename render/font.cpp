@@ -304,6 +304,10 @@ bool is_color_code(const uint16_t* text, int length, int i) {
     return i + 1 < length && text[i] == '^' && text[i + 1] >= '0' && text[i + 1] <= '9';
 }
 
+// A character of 32 or below other than a line feed: a word of its own,
+// which a wrapped line does not start with.
+bool is_break_space(uint16_t c) { return c <= 32 && c != '\n'; }
+
 // The length of the word at i: a run of characters above 32 ending before a
 // colour code, or one character of 32 or below.
 int word_length(const uint16_t* text, int length, int i) {
@@ -324,8 +328,18 @@ public:
     void run(float max_width) {
         const bool wrap = max_width >= 0.0f;
         int i = 0;
+        bool wrapped = false;  // the line before ended at a wrap, not at "\n"
         while (true) {
             skip_color_codes(i);
+            // The spaces of a wrap break stay with the line before (those
+            // that fit) or go (those that don't): none starts the next line.
+            if (wrapped) {
+                while (i < length_ && (is_break_space(text_[i]) || is_color_code(text_, length_, i))) {
+                    if (is_break_space(text_[i])) ++i;
+                    else skip_color_codes(i);
+                }
+                wrapped = false;
+            }
             if (i >= length_) break;
             if (text_[i] == '\n') {
                 y_ += float(font_.line_height) * scale_;
@@ -345,7 +359,10 @@ public:
                     break;
                 }
                 const int n = word_length(text_, length_, i);
-                if (wrap && x_ + measure_word(font_, text_, i, n) * scale_ > max_width) break;
+                if (wrap && x_ + measure_word(font_, text_, i, n) * scale_ > max_width) {
+                    wrapped = true;
+                    break;
+                }
                 place_word(i, n);
                 i += n;
             }

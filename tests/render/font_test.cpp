@@ -205,18 +205,67 @@ TEST_F(FontLayout, WrapsBeforeWordsThatDoNotFitKeepingTheSpaceOnTheLineBefore) {
     EXPECT_FLOAT_EQ(layout.box_height, 30);
 
     // A word wider than the line still starts it, unbroken; the space after
-    // it no longer fits and starts the next line.
+    // it no longer fits, and the next line starts with the next word.
     lay("abcdefgh ij", 10.0f);
     ASSERT_EQ(layout.lines.count(), 2);
     EXPECT_EQ(layout.lines[0].quad_count, 8);
     EXPECT_FLOAT_EQ(layout.lines[0].width, 32);
-    EXPECT_EQ(layout.lines[1].quad_count, 3);
-    EXPECT_FLOAT_EQ(layout.lines[1].width, 10);
+    EXPECT_EQ(layout.lines[1].quad_count, 2);
+    EXPECT_FLOAT_EQ(layout.lines[1].width, 8);
+    EXPECT_FLOAT_EQ(layout.quads[8].left, 0);
 
     // Without wrapping everything stays on one line.
     lay("aa bb cc");
     EXPECT_EQ(layout.lines.count(), 1);
     EXPECT_FLOAT_EQ(layout.box_width, 28);
+}
+
+// A wrapped line used to start with the space of the break whenever that
+// space did not fit on the line before.
+TEST_F(FontLayout, AWrappedLineDoesNotStartWithTheSpacesOfItsBreak) {
+    const struct {
+        const char* text;
+        float max_width;
+        int alignment;
+        std::vector<float> widths;       // of each line
+        std::vector<float> first_lefts;  // left of each line's first quad
+        std::vector<int> quad_counts;
+    } cases[] = {
+        // "aa" fills the line: the space goes with the break.
+        {"aa bb", 8, ALIGN_LEFT, {8, 8}, {0, 0}, {2, 2}},
+        // One space fits after "aa" and stays; the other two go.
+        {"aa   bb", 10, ALIGN_LEFT, {10, 8}, {0, 0}, {3, 2}},
+        // Every line of a paragraph, right aligned within its width.
+        {"aa bb cc", 9, ALIGN_RIGHT, {8, 8, 8}, {1, 1, 1}, {2, 2, 2}},
+        {"aa bb", 12, ALIGN_CENTER, {10, 8}, {1, 2}, {3, 2}},
+        // A colour code among the spaces still takes effect.
+        {"aa ^1 bb", 8, ALIGN_LEFT, {8, 8}, {0, 0}, {2, 2}},
+        // Spaces at the end of the text after a break make no line.
+        {"aa   ", 8, ALIGN_LEFT, {8}, {0}, {2}},
+    };
+    g_app->text_colors[1][1] = 0.0f;  // colour 1 without green
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        lay(c.text, c.max_width, c.alignment);
+        ASSERT_EQ(layout.lines.count(), int(c.widths.size()));
+        for (int i = 0; i < layout.lines.count(); ++i) {
+            const TextLine& line = layout.lines[i];
+            EXPECT_FLOAT_EQ(line.width, c.widths[size_t(i)]) << "line " << i;
+            EXPECT_EQ(line.quad_count, c.quad_counts[size_t(i)]) << "line " << i;
+            EXPECT_FLOAT_EQ(layout.quads[line.first_quad].left, c.first_lefts[size_t(i)]) << "line " << i;
+            EXPECT_FLOAT_EQ(layout.quads[line.first_quad].top, 10.0f * float(i) + 1) << "line " << i;
+        }
+        EXPECT_FLOAT_EQ(layout.box_height, 10.0f * float(c.widths.size()));
+    }
+    // The colour code between the spaces coloured "bb".
+    lay("aa ^1 bb", 8);
+    EXPECT_FLOAT_EQ(layout.quads[2].g, 0.0f);
+    EXPECT_FLOAT_EQ(layout.quads[0].g, 1.0f);
+    // Twice the scale: the same lines.
+    lay("aa bb", 16, ALIGN_LEFT, 2.0f);
+    ASSERT_EQ(layout.lines.count(), 2);
+    EXPECT_FLOAT_EQ(layout.quads[layout.lines[1].first_quad].left, 0);
+    EXPECT_FLOAT_EQ(layout.lines[1].width, 16);
 }
 
 TEST_F(FontLayout, NewlinesEndLinesAndALeadingNewlineAddsNoLineRecord) {
