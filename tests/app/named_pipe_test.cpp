@@ -158,7 +158,8 @@ TEST_F(NamedPipeTest, ReadersRefuseItWithALineNamingIt) {
         {"data/music/pipe.ogg", [this] { ok("local c = SoundChannel(); c.set_sound(\"music\"); c.play()"); },
          "error: 'data/music/pipe.ogg' is a named pipe, not a file.\n"},
         {"data/notes.txt", [this] { EXPECT_FALSE(run_bool("return File().open(\"notes.txt\", \"r\")")); },
-         "error: 'data/notes.txt' is a named pipe, not a file.\n"},
+         "error: 'data/notes.txt' is a named pipe, not a file.\nerror: Can't open file 'data/notes.txt' for "
+         "reading.\nerror: Can't read file 'data/notes.txt'.\n"},
         {"save/notes.txt", [this] { EXPECT_FALSE(run_bool("return File().open(\"notes.txt\", \"r\", \"save\")")); },
          "error: 'save/notes.txt' is a named pipe, not a file.\n"},
         {"save/match.replay", [] { EXPECT_FALSE(Replay().load(String("match.replay"))); },
