@@ -172,7 +172,6 @@ RenderState* Renderer::get_render_state(uint32_t depth, uint32_t cull, int blend
         return states_[0].get();
     }
     RenderState* state = new RenderState(key);
-    state->refcount = 0;
     state->index = state_count_;
     states_[state_count_++] = state;
     return state;
@@ -195,7 +194,6 @@ VertexLayout* Renderer::intern_vertex_layout(const VertexLayout& layout) {
         return layouts_[0].get();
     }
     VertexLayout* interned = new VertexLayout(layout);
-    interned->refcount = 0;
     interned->index = layout_count_;
     layouts_[layout_count_++] = interned;
     return interned;
