@@ -279,9 +279,9 @@ void Renderer::set_camera(View2d& view, int screen_height) {
     g_gl.MultMatrixf(view.projection().data());
     g_gl.MatrixMode(GL_MODELVIEW);
     g_gl.LoadMatrixf(view.view().data());
-    place_viewport(view.viewport_x, view.viewport_y, view.viewport_width, view.viewport_height, screen_height);
-    canvas_width_ = view.canvas_width;
-    canvas_height_ = view.canvas_height;
+    place_viewport(view.viewport_x(), view.viewport_y(), view.viewport_width(), view.viewport_height(), screen_height);
+    canvas_width_ = view.canvas_width();
+    canvas_height_ = view.canvas_height();
 }
 
 void Renderer::set_camera(Camera& camera, int screen_height) {
