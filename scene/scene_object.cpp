@@ -313,7 +313,9 @@ void SceneObject::update_clip(float dt) {
     // Hold the clip: its commands may replace or drop it.
     Ref<clip::Clip> c(as_clip(clip));
     if (clip_mode == 1) {
-        if (clip_time_left > 0.0f) {
+        // A step of 0 or less (or no number) moves nothing, and leaves the
+        // time left as it was.
+        if (clip_time_left > 0.0f && dt > 0.0f) {
             const float step = dt < clip_time_left ? dt : clip_time_left;
             clip_time_left -= step;
             if (c) c->advance_in_time(clip_ticks_for_seconds(step));
