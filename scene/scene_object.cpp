@@ -550,9 +550,9 @@ void SceneObject::draw_sprite(Sprite& s, View2d& view) {
     }
     TileRun xs, ys;
     bool fits = true;
-    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width, k_max_tiles, &xs);
+    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width(), k_max_tiles, &xs);
     else xs = {p0.x, 1};
-    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height, k_max_tiles, &ys);
+    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height(), k_max_tiles, &ys);
     else if (fits) ys = {p0.y, 1};
     if (fits && xs.count * ys.count > k_max_tiles) fits = false;
     if (!fits) {
