@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/log.h"
 #include "bmfont_writer.h"
 #include "image_files.h"
@@ -162,11 +161,8 @@ protected:
 };
 
 TEST_F(FontLayout, ColourCodesPickTheTextColoursAndLoneCaretsAreCharacters) {
-    const float red[4] = {1, 0, 0, 0.5f}, green[4] = {0, 1, 0, 1};
-    for (int i = 0; i < 4; ++i) {
-        g_app->text_colors[1][i] = red[i];
-        g_app->text_colors[2][i] = green[i];
-    }
+    g_text_colors->colors[1] = Color(1, 0, 0, 0.5f);
+    g_text_colors->colors[2] = Color(0, 1, 0, 1);
     lay("^1Hello ^2World");
     ASSERT_EQ(layout.quads.count(), 11);  // Hello, the space, World
     for (int i = 0; i < 6; ++i) {
@@ -187,6 +183,20 @@ TEST_F(FontLayout, ColourCodesPickTheTextColoursAndLoneCaretsAreCharacters) {
     for (const auto& c : carets) {
         lay(c.text);
         EXPECT_EQ(layout.quads.count(), c.quads) << c.text;
+    }
+}
+
+TEST_F(FontLayout, ScriptsSetTheTextColoursFrom0To255) {
+    ok("System.set_text_color(3, [255, 51, 0, 255])");
+    ok("System.set_text_color(9.7, 0, 0, 0, 0)");  // the index is truncated
+    lay("^3A^9B^0C");
+    ASSERT_EQ(layout.quads.count(), 3);
+    const Color want[3] = {Color(1, 0.2f, 0, 1), Color(0, 0, 0, 0), Color(1, 1, 1, 1)};  // ^0 is still white
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(layout.quads[i].r, want[i].r) << i;
+        EXPECT_FLOAT_EQ(layout.quads[i].g, want[i].g) << i;
+        EXPECT_FLOAT_EQ(layout.quads[i].b, want[i].b) << i;
+        EXPECT_FLOAT_EQ(layout.quads[i].a, want[i].a) << i;
     }
 }
 
