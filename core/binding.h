@@ -349,7 +349,6 @@ inline SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* positio
     return 0;
 }
 SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position);
-SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position);
 SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position);
 SQInteger read_vec4_argument(HSQUIRRELVM v, Color* out, SQInteger* position);
 // A pair of 16.16 values: integers only ("Vector array doesn't have right
@@ -391,7 +390,6 @@ inline SQInteger push_pair(HSQUIRRELVM v, float a, float b) {
 }
 SQInteger push_vec2(HSQUIRRELVM v, const Vec2& value);
 SQInteger push_vec3(HSQUIRRELVM v, const Vec3& value);
-SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value);
 SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value);
 SQInteger push_color(HSQUIRRELVM v, const Color& value);  // r, g, b, a
 

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/array.h"
-#include "core/byte_buffer.h"
 #include "core/object.h"
 #include "core/script_object.h"
 #include "core/string.h"
@@ -63,8 +62,8 @@ struct StateClassRecord {
     Array<StateMemberRecord> members;
 };
 
-class StateDumpWriter;
-
+// The engine side of a script object of the saved world. Its whole state is
+// in its registered script members.
 class StateObject : public GameObject {
     ME_DECLARE_CLASS()
 public:
@@ -77,12 +76,6 @@ public:
     ~StateObject() override;
     // Stores the instance, then registers the object with the world-state manager.
     void set_script_instance(const HSQOBJECT& instance) override;
-    // The native part of the object's state, around its script members.
-    virtual void write_state_dump(StateDumpWriter& writer) {}
-    virtual void write_state(ByteBuffer& buffer) {}
-    // A rollback is about to destroy the dynamic objects.
-    virtual void on_destroy() {}
-    virtual bool read_state(ByteBuffer& buffer) { return true; }
     bool registered() const { return index != k_no_index; }
 };
 

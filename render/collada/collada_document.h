@@ -81,8 +81,6 @@ struct ColladaGeometry {
     String vertices_id;
     String position_source_id;
     Array<ColladaMeshPart> parts;
-
-    const ColladaSource* find_source(const String& id) const;
 };
 
 struct ColladaTransform {
@@ -153,9 +151,6 @@ struct ColladaAnimation {
     Array<ColladaSource> sources;
     Array<ColladaSampler> samplers;
     Array<ColladaChannel> channels;
-
-    const ColladaSource* find_source(const String& id) const;
-    const ColladaSampler* find_sampler(const String& id) const;
 };
 
 class ColladaDocument {
