@@ -215,10 +215,6 @@ inline bool number_to_float(const HSQOBJECT& o, float* out) {
     return true;
 }
 inline SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) { return arg_object(v, index)._type; }
-inline bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
-    const SQObjectType t = arg_type(v, index);
-    return t == OT_INTEGER || t == OT_FLOAT;
-}
 
 // Integer type only, narrowed to 32 bits.
 inline bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {

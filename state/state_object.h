@@ -34,7 +34,6 @@ enum StateType : uint8_t {
 
 inline bool is_array_type(int code) { return code > STATE_ARRAY_OFFSET && code <= STATE_LAST_TYPE; }
 inline int element_type_of(int code) { return is_array_type(code) ? code - STATE_ARRAY_OFFSET : code; }
-inline bool is_integer_type(int code) { return code >= STATE_UINT8 && code <= STATE_FIXED; }
 
 // The two directions of the type table. Exact, case-sensitive lookup; 0 for
 // a name that is not in the table.

@@ -44,8 +44,6 @@ struct ColladaSource {
     Array<float> floats;
     Array<String> names;
     int32_t stride = 1;  // components per element, at least 1
-
-    int32_t value_count() const { return kind == FLOATS ? floats.count() : names.count(); }
 };
 
 struct ColladaInput {

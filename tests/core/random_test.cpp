@@ -94,6 +94,45 @@ TEST(RandomSequenceTest, TheEngineGeneratorStartsFromTheClock) {
     EXPECT_EQ(s, "96 4.8456459");
 }
 
+TEST(RandomSequenceTest, XorshiftSeedingAndRanges) {
+    Xorshift128 r;
+    r.seed_from_clock(0);
+    const uint32_t s = 7654321u;
+    EXPECT_EQ(r.x, s);
+    EXPECT_EQ(r.y, s + (s >> 3));
+    EXPECT_EQ(r.w, s * 129u);
+    for (int i = 0; i < 1000; ++i) {
+        const int32_t v = r.int_in_range(0, 9);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 9);
+        ASSERT_EQ(r.int_in_range(5, 5), 5);
+        const float f = r.float_in_range(-1.0f, 1.0f);
+        ASSERT_GE(f, -1.0f);
+        ASSERT_LE(f, 1.0f);
+    }
+    const int32_t full = r.int_in_range(INT32_MIN, INT32_MAX);
+    (void)full;  // the whole 32-bit range is valid
+    bool negative = false, large = false;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t v = r.int_in_range(0, -1);  // every 32-bit value
+        negative |= v < 0;
+        large |= v > 1000000;
+    }
+    EXPECT_TRUE(negative && large);
+    bool seen[10] = {};
+    for (int i = 0; i < 1000; ++i) seen[r.int_in_range(0, 9)] = true;
+    for (bool b : seen) EXPECT_TRUE(b);
+}
+
+TEST(RandomSequenceTest, FixedSeedGivesAFixedSequence) {
+    Xorshift128 a, b;
+    a.seed_from_clock(12345);
+    b.seed_from_clock(12345);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.next(), b.next());
+    Xorshift128 c;  // the standard xorshift128 constants
+    EXPECT_EQ(c.next(), 3701687786u);
+}
+
 TEST(RandomGeneratorObjectTest, Seeding) {
     RandomGeneratorObject g;
     EXPECT_EQ(g.x, 123456789u);
