@@ -48,7 +48,6 @@ protected:
         ok(std::string(extra) + "; ::scene.render_2d()");
     }
     Rgba at(int x, int y) { return pixel(x, k_height - 1 - y); }
-    void define_blocks_font();
     static std::string rgb(const Rgba& c) {
         return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
     }
@@ -192,34 +191,8 @@ TEST_F(ScenePixels, TilesTooSmallOrEmptyDrawNothingAndSaySoOnce) {
     }
 }
 
-const char* const k_font =
-    "info face=\"Blocks\" size=8\ncommon lineHeight=12 base=10 scaleW=16 scaleH=16 pages=1\n"
-    "page id=0 file=\"blocks.png\"\nchars count=2\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4\n"
-    "char id=65 x=4 y=4 width=8 height=8 xoffset=0 yoffset=0 xadvance=10\n";
-
-// The font "blocks": "A" an 8 x 8 white block advancing 10, the space
-// advancing 4, lines 12 high.
-void ScenePixels::define_blocks_font() {
-    PngSpec png;
-    png.width = 16;
-    png.height = 16;
-    png.color_type = 6;
-    png.samples.assign(16 * 16 * 4, 0);
-    for (int y = 4; y < 12; ++y)
-        for (int x = 4; x < 12; ++x)
-            for (int k = 0; k < 4; ++k) png.samples[(y * 16 + x) * 4 + k] = 255;
-    std::filesystem::create_directories(dir().file("data/fonts"));
-    write_file(dir().file("data/fonts/blocks.png"), make_png(png));
-    write_file(dir().file("data/fonts/blocks.fnt"), k_font);
-    ok(R"(
-        g_texture_defs["fonts/blocks.png"] <- { mipmaps = false, filtering = "nearest" };
-        g_font_defs["blocks"] <- { file = "fonts/blocks.fnt" };
-    )");
-}
-
 TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges) {
-    define_blocks_font();
+    define_block_font();
     ok(R"(
         ::t <- SceneObject();
         t.set_font("blocks"); t.set_text("A A"); t.set_position(20, 30); t.set_color(0, 1, 0, 1);
@@ -228,7 +201,8 @@ TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges)
     )");
     EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \"x\" + s[1]"), "24x12");
     draw();
-    // Glyphs of 8 x 8 scaled by 2: the first at x 20..35, the second 28 further on.
+    // Glyphs of 8 x 8 scaled by 2, 1 right and 2 down of the pen: the first
+    // at x 22..37, y 34..49, the second 28 further on.
     EXPECT_EQ(rgb(at(27, 37)), "0,255,0");
     EXPECT_EQ(rgb(at(55, 37)), "0,255,0");
     EXPECT_EQ(rgb(at(42, 37)), "0,0,255");
@@ -244,9 +218,7 @@ struct AlignCase {
 };
 
 TEST_F(ScenePixels, TextAlignsLeftRightOrCentreInItsWidth) {
-    define_blocks_font();
-    ok(R"(
-    )");
+    define_block_font();
     // One 8-wide glyph (advance 10) in a 100-wide box from x 20.
     const AlignCase cases[] = {
         {"l", 24, 114},
@@ -270,7 +242,7 @@ TEST_F(ScenePixels, TextAlignsLeftRightOrCentreInItsWidth) {
 // A wrapped line used to start with the space of the break: each line of a
 // wrapped text starts at the object's left edge.
 TEST_F(ScenePixels, WrappedTextStartsEachLineAtTheLeftEdge) {
-    define_blocks_font();
+    define_block_font();
     ok(R"(
         ::t <- SceneObject();
         t.set_font("blocks"); t.set_text("A A A"); t.set_text_width(10); t.set_position(20, 30);
@@ -280,9 +252,11 @@ TEST_F(ScenePixels, WrappedTextStartsEachLineAtTheLeftEdge) {
     draw();
     for (int line = 0; line < 3; ++line) {
         SCOPED_TRACE(line);
-        const int y = 30 + 12 * line + 4;
-        EXPECT_EQ(rgb(at(21, y)), "255,255,255");  // the glyph spans x 20..27
-        EXPECT_EQ(rgb(at(29, y)), "0,0,255");
+        // The glyph, 1 right and 2 down of the pen: x 21..28, 8 rows from
+        // 2 below the line's top.
+        const int y = 30 + 12 * line + 5;
+        EXPECT_EQ(rgb(at(22, y)), "255,255,255");
+        EXPECT_EQ(rgb(at(30, y)), "0,0,255");
     }
 }
 
