@@ -248,7 +248,7 @@ TEST_F(FontLayout, AWrappedLineDoesNotStartWithTheSpacesOfItsBreak) {
         // Spaces at the end of the text after a break make no line.
         {"aa   ", 8, ALIGN_LEFT, {8}, {0}, {2}},
     };
-    g_app->text_colors[1][1] = 0.0f;  // colour 1 without green
+    g_text_colors->colors[1] = Color(1, 0, 1, 1);  // colour 1 without green
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         lay(c.text, c.max_width, c.alignment);
