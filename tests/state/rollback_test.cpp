@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "state/world_state.h"
 #include "state_fixture.h"
@@ -296,6 +298,99 @@ TEST_F(RollbackTest, LoadWorldObjectRestoresTheSeedOnly) {
     EXPECT_FALSE(run_bool("return Network.load_world_object(-3)"));
     EXPECT_NE(new_log().find("Invalid slot index -3"), std::string::npos);
     EXPECT_EQ(run_int("return world.tick"), 1);
+}
+
+// A type section broken twice over is refused with the first fault its
+// reader meets: a dynamic run is taken whole, so its length is checked
+// before its class; static types are compared object by object before a run
+// that reaches past them is.
+TEST_F(RollbackTest, DoublyBrokenTypeSectionsNameTheFirstFault) {
+    build_world();
+    ok("Network.save_state(1, 0);");
+    const std::string good = slot_bytes(1);
+    const std::string content = good.substr(0, good.size() - 4);
+    // Offsets: 0 static count, 2 count, 4 runs (1,World) (2,Tile) (2,Unit).
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, char>> changes;
+        const char* warning;
+        const char* not_warned;
+    };
+    const Case cases[] = {
+        {"long dynamic run of a static class", {{8, 3}, {9, 1}},
+         "Invalid state buffer, 1 RLE-compressed types left at the end of the type section",
+         "cannot hold"},
+        {"long dynamic run of an unknown class", {{8, 3}, {9, 9}},
+         "Invalid state buffer, error while reading dynamic object types", "RLE-compressed"},
+        {"long static run of another type", {{6, 3}, {7, 2}},
+         "Mismatching world saved in state buffer, saved object at index 1 has type 2, while current world's "
+         "object at that index has type 1",
+         "RLE-compressed"},
+    };
+    int slot = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = content;
+        for (const auto& change : c.changes) bytes[change.first] = change.second;
+        store_with_crc(slot, bytes);
+        mark_log();
+        ok("Network.rollback(" + std::to_string(slot) + ");");
+        EXPECT_NE(new_log().find(c.warning), std::string::npos) << new_log();
+        EXPECT_EQ(new_log().find(c.not_warned), std::string::npos) << new_log();
+        EXPECT_EQ(g_world_state->objects.count(), 5);
+        ++slot;
+    }
+}
+
+// The world-object load checks the counts and the type section against the
+// world seed, with these texts.
+TEST_F(RollbackTest, LoadWorldObjectRefusesOtherHeaders) {
+    ok(k_game);
+    ok("Network.creating_map(); ::world <- World(); world.tick = 3;");
+    struct Case {
+        std::vector<uint8_t> content;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{0, 1, 0}, "Invalid state buffer, error while reading object counts"},
+        {{0, 2, 0, 1, 1, 0, 0}, "Invalid state buffer, total count 1 < static count 2"},
+        {{0, 1, 0, 1}, "Invalid state buffer, error while reading static object types"},
+        {{0, 1, 0, 1, 0, 0, 0}, "Invalid state buffer, error while reading static object types"},
+        {{0, 1, 0, 1, 1, 1, 1},
+         "Mismatching world saved in state buffer, saved world object has type 1, while current world object has "
+         "type 0"},
+        {{0, 1, 0, 1, 2, 0, 0}, "Invalid state buffer, 1 RLE-compressed types left at the end of the type section"},
+        // The world object's type is compared before the run's length.
+        {{0, 1, 0, 1, 2, 1, 1},
+         "Mismatching world saved in state buffer, saved world object has type 1, while current world object has "
+         "type 0"},
+    };
+    int slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        store_with_crc(slot, std::string(c.content.begin(), c.content.end()));
+        mark_log();
+        EXPECT_FALSE(run_bool("return Network.load_world_object(" + std::to_string(slot) + ")"));
+        EXPECT_NE(new_log().find(std::string(c.warning) + "\n"), std::string::npos) << new_log();
+        EXPECT_NE(new_log().find("Saved buffer at slot index " + std::to_string(slot) +
+                                 " does not match current world type"),
+                  std::string::npos)
+            << new_log();
+        EXPECT_EQ(run_int("return world.tick"), 3);
+        ++slot;
+    }
+    // No objects in the buffer: the header fits, the world object's section is missing.
+    store_with_crc(slot, std::string(4, '\0'));
+    mark_log();
+    EXPECT_FALSE(run_bool("return Network.load_world_object(" + std::to_string(slot) + ")"));
+    EXPECT_NE(new_log().find("Failed to load the world object"), std::string::npos) << new_log();
+    // A second object besides the world seed.
+    ok("::tiles <- [Tile()];");
+    mark_log();
+    EXPECT_FALSE(run_bool("return Network.load_world_object(0)"));
+    EXPECT_NE(new_log().find("2 state objects exist, the world object should be the only one created at this point"),
+              std::string::npos)
+        << new_log();
 }
 
 TEST_F(RollbackTest, LoadWorldObjectRefusesReferencesBeyondTheSeed) {
