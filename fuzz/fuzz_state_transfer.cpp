@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "net/connection_manager.h"
 #include "state/state_transfer.h"
+#include "state/state_value.h"
 #include "state/world_state.h"
 
 namespace {
@@ -52,7 +53,7 @@ void feed(me::WorldStateManager* world, const uint8_t* data, size_t size) {
             receive_initial_state(manager, *manager.connections()[selector & 1], message);
             // A finished slot is always a whole buffer with its trailer.
             const SavedState* s = world->slot_at(0);
-            if (s && s->buffer.read_tail == 4 && s->buffer.length() < 8) __builtin_trap();
+            if (s && is_finished(s->buffer) && s->buffer.length() < 8) __builtin_trap();
         }
     }
     for (int fd : peers)
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world->state = WORLD_MENU;
     feed(world, data, size);
     const SavedState* left = world->slot_at(0);
-    if (left && left->buffer.read_tail != 4) __builtin_trap();
+    if (left && !is_finished(left->buffer)) __builtin_trap();
     world->delete_all_states();
     world->save_slots.clear();
     return 0;

@@ -1,6 +1,7 @@
-// The state-buffer readers: the checks of a buffer against the current
-// world, the validation that reads a whole buffer without changing anything,
-// the world-object load and the rollback that rebuilds the world from a slot.
+// The state-buffer readers: the checks of a buffer's framing against the
+// current world, the validation that reads a whole buffer without changing
+// anything, the world-object load and the rollback that rebuilds the world
+// from a slot (the framing and the values: state/state_value.cpp).
 #include "state/world_state.h"
 
 #include "core/log.h"
@@ -11,32 +12,13 @@
 
 namespace me {
 
-bool check_crc(ByteBuffer& buffer) {
-    const int n = buffer.length();
-    if (n < 4) {
-        buffer.read_failed = true;
-        return false;
-    }
-    buffer.crc = state_buffer_crc(buffer.data.data(), n - 4);
-    const uint8_t* t = buffer.data.data() + n - 4;
-    const uint32_t stored = (uint32_t(t[0]) << 24) | (uint32_t(t[1]) << 16) | (uint32_t(t[2]) << 8) | t[3];
-    buffer.read_position = 0;
-    buffer.read_tail = 4;
-    if (stored != buffer.crc) {
-        buffer.read_failed = true;
-        return false;
-    }
-    buffer.read_failed = false;
-    return true;
-}
-
 std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const char* invalid_text) {
     if (slot < 0 || slot >= save_slots.count() || !save_slots[static_cast<int>(slot)]) {
         log_warning(String(invalid_text).arg_int(slot));
         return nullptr;
     }
     std::shared_ptr<SavedState> saved = save_slots[static_cast<int>(slot)];
-    if (saved->buffer.read_tail != 4) {
+    if (!is_finished(saved->buffer)) {
         log_warning(String("Saved buffer at slot index %1 is not finished").arg_int(slot));
         return nullptr;
     }
@@ -72,53 +54,16 @@ bool WorldStateManager::load_world_object(int64_t slot) {
     return true;
 }
 
-// Reads the types of `count` objects, stored as runs of (length, type) bytes,
-// and hands each to `check(index, type)`. False (after a warning) when a run
-// can't be read, `check` refuses a type, or the last run reaches past the
-// section (`section` names it in the warning).
-template <class Check>
-static bool read_type_runs(ByteBuffer& buffer, int count, const char* section, Check check) {
-    int run = 0, code = 0;
-    for (int i = 0; i < count; ++i) {
-        if (run == 0) {
-            run = buffer.read_u8();
-            code = buffer.read_u8();
-            if (buffer.read_failed || run == 0) {
-                log_warning("Invalid state buffer, error while reading static object types");
-                return false;
-            }
-        }
-        if (!check(i, code)) return false;
-        --run;
-    }
-    if (run != 0) {
-        log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the %2")
-                        .arg_int(run)
-                        .arg(section));
-        return false;
-    }
-    return true;
-}
-
 bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
     if (objects.count() != 1) {
         log_warning(String("%1 state objects exist, the world object should be the only one created at this point")
                         .arg_int(objects.count()));
         return false;
     }
-    const int saved_static = buffer.read_u16();
-    const int total = buffer.read_u16();
-    if (buffer.read_failed) {
-        log_warning("Invalid state buffer, error while reading object counts");
-        return false;
-    }
-    if (total < saved_static) {
-        log_warning(
-            String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
-        return false;
-    }
+    int saved_static = 0, total = 0;
+    if (!read_state_header(buffer, &saved_static, &total) || !state_counts_fit(saved_static, total)) return false;
     if (total == 0) return true;
-    return read_type_runs(buffer, total, "type section", [&](int i, int code) {
+    return read_type_section(buffer, 0, total, k_whole_type_section, [&](int i, int code) {
         if (i == 0 && code != objects[0]->class_code) {
             log_warning(String("Mismatching world saved in state buffer, saved world object has type %1, while current "
                             "world object has type %2")
@@ -130,14 +75,9 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
     });
 }
 
-bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) {
-    const int saved_static = buffer.read_u16();
-    const int total = buffer.read_u16();
-    *total_out = total;
-    if (buffer.read_failed) {
-        log_warning("Invalid state buffer, error while reading object counts");
-        return false;
-    }
+bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total) {
+    int saved_static = 0;
+    if (!read_state_header(buffer, &saved_static, total)) return false;
     if (saved_static != static_count) {
         log_warning(
             String("Mismatching world saved in state buffer, saved world has %1 static objects, current world has "
@@ -146,13 +86,9 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) 
                 .arg_int(static_count));
         return false;
     }
-    if (total < saved_static) {
-        log_warning(
-            String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
-        return false;
-    }
+    if (!state_counts_fit(saved_static, *total)) return false;
     if (saved_static == 0) return true;
-    return read_type_runs(buffer, saved_static, "static type section", [&](int i, int code) {
+    return read_type_section(buffer, 0, saved_static, k_static_type_section, [&](int i, int code) {
         const int current = i < objects.count() && objects[i] ? objects[i]->class_code : -1;
         if (code != current) {
             log_warning(String("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
@@ -167,7 +103,7 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) 
 }
 
 bool WorldStateManager::scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count) {
-    const int read_code = buffer.read_u8();
+    const int read_code = read_class_code(buffer);
     if (buffer.read_failed || read_code != code || code >= classes.count()) return false;
     return scan_state_members(buffer, *classes[code], ref_bound, string_count);
 }
@@ -176,19 +112,8 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, 
     // The static objects' types were checked against the world already.
     codes->resize(total);
     for (int i = 0; i < static_count; ++i) (*codes)[i] = objects[i]->class_code;
-    int i = static_count;
-    while (i < total) {
-        const int run = buffer.read_u8();
-        const int code = buffer.read_u8();
-        if (buffer.read_failed || run == 0 || code >= classes.count()) {
-            log_warning("Invalid state buffer, error while reading dynamic object types");
-            return false;
-        }
-        if (run > total - i) {
-            log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section")
-                            .arg_int(run - (total - i)));
-            return false;
-        }
+    const TypeSectionPart dynamic = dynamic_type_section(classes.count());
+    const bool types_fit = read_type_section(buffer, static_count, total, dynamic, [&](int i, int code) {
         if (classes[code]->static_class) {
             log_warning(String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
                                "cannot hold there")
@@ -196,11 +121,13 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, 
                             .arg_int(code));
             return false;
         }
-        for (int k = 0; k < run; ++k, ++i) (*codes)[i] = static_cast<uint8_t>(code);
-    }
+        (*codes)[i] = static_cast<uint8_t>(code);
+        return true;
+    });
+    if (!types_fit) return false;
     const int32_t sections = buffer.read_position;
     int strings = 1;
-    for (i = 0; i < total; ++i) {
+    for (int i = 0; i < total; ++i) {
         if (!scan_object_section(buffer, (*codes)[i], total, &strings)) {
             log_warning(String("Invalid state buffer, the data of object %1 of type %2 cannot be read")
                             .arg_int(i)
@@ -306,7 +233,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
     for (int i = 0; i < objects.count(); ++i) {
         StateObject* object = objects[i];
         if (!object) continue;
-        const int code = buffer.read_u8();
+        const int code = read_class_code(buffer);
         if (buffer.read_failed || code != object->class_code) {
             log_warning(String("Sync error while loading state of object %1. The object has type %2, but serialized "
                             "stream says %3")

@@ -137,7 +137,7 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
     auto out = std::make_unique<StateDumpWriter>();
     out->write_int("static_count", static_count);
     out->write_int("count", objects.count());
-    for_each_class_run([&](int code, int run) { out->write_int(classes[code]->name.c_str(), run); });
+    for_each_type_run(objects, [&](int code, int run) { out->write_int(classes[code]->name.c_str(), run); });
 
     for (StateObject* o : objects) {
         const StateClassRecord& record = *classes[o->class_code];

@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "net/connection_manager.h"
+#include "state/state_value.h"
 #include "state/world_state.h"
 
 namespace me {
@@ -24,13 +25,11 @@ std::shared_ptr<SavedState> slot_zero() {
     return g_world_state->save_slots[0];
 }
 
-bool is_finished(const SavedState& s) { return s.buffer.read_tail == 4; }
-
 // The transfer is still running: slot 0 holds its unfinished buffer and the
 // connection that started it is still there.
 bool in_progress_from(const ConnectionManager& manager, const Connection& connection) {
     const std::shared_ptr<SavedState> filling = g_incoming.slot.lock();
-    if (!filling || filling != slot_zero() || is_finished(*filling)) return false;
+    if (!filling || filling != slot_zero() || is_finished(filling->buffer)) return false;
     if (g_incoming.manager != &manager || !manager.find_serial(g_incoming.connection_serial)) return false;
     return g_incoming.connection_serial == connection.serial;
 }
@@ -50,7 +49,7 @@ bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) 
         return false;
     }
     const ByteBuffer& buffer = saved->buffer;
-    if (buffer.read_failed || saved->crc_failed || !is_finished(*saved)) {
+    if (buffer.read_failed || saved->crc_failed || !is_finished(buffer)) {
         log_warning(String("Unfinished or failed save slot index %1").arg_int(slot));
         return false;
     }
@@ -141,7 +140,7 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                         .arg_int(buffer.length()));
         return;
     }
-    if (is_finished(*target)) {
+    if (is_finished(buffer)) {
         log_warning(chunk_text("Received initial state chunk %1-%2/%3 but the state buffer has been already finished"));
         return;
     }
@@ -172,7 +171,7 @@ void abandon_initial_state(ConnectionManager& manager, const Connection& connect
     g_incoming = IncomingTransfer();
     // The slot is freed only while it still holds this transfer's unfinished
     // buffer; the scripts may have deleted it and another sender refilled it.
-    if (!g_world_state || !filling || filling != slot_zero() || is_finished(*filling)) return;
+    if (!g_world_state || !filling || filling != slot_zero() || is_finished(filling->buffer)) return;
     g_world_state->save_slots[0].reset();
     log_warning(String("Connection to node %1 went before the initial state was complete; save slot 0 freed")
                     .arg_int(connection.node_id));

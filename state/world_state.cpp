@@ -10,6 +10,7 @@
 #include "script/script_host.h"
 #include "state/state_buffer.h"
 #include "state/state_dump.h"
+#include "state/state_value.h"
 
 namespace me {
 
@@ -310,12 +311,12 @@ void WorldStateManager::save_state(int64_t slot, int64_t dump_level) {
 
 bool WorldStateManager::is_state(int64_t slot) const {
     const SavedState* s = slot_at(slot);
-    return s && s->buffer.read_tail == 4;
+    return s && is_finished(s->buffer);
 }
 
 int64_t WorldStateManager::get_state_crc(int64_t slot) const {
     const SavedState* s = slot_at(slot);
-    if (!s || s->buffer.read_tail != 4) return 0;
+    if (!s || !is_finished(s->buffer)) return 0;
     return static_cast<int32_t>(s->buffer.crc);
 }
 
@@ -346,9 +347,9 @@ bool WorldStateManager::store_received_state(int64_t slot, const uint8_t* bytes,
     if (!entry) return false;
     auto saved = std::make_shared<SavedState>();
     saved->buffer.write_bytes(bytes, length);
+    // The trailer is reserved either way.
     const bool ok = check_crc(saved->buffer);
     saved->crc_failed = !ok;
-    saved->buffer.read_tail = 4;
     *entry = saved;
     return ok;
 }

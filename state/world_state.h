@@ -117,22 +117,6 @@ private:
     // rebuild, to the trailer. On success `codes` holds every object's class
     // code and the buffer stands at the first object's section.
     bool validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes);
-    // Calls `emit(code, run)` for each run of neighbouring objects of one
-    // class, in object order; a run holds at most 255 objects.
-    template <class Emit>
-    void for_each_class_run(Emit emit) const {
-        int run = 0, code = -1;
-        for (StateObject* o : objects) {
-            if (o->class_code == code && run < 255) {
-                ++run;
-                continue;
-            }
-            if (run) emit(code, run);
-            code = o->class_code;
-            run = 1;
-        }
-        if (run) emit(code, run);
-    }
     StateClassRecord* find_class(const String& name) const;
     const StateClassRecord* find_class_of_instance(const HSQOBJECT& instance) const;
     bool read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record);
@@ -151,10 +135,5 @@ private:
 };
 
 extern WorldStateManager* g_world_state;
-
-// Appends the CRC-32 of the content and reserves it from reading.
-void finish_crc(ByteBuffer& buffer);
-// Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.
-bool check_crc(ByteBuffer& buffer);
 
 }  // namespace me
