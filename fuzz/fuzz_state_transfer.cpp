@@ -64,18 +64,18 @@ void feed(me::WorldStateManager* world, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace me;
-    // The world state's save slots, from the engine's one service list (no
-    // script runs, so the VM stays closed).
-    static WorldStateManager* world = [] {
+    // The engine's one service list (no script runs, so the VM stays closed).
+    static const bool started = [] {
         create_services(ServiceSet::STATE);
         g_log->console = false;
-        return g_world_state;
+        return true;
     }();
-    world->state = WORLD_MENU;
-    feed(world, data, size);
-    const SavedState* left = world->slot_at(0);
+    (void)started;
+    // Each input meets a new world-state manager: in the menu, no save slots.
+    delete g_world_state;
+    g_world_state = new WorldStateManager();
+    feed(g_world_state, data, size);
+    const SavedState* left = g_world_state->slot_at(0);
     if (left && !is_finished(left->buffer)) __builtin_trap();
-    world->delete_all_states();
-    world->save_slots.clear();
     return 0;
 }

@@ -13,11 +13,11 @@
 namespace me {
 
 std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const char* invalid_text) {
-    if (slot < 0 || slot >= save_slots.count() || !save_slots[static_cast<int>(slot)]) {
+    if (slot < 0 || slot >= save_slots_.count() || !save_slots_[static_cast<int>(slot)]) {
         log_warning(String(invalid_text).arg_int(slot));
         return nullptr;
     }
-    std::shared_ptr<SavedState> saved = save_slots[static_cast<int>(slot)];
+    std::shared_ptr<SavedState> saved = save_slots_[static_cast<int>(slot)];
     if (!is_finished(saved->buffer)) {
         log_warning(String("Saved buffer at slot index %1 is not finished").arg_int(slot));
         return nullptr;
@@ -30,8 +30,8 @@ std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const
 }
 
 bool WorldStateManager::load_world_object(int64_t slot) {
-    if (state != WORLD_CREATING_MAP)
-        state_misuse(String("Can load world object only in creating map state, not in %1").arg(state_name(state)));
+    if (state_ != WORLD_CREATING_MAP)
+        state_misuse(String("Can load world object only in creating map state, not in %1").arg(state_name(state_)));
     std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid slot index %1");
     if (!saved) return false;
     ByteBuffer& buffer = saved->buffer;
@@ -44,7 +44,7 @@ bool WorldStateManager::load_world_object(int64_t slot) {
     // that a malformed one leaves the object as it was.
     const int32_t section = buffer.read_position;
     int strings = 1;
-    const bool readable = scan_object_section(buffer, objects[0]->class_code, objects.count(), &strings);
+    const bool readable = scan_object_section(buffer, objects_[0]->class_code, objects_.count(), &strings);
     buffer.read_position = section;
     buffer.read_failed = false;
     if (!readable || !restore_objects(buffer, false)) {
@@ -55,20 +55,20 @@ bool WorldStateManager::load_world_object(int64_t slot) {
 }
 
 bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
-    if (objects.count() != 1) {
+    if (objects_.count() != 1) {
         log_warning(String("%1 state objects exist, the world object should be the only one created at this point")
-                        .arg_int(objects.count()));
+                        .arg_int(objects_.count()));
         return false;
     }
     int saved_static = 0, total = 0;
     if (!read_state_header(buffer, &saved_static, &total) || !state_counts_fit(saved_static, total)) return false;
     if (total == 0) return true;
     return read_type_section(buffer, 0, total, k_whole_type_section, [&](int i, int code) {
-        if (i == 0 && code != objects[0]->class_code) {
+        if (i == 0 && code != objects_[0]->class_code) {
             log_warning(String("Mismatching world saved in state buffer, saved world object has type %1, while current "
                             "world object has type %2")
                             .arg_int(code)
-                            .arg_int(objects[0]->class_code));
+                            .arg_int(objects_[0]->class_code));
             return false;
         }
         return true;
@@ -78,18 +78,18 @@ bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
 bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total) {
     int saved_static = 0;
     if (!read_state_header(buffer, &saved_static, total)) return false;
-    if (saved_static != static_count) {
+    if (saved_static != static_count_) {
         log_warning(
             String("Mismatching world saved in state buffer, saved world has %1 static objects, current world has "
                    "%2 static objects")
                 .arg_int(saved_static)
-                .arg_int(static_count));
+                .arg_int(static_count_));
         return false;
     }
     if (!state_counts_fit(saved_static, *total)) return false;
     if (saved_static == 0) return true;
     return read_type_section(buffer, 0, saved_static, k_static_type_section, [&](int i, int code) {
-        const int current = i < objects.count() && objects[i] ? objects[i]->class_code : -1;
+        const int current = i < objects_.count() && objects_[i] ? objects_[i]->class_code : -1;
         if (code != current) {
             log_warning(String("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
                             "current world's object at that index has type %3")
@@ -104,17 +104,17 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total) {
 
 bool WorldStateManager::scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count) {
     const int read_code = read_class_code(buffer);
-    if (buffer.read_failed || read_code != code || code >= classes.count()) return false;
-    return scan_state_members(buffer, *classes[code], ref_bound, string_count);
+    if (buffer.read_failed || read_code != code || code >= classes_.count()) return false;
+    return scan_state_members(buffer, *classes_[code], ref_bound, string_count);
 }
 
 bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes) {
     // The static objects' types were checked against the world already.
     codes->resize(total);
-    for (int i = 0; i < static_count; ++i) (*codes)[i] = objects[i]->class_code;
-    const TypeSectionPart dynamic = dynamic_type_section(classes.count());
-    const bool types_fit = read_type_section(buffer, static_count, total, dynamic, [&](int i, int code) {
-        if (classes[code]->static_class) {
+    for (int i = 0; i < static_count_; ++i) (*codes)[i] = objects_[i]->class_code;
+    const TypeSectionPart dynamic = dynamic_type_section(classes_.count());
+    const bool types_fit = read_type_section(buffer, static_count_, total, dynamic, [&](int i, int code) {
+        if (classes_[code]->static_class) {
             log_warning(String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
                                "cannot hold there")
                             .arg_int(i)
@@ -131,7 +131,7 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, 
         if (!scan_object_section(buffer, (*codes)[i], total, &strings)) {
             log_warning(String("Invalid state buffer, the data of object %1 of type %2 cannot be read")
                             .arg_int(i)
-                            .arg(classes[(*codes)[i]]->name));
+                            .arg(classes_[(*codes)[i]]->name));
             return false;
         }
     }
@@ -146,7 +146,7 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, 
 }
 
 bool WorldStateManager::rollback(int64_t slot) {
-    if (state != WORLD_GAME) state_misuse(String("Can rollback only in game state, not in %1").arg(state_name(state)));
+    if (state_ != WORLD_GAME) state_misuse(String("Can rollback only in game state, not in %1").arg(state_name(state_)));
     // Held for the whole rollback: scripts that run in between may replace or
     // delete the slot without pulling the buffer from under the readers.
     std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid rollback slot index %1");
@@ -166,20 +166,20 @@ bool WorldStateManager::rollback(int64_t slot) {
         return false;
     }
 
-    state = WORLD_ROLLBACK_DESTROY;
+    state_ = WORLD_ROLLBACK_DESTROY;
     destroy_dynamic_objects();
-    for (int i = 0; i < static_count; ++i) take_temporary_reference(objects[i]);
-    state = WORLD_ROLLBACK_CREATE;
+    for (int i = 0; i < static_count_; ++i) take_temporary_reference(objects_[i]);
+    state_ = WORLD_ROLLBACK_CREATE;
     create_dynamic_objects(codes);
-    state = WORLD_ROLLBACK_LOAD;
+    state_ = WORLD_ROLLBACK_LOAD;
     if (!restore_objects(buffer, true)) {
-        state = WORLD_DESTROYING_MAP;
+        state_ = WORLD_DESTROYING_MAP;
         release_temporary_references();
         destroy_dynamic_objects();
         state_misuse("Failed to load object state");
     }
     const int live = live_object_count();
-    state = WORLD_ROLLBACK_FINALIZE;
+    state_ = WORLD_ROLLBACK_FINALIZE;
     release_temporary_references();
     const int after = live_object_count();
     if (after < live)
@@ -190,13 +190,13 @@ bool WorldStateManager::rollback(int64_t slot) {
                 .arg_int(live)
                 .arg_int(after));
     if (!run_post_rollback()) state_misuse("Post-rollback callback failed");
-    state = WORLD_GAME;
+    state_ = WORLD_GAME;
     return true;
 }
 
 void WorldStateManager::destroy_dynamic_objects() {
-    for (int i = 0; i < static_count && i < objects.count(); ++i) {
-        StateObject* object = objects[i];
+    for (int i = 0; i < static_count_ && i < objects_.count(); ++i) {
+        StateObject* object = objects_[i];
         if (!object) continue;
         object->on_destroy();
         const StateClassRecord* record = class_of(object);
@@ -204,34 +204,34 @@ void WorldStateManager::destroy_dynamic_objects() {
             g_script_host->call_script_method(object, nullptr, record->fn_destroy_dynamic_objects.c_str());
     }
     compact_objects();
-    if (objects.count() > static_count) {
-        for (int i = static_count; i < objects.count(); ++i)
+    if (objects_.count() > static_count_) {
+        for (int i = static_count_; i < objects_.count(); ++i)
             log_warning(String("dynamic state object still alive after destroy_dynamic_objects() of type %1")
-                            .arg(class_of(objects[i])->name));
+                            .arg(class_of(objects_[i])->name));
         state_misuse(
             String(
                 "%1 dynamic state object(s) still alive after destroy_dynamic_objects(), one of them of type %2 (more "
                 "object types in log).")
-                .arg_int(objects.count() - static_count)
-                .arg(class_of(objects[static_count])->name));
+                .arg_int(objects_.count() - static_count_)
+                .arg(class_of(objects_[static_count_])->name));
     }
 }
 
 void WorldStateManager::create_dynamic_objects(const Array<uint8_t>& codes) {
-    for (int i = static_count; i < codes.count(); ++i)
-        if (StateObject* object = create_instance(*classes[codes[i]])) temporary_refs_.push_back(object);
+    for (int i = static_count_; i < codes.count(); ++i)
+        if (StateObject* object = create_instance(*classes_[codes[i]])) temporary_refs_.push_back(object);
 }
 
 bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record) {
-    StateValueSource values{buffer, g_vm, string_table_, objects};
+    StateValueSource values{buffer, g_vm, string_table_, objects_};
     return read_state_members(values, *object, record);
 }
 
 bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
     string_table_.clear();
     string_table_.push_back(ScriptObject());
-    for (int i = 0; i < objects.count(); ++i) {
-        StateObject* object = objects[i];
+    for (int i = 0; i < objects_.count(); ++i) {
+        StateObject* object = objects_[i];
         if (!object) continue;
         const int code = read_class_code(buffer);
         if (buffer.read_failed || code != object->class_code) {
@@ -242,7 +242,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
                             .arg_int(code));
             return false;
         }
-        const StateClassRecord& record = *classes[code];
+        const StateClassRecord& record = *classes_[code];
         if (!object->read_state(buffer) || buffer.read_failed) {
             log_warning(String("Error restoring state of object %1 of type %2").arg_int(i).arg(record.name));
             return false;
@@ -283,8 +283,8 @@ void WorldStateManager::release_temporary_references() {
 
 bool WorldStateManager::run_post_rollback() {
     bool ok = true;
-    for (int i = 0; i < objects.count(); ++i) {
-        StateObject* object = objects[i];
+    for (int i = 0; i < objects_.count(); ++i) {
+        StateObject* object = objects_[i];
         const StateClassRecord* record = class_of(object);
         if (!record || record->fn_post_rollback.empty()) continue;
         if (!g_script_host || !g_script_host->call_script_method(object, nullptr, record->fn_post_rollback.c_str())) {

@@ -15,11 +15,11 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
     // Worlds change little between saves: start at the last size.
     buffer->data.reserve(last_buffer_length_ + 64);
     StateWriterStrings strings;
-    write_state_header(*buffer, static_count, objects.count());
-    write_type_section(*buffer, objects);
-    for (int i = 0; i < objects.count(); ++i) {
-        StateObject* o = objects[i];
-        const StateClassRecord& record = *classes[o->class_code];
+    write_state_header(*buffer, static_count_, objects_.count());
+    write_type_section(*buffer, objects_);
+    for (int i = 0; i < objects_.count(); ++i) {
+        StateObject* o = objects_[i];
+        const StateClassRecord& record = *classes_[o->class_code];
         write_class_code(*buffer, o->class_code);
         o->write_state(*buffer);
         write_state_members(*buffer, strings, g_vm, *o, record);

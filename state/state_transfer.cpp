@@ -21,8 +21,8 @@ struct IncomingTransfer {
 IncomingTransfer g_incoming;
 
 std::shared_ptr<SavedState> slot_zero() {
-    if (!g_world_state || g_world_state->save_slots.count() == 0) return nullptr;
-    return g_world_state->save_slots[0];
+    if (!g_world_state) return nullptr;
+    return g_world_state->shared_slot(0);
 }
 
 // The transfer is still running: slot 0 holds its unfinished buffer and the
@@ -38,9 +38,9 @@ bool in_progress_from(const ConnectionManager& manager, const Connection& connec
 
 bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) {
     if (!g_world_state) return false;
-    if (g_world_state->state != WORLD_GAME) {
+    if (g_world_state->state() != WORLD_GAME) {
         log_warning(String("Can send saved state only in game state, not in %1")
-                        .arg(WorldStateManager::state_name(g_world_state->state)));
+                        .arg(WorldStateManager::state_name(g_world_state->state())));
         return false;
     }
     const SavedState* saved = g_world_state->slot_at(slot);
@@ -82,9 +82,9 @@ bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) 
 
 void receive_initial_state(ConnectionManager& manager, Connection& connection, NetworkMessage& message) {
     if (!g_world_state) return;
-    if (g_world_state->state != WORLD_MENU) {
+    if (g_world_state->state() != WORLD_MENU) {
         log_warning(String("Can receive initial state only in menu state, not in %1")
-                        .arg(WorldStateManager::state_name(g_world_state->state)));
+                        .arg(WorldStateManager::state_name(g_world_state->state())));
         return;
     }
     uint32_t offset = 0, length = 0, total = 0;
@@ -106,10 +106,9 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                         .arg_int(message.remaining()));
         return;
     }
-    Array<std::shared_ptr<SavedState>>& slots = g_world_state->save_slots;
     if (offset == 0) {
-        if (slots.count() == 0) slots.resize(1);
-        if (slots[0]) {
+        g_world_state->reserve_slot(0, "receive_initial_state");
+        if (g_world_state->slot_at(0)) {
             log_warning(
                 "Save state at index 0 already exists when the first part of the initial state has been received");
             return;
@@ -120,10 +119,7 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                             .arg_int(k_max_state_total));
             return;
         }
-        auto fresh = std::make_shared<SavedState>();
-        fresh->buffer.data.resize(static_cast<int>(total));
-        for (uint8_t& b : fresh->buffer.data) b = 0;
-        slots[0] = fresh;
+        const std::shared_ptr<SavedState> fresh = g_world_state->open_slot(0, static_cast<int>(total));
         g_incoming.manager = &manager;
         g_incoming.connection_serial = connection.serial;
         g_incoming.slot = fresh;
@@ -172,7 +168,7 @@ void abandon_initial_state(ConnectionManager& manager, const Connection& connect
     // The slot is freed only while it still holds this transfer's unfinished
     // buffer; the scripts may have deleted it and another sender refilled it.
     if (!g_world_state || !filling || filling != slot_zero() || is_finished(filling->buffer)) return;
-    g_world_state->save_slots[0].reset();
+    g_world_state->delete_state(0);
     log_warning(String("Connection to node %1 went before the initial state was complete; save slot 0 freed")
                     .arg_int(connection.node_id));
 }

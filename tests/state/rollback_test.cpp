@@ -89,7 +89,7 @@ TEST_F(RollbackTest, WorldComesBackMemberByMember) {
     )");
     ok("::calls.clear();");
     ok("Network.rollback(1);");
-    EXPECT_EQ(g_world_state->state, WORLD_GAME);
+    EXPECT_EQ(g_world_state->state(), WORLD_GAME);
     EXPECT_EQ(run_string("local s = \"\"; foreach (c in ::calls) s += c + \" \"; return s;"), "drop after tile tile ");
     EXPECT_EQ(run_int("return world.tick"), 10);
     EXPECT_EQ(run_string("return world.name"), "w");
@@ -103,7 +103,7 @@ TEST_F(RollbackTest, WorldComesBackMemberByMember) {
     EXPECT_TRUE(run_bool("return world.units[0].target == null && world.units[1].target == world.units[0]"));
     EXPECT_TRUE(run_bool("return world.units[1].label == \"beta\" && !world.units[1].alive"));
     EXPECT_TRUE(run_bool("return world.focus == world.units[1]"));
-    EXPECT_EQ(g_world_state->objects.count(), 5);
+    EXPECT_EQ(g_world_state->objects().count(), 5);
     // The rebuilt world saves to the same bytes.
     ok("Network.save_state(2, 0);");
     EXPECT_EQ(slot_bytes(2), slot_bytes(1));
@@ -116,13 +116,13 @@ TEST_F(RollbackTest, WorldComesBackMemberByMember) {
 TEST_F(RollbackTest, DynamicObjectsAreCreatedAgain) {
     build_world();
     ok("Network.save_state(1, 0);");
-    StateObject* before = g_world_state->objects[3];
-    StateObject* tile = g_world_state->objects[1];
+    StateObject* before = g_world_state->objects()[3];
+    StateObject* tile = g_world_state->objects()[1];
     ok("::calls.clear();");
     ok("Network.rollback(1);");
     // Static objects are the same objects; dynamic ones are new instances.
-    EXPECT_EQ(g_world_state->objects[1], tile);
-    EXPECT_EQ(g_world_state->objects[3]->index, 3);
+    EXPECT_EQ(g_world_state->objects()[1], tile);
+    EXPECT_EQ(g_world_state->objects()[3]->index, 3);
     (void)before;
     EXPECT_TRUE(run_bool("return world.units[0] instanceof Unit && !world.units[0].is_static()"));
 }
@@ -143,7 +143,7 @@ TEST_F(RollbackTest, EmptyOrWrongSlotLeavesTheWorld) {
         mark_log();
         ok(c.call);
         EXPECT_NE(new_log().find(c.warning), std::string::npos) << c.call << "\n" << new_log();
-        EXPECT_EQ(g_world_state->objects.count(), 5);
+        EXPECT_EQ(g_world_state->objects().count(), 5);
     }
 }
 
@@ -217,8 +217,8 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
         ok("Network.rollback(" + std::to_string(slot) + ");");
         EXPECT_NE(new_log().find(c.warning), std::string::npos) << new_log();
         EXPECT_EQ(run_int("return ::calls.len()"), 0);
-        EXPECT_EQ(g_world_state->objects.count(), 5);
-        EXPECT_EQ(g_world_state->state, WORLD_GAME);
+        EXPECT_EQ(g_world_state->objects().count(), 5);
+        EXPECT_EQ(g_world_state->state(), WORLD_GAME);
         ++slot;
     }
     ok("Network.save_state(2, 0);");
@@ -287,8 +287,8 @@ TEST_F(RollbackTest, LoadWorldObjectRestoresTheSeedOnly) {
     EXPECT_TRUE(run_bool("return Network.load_world_object(0)"));
     EXPECT_EQ(run_int("return world.tick"), 42);
     EXPECT_EQ(run_string("return world.name"), "seed");
-    EXPECT_EQ(g_world_state->objects.count(), 1);
-    EXPECT_EQ(g_world_state->state, WORLD_CREATING_MAP);
+    EXPECT_EQ(g_world_state->objects().count(), 1);
+    EXPECT_EQ(g_world_state->state(), WORLD_CREATING_MAP);
     // With a second object present, or from a bad slot, nothing is loaded.
     ok("world.tick = 1; ::tiles <- [Tile()];");
     mark_log();
@@ -337,7 +337,7 @@ TEST_F(RollbackTest, DoublyBrokenTypeSectionsNameTheFirstFault) {
         ok("Network.rollback(" + std::to_string(slot) + ");");
         EXPECT_NE(new_log().find(c.warning), std::string::npos) << new_log();
         EXPECT_EQ(new_log().find(c.not_warned), std::string::npos) << new_log();
-        EXPECT_EQ(g_world_state->objects.count(), 5);
+        EXPECT_EQ(g_world_state->objects().count(), 5);
         ++slot;
     }
 }
@@ -445,7 +445,7 @@ TEST_F(RollbackTest, SlotIndicesFromScripts) {
     ok("Network.save_state(-1, 0); Network.save_state(1000000000, 0); Network.save_state(4294967296, 0);");
     EXPECT_NE(new_log().find("save_state: save slot index -1 is outside 0 to 65535"), std::string::npos) << new_log();
     EXPECT_NE(new_log().find("save slot index 1000000000 is outside"), std::string::npos);
-    EXPECT_EQ(g_world_state->save_slots.count(), 0);
+    EXPECT_EQ(g_world_state->slot_count(), 0);
     ok("Network.save_state(0, 0);");
     const int64_t crc0 = run_int("return Network.get_state_crc(0)");
     // 2^32 must not wrap around to slot 0.
@@ -459,7 +459,7 @@ TEST_F(RollbackTest, SlotIndicesFromScripts) {
     EXPECT_TRUE(run_bool("return Network.is_state(3)"));
     ok("Network.delete_all_states();");
     EXPECT_FALSE(run_bool("return Network.is_state(3)"));
-    EXPECT_EQ(g_world_state->save_slots.count(), 4);
+    EXPECT_EQ(g_world_state->slot_count(), 4);
     const uint8_t bytes[8] = {0, 1, 0, 1, 1, 0, 0, 0};
     EXPECT_FALSE(g_world_state->copy_to_slot(4294967296LL, bytes, 8));
 }
@@ -544,13 +544,13 @@ TEST_F(RollbackTest, CreateInstanceReportsConstructorsThatFail) {
         Network.register_state_class("Fine");
         Network.creating_map(); ::world <- World(); Network.map_created();
     )");
-    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes[1]), nullptr);
+    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes()[1]), nullptr);
     EXPECT_NE(new_log().find("Failed to create instance of type Broken: "), std::string::npos) << new_log();
     EXPECT_NE(new_log().find("broken on purpose"), std::string::npos);
-    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes[2]), nullptr);
+    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes()[2]), nullptr);
     EXPECT_NE(new_log().find("Failed to get C++ pointer to instance of type Hollow"), std::string::npos);
     // A good one is registered and held by one native reference.
-    StateObject* fine = g_world_state->create_instance(*g_world_state->classes[3]);
+    StateObject* fine = g_world_state->create_instance(*g_world_state->classes()[3]);
     ASSERT_NE(fine, nullptr);
     EXPECT_EQ(fine->index, 1);
     EXPECT_EQ(fine->refcount, 1);

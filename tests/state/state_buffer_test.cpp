@@ -210,7 +210,7 @@ TEST_F(StateBufferTest, SavingOverASlotReplacesIt) {
     ok("world.tick = 1; Network.save_state(0, 0);");
     EXPECT_NE(run_int("return Network.get_state_crc(0)"), first);
     EXPECT_EQ(slot_hex(0), "00 01 00 01 01 00 00 00 00 00 01");
-    EXPECT_EQ(g_world_state->save_slots.count(), 1);
+    EXPECT_EQ(g_world_state->slot_count(), 1);
 }
 
 // Values the buffer cannot hold end the process with the writer's texts.
