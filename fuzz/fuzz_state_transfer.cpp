@@ -60,6 +60,16 @@ void feed(me::WorldStateManager* world, const uint8_t* data, size_t size) {
         if (fd >= 0) ::close(fd);
 }
 
+// Points the engine's world state at one input's own manager while it runs.
+class InputWorld {
+public:
+    explicit InputWorld(me::WorldStateManager* world) : saved_(me::g_world_state) { me::g_world_state = world; }
+    ~InputWorld() { me::g_world_state = saved_; }
+
+private:
+    me::WorldStateManager* saved_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -71,11 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)started;
-    // Each input meets a new world-state manager: in the menu, no save slots.
-    delete g_world_state;
-    g_world_state = new WorldStateManager();
-    feed(g_world_state, data, size);
-    const SavedState* left = g_world_state->slot_at(0);
+    // Each input meets a new manager: in the menu, without save slots; its
+    // slots go with it.
+    WorldStateManager world;
+    InputWorld use(&world);
+    feed(&world, data, size);
+    const SavedState* left = world.slot_at(0);
     if (left && !is_finished(left->buffer)) __builtin_trap();
     return 0;
 }
