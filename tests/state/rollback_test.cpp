@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "state/world_state.h"
@@ -194,6 +193,16 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
     other_static_type[7] = content[9];  // a Unit where the world has a Tile
     std::string empty_static_run = content;
     empty_static_run[6] = 0;
+    // Type sections broken twice over name the first fault their reader
+    // meets: a dynamic run is taken whole, so its length is checked before
+    // its class; static types are compared object by object before a run
+    // that reaches past them.
+    std::string long_static_dynamic = long_run;
+    long_static_dynamic[9] = 1;
+    std::string long_unknown_class = long_run;
+    long_unknown_class[9] = 9;
+    std::string long_static_run_other_type = long_static_run;
+    long_static_run_other_type[7] = content[9];
     const Case cases[] = {
         {"extra bytes", content + std::string(4, '\0'), "4 bytes of unused data still remaining"},
         {"truncated", content.substr(0, content.size() - 1), "cannot be read"},
@@ -207,6 +216,13 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
          "saved object at index 1 has type " + std::to_string(content[9]) +
              ", while current world's object at that index has type " + std::to_string(content[7])},
         {"empty static run", empty_static_run, "error while reading static object types"},
+        {"long dynamic run of a static class", long_static_dynamic,
+         "Invalid state buffer, 1 RLE-compressed types left at the end of the type section\n"},
+        {"long dynamic run of an unknown class", long_unknown_class,
+         "Invalid state buffer, error while reading dynamic object types\n"},
+        {"long static run of another type", long_static_run_other_type,
+         "saved object at index 1 has type " + std::to_string(content[9]) +
+             ", while current world's object at that index has type " + std::to_string(content[7]) + "\n"},
     };
     int slot = 10;
     for (const Case& c : cases) {
@@ -298,48 +314,6 @@ TEST_F(RollbackTest, LoadWorldObjectRestoresTheSeedOnly) {
     EXPECT_FALSE(run_bool("return Network.load_world_object(-3)"));
     EXPECT_NE(new_log().find("Invalid slot index -3"), std::string::npos);
     EXPECT_EQ(run_int("return world.tick"), 1);
-}
-
-// A type section broken twice over is refused with the first fault its
-// reader meets: a dynamic run is taken whole, so its length is checked
-// before its class; static types are compared object by object before a run
-// that reaches past them is.
-TEST_F(RollbackTest, DoublyBrokenTypeSectionsNameTheFirstFault) {
-    build_world();
-    ok("Network.save_state(1, 0);");
-    const std::string good = slot_bytes(1);
-    const std::string content = good.substr(0, good.size() - 4);
-    // Offsets: 0 static count, 2 count, 4 runs (1,World) (2,Tile) (2,Unit).
-    struct Case {
-        const char* what;
-        std::vector<std::pair<int, char>> changes;
-        const char* warning;
-        const char* not_warned;
-    };
-    const Case cases[] = {
-        {"long dynamic run of a static class", {{8, 3}, {9, 1}},
-         "Invalid state buffer, 1 RLE-compressed types left at the end of the type section",
-         "cannot hold"},
-        {"long dynamic run of an unknown class", {{8, 3}, {9, 9}},
-         "Invalid state buffer, error while reading dynamic object types", "RLE-compressed"},
-        {"long static run of another type", {{6, 3}, {7, 2}},
-         "Mismatching world saved in state buffer, saved object at index 1 has type 2, while current world's "
-         "object at that index has type 1",
-         "RLE-compressed"},
-    };
-    int slot = 10;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string bytes = content;
-        for (const auto& change : c.changes) bytes[change.first] = change.second;
-        store_with_crc(slot, bytes);
-        mark_log();
-        ok("Network.rollback(" + std::to_string(slot) + ");");
-        EXPECT_NE(new_log().find(c.warning), std::string::npos) << new_log();
-        EXPECT_EQ(new_log().find(c.not_warned), std::string::npos) << new_log();
-        EXPECT_EQ(g_world_state->objects().count(), 5);
-        ++slot;
-    }
 }
 
 // The world-object load checks the counts and the type section against the
