@@ -1,7 +1,7 @@
-// The state-buffer writer: the framing (state/state_value.cpp) around every
-// object's native part and saved members. A script value that does not fit
-// its declared type stops the engine with an error naming the member and its
-// class (the members and their values: state/state_value.cpp).
+// The state-buffer writer: the framing around every object's saved members.
+// A script value that does not fit its declared type stops the engine with
+// an error naming the member and its class (the framing, the members and
+// their values: state/state_value.cpp).
 #include "state/world_state.h"
 
 #include "script/script_host.h"
@@ -21,7 +21,6 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
         StateObject* o = objects_[i];
         const StateClassRecord& record = *classes_[o->class_code];
         write_class_code(*buffer, o->class_code);
-        o->write_state(*buffer);
         write_state_members(*buffer, strings, g_vm, *o, record);
     }
     finish_crc(*buffer);

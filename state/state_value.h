@@ -10,7 +10,7 @@
 //   u16 static count, u16 object count,
 //   type section: (u8 run 1..255, u8 class code) pairs covering every object
 //     in table order; a run ends at a change of class or at 255 objects,
-//   per object: u8 class code, the native part, the script members,
+//   per object: u8 class code, the script members,
 //   u32 CRC-32 of everything before it (the trailer).
 // A buffer is finished once it holds its trailer, which reads never reach.
 // The script members come in the class's member order. A nullable member
