@@ -1,20 +1,22 @@
-// The late joiner of docs/guide/10-world-state.md, run as the document
-// writes it, on two engine nodes on 127.0.0.1.
+// The late joiners of docs/guide/10-world-state.md, run as the document
+// writes them, on two engine nodes on 127.0.0.1: the world with dynamic
+// objects under "A node that joins a game in progress" and the world of
+// static objects only under "A world made only at the start".
 //
-// The game is taken from the document itself (the file blocks of the whole
-// game under the heading "A node that joins a game in progress": the blocks
-// since the previous "// scripts/main.nut" block up to its own), so the text
-// and this test can't drift apart. It is written into two folders; each
+// Each game is taken from the document itself (the file blocks of the whole
+// game under its heading: the blocks since the previous "// scripts/main.nut"
+// block up to its own), so the text and this test can't drift apart. It is written into two folders; each
 // gets the game's boot.config (if it has one) followed by its role: the host
 // `network::mode = 1`, node 1; the joiner `network::mode = 2`, node 2,
 // `network::host = "127.0.0.1"`; both on a free port. The host starts and
 // plays; once it has printed its third world the joiner starts.
 //
-// The game prints "<n> squares, world CRC <crc>" after every change of its
-// world. The joiner's first such line after it joined must be a line the host
-// printed (the world it was sent), and once the host has stopped changing its
-// world both nodes' last lines must be the same; the joiner must log no
-// warning before it joined. Each node runs on an X
+// The game prints "<n> <things>, world CRC <crc>" ("3 squares, world CRC
+// 123") after every change of its world. The joiner's first such line after
+// it joined must be a line the host printed (the world it was sent) after two
+// others (the host had played before the joiner came), and once the host has
+// stopped changing its world both nodes' last lines must be the same; the
+// joiner must log no warning before it joined. Each node runs on an X
 // server of its own, and then both windows must show the same pixels, and
 // more than one colour.
 #include <gtest/gtest.h>
@@ -37,40 +39,30 @@ namespace me::test {
 namespace {
 
 const char k_document[] = "docs/guide/10-world-state.md";
-const char k_heading[] = "## A node that joins a game in progress";
+struct DocGame {
+    const char* name;
+    const char* heading;
+};
+void PrintTo(const DocGame& game, std::ostream* out) { *out << game.name; }
 
-// The game folder's files of the whole game under the heading: file name to
-// text. Empty when the document has no such game.
-std::map<std::string, std::string> game_under_heading(const std::string& document, const std::string& heading) {
-    const std::vector<std::string> lines = split_lines(document);
-    const auto at = std::find(lines.begin(), lines.end(), heading);
-    if (at == lines.end()) return {};
-    const int heading_line = int(at - lines.begin()) + 1;
-    std::map<std::string, std::string> pending;
-    for (const Block& b : read_blocks(document, k_document)) {
-        if (b.file.empty()) continue;
-        pending[b.file] = b.text;
-        if (b.file != "scripts/main.nut") continue;
-        if (b.line > heading_line) return pending;
-        pending.clear();
-    }
-    return {};
-}
+const DocGame k_games[] = {{"WithDynamicObjects", "## A node that joins a game in progress"},
+                           {"StaticObjectsOnly", "## A world made only at the start"}};
 
 struct World {
-    int squares = -1;
+    int count = -1;
+    std::string things;  // "squares"
     std::string crc;
-    bool operator==(const World& o) const { return squares == o.squares && crc == o.crc; }
+    bool operator==(const World& o) const { return count == o.count && things == o.things && crc == o.crc; }
 };
 
 std::ostream& operator<<(std::ostream& out, const World& w) {
-    return out << w.squares << " squares, world CRC " << w.crc;
+    return out << w.count << " " << w.things << ", world CRC " << w.crc;
 }
 
 // The worlds a node printed, in order; `after` keeps only those printed after
 // the first line that equals it.
 std::vector<World> worlds_printed(const std::string& log, const std::string& after = "") {
-    const std::string middle = " squares, world CRC ";
+    const std::string middle = ", world CRC ";
     std::vector<World> out;
     bool on = after.empty();
     for (const std::string& line : split_lines(log)) {
@@ -79,22 +71,27 @@ std::vector<World> worlds_printed(const std::string& log, const std::string& aft
             continue;
         }
         const size_t at = line.find(middle);
-        if (at == std::string::npos || at == 0 || line.find_first_not_of("0123456789") != at) continue;
+        const size_t space = line.find(' ');
+        if (at == std::string::npos || space == 0 || space >= at || line.find_first_not_of("0123456789") != space)
+            continue;
         const std::string crc = line.substr(at + middle.size());
         if (crc.empty() || crc.find_first_not_of("-0123456789") != std::string::npos) continue;
-        out.push_back({std::stoi(line.substr(0, at)), crc});
+        out.push_back({std::stoi(line.substr(0, space)), line.substr(space + 1, at - space - 1), crc});
     }
     return out;
 }
 
 std::string log_of(const TempDir& dir) { return read_file(dir.file("save/game_log.txt")); }
 
-TEST(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
+class DocLateJoiner : public ::testing::TestWithParam<DocGame> {};
+
+TEST_P(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
     if (engine_binary().empty()) GTEST_SKIP() << "TESSAVEL_BINARY is not set";
     if (!display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    const std::string heading = GetParam().heading;
     const std::string document = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_document);
-    const std::map<std::string, std::string> game = game_under_heading(document, k_heading);
-    ASSERT_EQ(game.count("scripts/main.nut"), 1u) << k_document << " has no whole game under \"" << k_heading << "\"";
+    const std::map<std::string, std::string> game = game_under_heading(document, k_document, heading);
+    ASSERT_EQ(game.count("scripts/main.nut"), 1u) << k_document << " has no whole game under \"" << heading << "\"";
 
     // A server for each node, so that neither window covers the other.
     PrivateXServer host_server, join_server;
@@ -147,12 +144,13 @@ TEST(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
     }
     ASSERT_FALSE(h.empty());
     ASSERT_FALSE(j.empty()) << "the joiner never joined\n" << joiner.err() << log_of(join_dir);
-    // It was sent a world the host had.
-    bool sent_world_known = false;
-    for (const World& w : h) sent_world_known |= w == j.front();
-    EXPECT_TRUE(sent_world_known) << "the joiner's first world, " << j.front() << ", is none the host printed\n"
-                                  << log_of(host_dir) << log_of(join_dir);
-    EXPECT_GE(j.front().squares, 3) << "the joiner came before the host had played";
+    // It was sent a world the host had, after the host had played.
+    const auto sent = std::find(h.begin(), h.end(), j.front());
+    EXPECT_TRUE(sent != h.end()) << "the joiner's first world, " << j.front() << ", is none the host printed\n"
+                                 << log_of(host_dir) << log_of(join_dir);
+    if (sent != h.end()) {
+        EXPECT_GE(sent - h.begin(), 2) << "the joiner came before the host had played";
+    }
     EXPECT_EQ(h.back(), j.back()) << log_of(host_dir) << log_of(join_dir);
     // Nothing went wrong on the way in ("Failed to load the world object",
     // a mismatching world).
@@ -164,7 +162,7 @@ TEST(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
     EXPECT_EQ(warnings, "") << "the joiner's warnings before it joined";
 
     if (look) {
-        // Both windows show the same squares (rendering catches up within a
+        // Both windows show the same picture (rendering catches up within a
         // few frames).
         WindowPixels a, b;
         const auto look_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -194,6 +192,9 @@ TEST(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
     EXPECT_EQ(error_lines(log_of(host_dir)), "") << log_of(host_dir);
     EXPECT_EQ(error_lines(log_of(join_dir)), "") << log_of(join_dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Worlds, DocLateJoiner, ::testing::ValuesIn(k_games),
+                         [](const ::testing::TestParamInfo<DocGame>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace me::test
