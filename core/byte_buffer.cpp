@@ -1,7 +1,6 @@
 #include "core/byte_buffer.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace me {
 
@@ -56,13 +55,6 @@ uint32_t ByteBuffer::read_u32() {
     read_position += 4;
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-}
-
-bool ByteBuffer::read_bytes(void* out, int n) {
-    if (n < 0 || !can_read(n)) return false;
-    if (n) std::memcpy(out, data.data() + read_position, n);
-    read_position += n;
-    return true;
 }
 
 ByteBlock& ByteBlock::operator=(ByteBlock&& o) noexcept {
