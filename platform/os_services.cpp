@@ -56,9 +56,11 @@ void wait_for_key_on_exit(int input_fd, FILE* out) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(input_fd, TCSANOW, &raw) != 0) return;
+    // Keys typed before the prompt don't count; one typed once it shows
+    // does, so the pending input goes before the prompt is out.
+    tcflush(input_fd, TCIFLUSH);
     std::fputs("Press any key...", out);
     std::fflush(out);
-    tcflush(input_fd, TCIFLUSH);
     char c;
     ssize_t r;
     do {
