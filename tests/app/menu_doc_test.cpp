@@ -30,49 +30,17 @@ const char k_document[] = "docs/guide/05-widgets.md";
 const char k_heading[] = "### Screens and a menu";
 const char k_title[] = "menu doc";
 
-struct Rgb {
-    int r, g, b;
-};
 const Rgb k_chosen{255, 204, 51};
 const Rgb k_white{255, 255, 255};
-
-// The rows holding pixels of one colour: [top, bottom], top -1 when none.
-struct Rows {
-    int top = -1, bottom = -1;
-    bool empty() const { return top < 0; }
-};
-
-Rows rows_of(const WindowPixels& w, Rgb c) {
-    Rows rows;
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x) {
-            const uint8_t* p = w.at(x, y);
-            if (std::abs(p[0] - c.r) > 8 || std::abs(p[1] - c.g) > 8 || std::abs(p[2] - c.b) > 8) continue;
-            if (rows.empty()) rows.top = y;
-            rows.bottom = y;
-            break;
-        }
-    return rows;
-}
 
 TEST(DocMenu, TheKeysMoveTheChoiceAndSwitchScreens) {
     if (engine_binary().empty()) GTEST_SKIP() << "TESSAVEL_BINARY is not set";
     if (!PrivateXServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
     if (!run_ok("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
-    const std::string document = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_document);
-    const GameFiles game = game_under_heading(document, k_document, k_heading);
-    ASSERT_EQ(game.count("scripts/main.nut"), 1u) << k_document << " has no whole game under \"" << k_heading << "\"";
 
     TempDir dir;
-    for (const auto& f : game)
-        if (f.first != "boot.config") dir.write(f.first, f.second);
-    if (!game.count("scripts/constants.nut")) dir.write("scripts/constants.nut", "");
-    const std::string boot = game.count("boot.config") ? game.at("boot.config") : "system::save_dir = \"root:save\"\n";
-    dir.write("boot.config", boot + "\nsystem::window_title = \"" + k_title + "\"\n");
-    for (const std::string& name : data_files_named(game)) {
-        std::string why;
-        ASSERT_TRUE(write_data_stub(dir, name, &why)) << name << ": " << why;
-    }
+    std::string why;
+    ASSERT_TRUE(write_doc_game(dir, k_document, k_heading, k_title, &why)) << why;
 
     PrivateXServer server;
     const std::string display = server.start();
@@ -94,37 +62,37 @@ TEST(DocMenu, TheKeysMoveTheChoiceAndSwitchScreens) {
     };
 
     // The start: the menu, "Play" chosen.
-    ASSERT_TRUE(shows([](const WindowPixels& w) { return !rows_of(w, k_chosen).empty(); }))
+    ASSERT_TRUE(shows([](const WindowPixels& w) { return !box_of(w, k_chosen).empty(); }))
         << "the chosen item never showed\n" << engine.err() << log();
-    const Rows play = rows_of(shot, k_chosen);
+    const Box play = box_of(shot, k_chosen);
     const std::string id = command_output(xdotool + "search --name '^" + k_title + "$' | head -n 1");
     ASSERT_FALSE(id.empty());
     const auto key = [&](const std::string& name) { ASSERT_TRUE(run_ok(xdotool + "key --window " + id + " " + name)); };
 
     key("Down");
-    ASSERT_TRUE(shows([&](const WindowPixels& w) { return rows_of(w, k_chosen).top > play.bottom; }))
+    ASSERT_TRUE(shows([&](const WindowPixels& w) { return box_of(w, k_chosen).top > play.bottom; }))
         << "Down did not choose the item below";
     key("Up");
-    ASSERT_TRUE(shows([&](const WindowPixels& w) { return rows_of(w, k_chosen).top == play.top; }))
+    ASSERT_TRUE(shows([&](const WindowPixels& w) { return box_of(w, k_chosen).top == play.top; }))
         << "Up did not choose the first item again";
 
     // Return on "Play": the game's screen, the menu hidden.
     key("Return");
-    ASSERT_TRUE(shows([](const WindowPixels& w) { return rows_of(w, k_chosen).empty() && !rows_of(w, k_white).empty(); }))
+    ASSERT_TRUE(shows([](const WindowPixels& w) { return box_of(w, k_chosen).empty() && !box_of(w, k_white).empty(); }))
         << "Return on \"Play\" did not switch to the game's screen";
     // Keys for the menu do nothing there.
     key("Down");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(rows_of(capture_window(display, k_title), k_chosen).empty());
+    EXPECT_TRUE(box_of(capture_window(display, k_title), k_chosen).empty());
 
     // Escape: back to the menu, as it was left.
     key("Escape");
-    ASSERT_TRUE(shows([&](const WindowPixels& w) { return rows_of(w, k_chosen).top == play.top; }))
+    ASSERT_TRUE(shows([&](const WindowPixels& w) { return box_of(w, k_chosen).top == play.top; }))
         << "Escape did not bring the menu back";
 
     // Return on "Quit" ends the run.
     key("Down");
-    ASSERT_TRUE(shows([&](const WindowPixels& w) { return rows_of(w, k_chosen).top > play.bottom; }));
+    ASSERT_TRUE(shows([&](const WindowPixels& w) { return box_of(w, k_chosen).top > play.bottom; }));
     key("Return");
     ASSERT_TRUE(engine.wait(60)) << "Return on \"Quit\" did not end the run\n" << engine.err();
     EXPECT_EQ(engine.exit_code(), 0) << engine.err();
