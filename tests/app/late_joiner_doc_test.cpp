@@ -7,26 +7,45 @@
 // and this test can't drift apart. It is written into two folders; each
 // gets the game's boot.config (if it has one) followed by its role: the host
 // `network::mode = 1`, node 1; the joiner `network::mode = 2`, node 2,
-// `network::host = "127.0.0.1"`; both on a free port. The host starts and
-// plays; once it has printed its third world the joiner starts.
+// `network::host = "127.0.0.1"`. The host starts and plays; once it has
+// printed its third world the joiner starts.
 //
 // The game prints "<n> squares, world CRC <crc>" after every change of its
-// world. The joiner's first such line after it joined must be a line the host
-// printed (the world it was sent), and once the host has stopped changing its
-// world both nodes' last lines must be the same; the joiner must log no
-// warning before it joined. Each node runs on an X
-// server of its own, and then both windows must show the same pixels, and
-// more than one colour.
+// world, the host "sent the world to node <n>" each time it sent it, and
+// the joiner "joined" once it has made its world. The joiner's first world
+// after it joined must be one the host printed (the world it was sent), and
+// once the host has stopped changing its world both nodes' last lines must
+// be the same. Both end with exit code 0 and no error line.
+//
+// The game must also stand what a network may bring. Each message it does
+// not take it ignores with a warning of its own naming the sender, "ignored a
+// message from node <n>":
+// - A node of the test's own (a raw TCP peer, node 3) sends the host a
+//   square with y = 40000, a short square, a type the game does not know, a
+//   "WANT" with bytes in it and a "SENT": the host plays on and warns of each.
+// - A relay between the joiner and the host slips the same messages into
+//   what the host sends the joiner, once the joiner has joined, and then a
+//   square on the canvas when the host has dropped all it drops: the joiner
+//   plays on, warns of each and keeps the host's world.
+// - The relay flips a byte of the first chunk of the world the host sends:
+//   the joiner finds the world damaged, asks again and ends with the host's
+//   world.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "net/net_fixture.h"
+#include "net/network_message.h"
 #include "support/doc_blocks.h"
 #include "support/game_process.h"
 #include "support/process.h"
@@ -36,26 +55,10 @@
 namespace me::test {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 const char k_document[] = "docs/guide/10-world-state.md";
 const char k_heading[] = "## A node that joins a game in progress";
-
-// The game folder's files of the whole game under the heading: file name to
-// text. Empty when the document has no such game.
-std::map<std::string, std::string> game_under_heading(const std::string& document, const std::string& heading) {
-    const std::vector<std::string> lines = split_lines(document);
-    const auto at = std::find(lines.begin(), lines.end(), heading);
-    if (at == lines.end()) return {};
-    const int heading_line = int(at - lines.begin()) + 1;
-    std::map<std::string, std::string> pending;
-    for (const Block& b : read_blocks(document, k_document)) {
-        if (b.file.empty()) continue;
-        pending[b.file] = b.text;
-        if (b.file != "scripts/main.nut") continue;
-        if (b.line > heading_line) return pending;
-        pending.clear();
-    }
-    return {};
-}
 
 struct World {
     int squares = -1;
@@ -87,112 +90,312 @@ std::vector<World> worlds_printed(const std::string& log, const std::string& aft
     return out;
 }
 
-std::string log_of(const TempDir& dir) { return read_file(dir.file("save/game_log.txt")); }
+std::string ignored_from(int node) { return "warning: ignored a message from node " + std::to_string(node); }
+
+// Messages neither node of the game takes: a square out of the canvas and
+// of its member's range, a short square, a type the game does not know, a
+// request for the world with bytes in it, and a world's CRC that nobody
+// asked for.
+std::vector<Bytes> hostile_messages() {
+    return {raw_oneshot("SQRE", int32_payload({100, 40000})), raw_oneshot("SQRE", int32_payload({100})),
+            raw_oneshot("JUNK", int32_payload({1, 2})), raw_oneshot("WANT", {1, 2, 3}),
+            raw_oneshot("SENT", int32_payload({0}))};
+}
+
+// A TCP relay for one connection, from the joiner to the host: it passes the
+// bytes on both ways, whole frames at a time towards the joiner, and can flip
+// the first byte of the world in the next "STAT" chunk that starts a world
+// and slip frames of its own in between the host's.
+class Relay {
+public:
+    explicit Relay(uint16_t host_port) : host_port_(host_port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 1) == 0) {
+            socklen_t len = sizeof a;
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+            port_ = ntohs(a.sin_port);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Relay() {
+        stop_ = true;
+        thread_.join();
+        for (int fd : {listener_, joiner_, host_})
+            if (fd >= 0) ::close(fd);
+    }
+    uint16_t port() const { return port_; }
+    void damage_next_world() { damage_ = true; }
+    int worlds_damaged() const { return damaged_; }
+    void send_to_joiner(const Bytes& frame) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        slipped_.insert(slipped_.end(), frame.begin(), frame.end());
+    }
+
+private:
+    static bool send_all(int fd, const uint8_t* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    void hang_up() {
+        for (int* fd : {&joiner_, &host_})
+            if (*fd >= 0) ::close(*fd), *fd = -1;
+    }
+    void run() {
+        Bytes from_host;
+        const Bytes stat = raw_oneshot("STAT", {});
+        while (!stop_) {
+            if (joiner_ < 0) {
+                pollfd p{listener_, POLLIN, 0};
+                if (::poll(&p, 1, 10) <= 0) continue;
+                joiner_ = ::accept(listener_, nullptr, nullptr);
+                host_ = ::socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(host_port_);
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (joiner_ < 0 || ::connect(host_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) hang_up();
+                continue;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!slipped_.empty() && !send_all(joiner_, slipped_.data(), slipped_.size())) hang_up();
+                slipped_.clear();
+            }
+            pollfd p[2] = {{joiner_, POLLIN, 0}, {host_, POLLIN, 0}};
+            if (::poll(p, 2, 10) <= 0) continue;
+            uint8_t buffer[4096];
+            if (p[0].revents) {
+                const ssize_t n = ::recv(joiner_, buffer, sizeof buffer, 0);
+                if (n <= 0 || !send_all(host_, buffer, static_cast<size_t>(n))) hang_up();
+            }
+            if (joiner_ >= 0 && p[1].revents) {
+                const ssize_t n = ::recv(host_, buffer, sizeof buffer, 0);
+                if (n <= 0) {
+                    hang_up();
+                    continue;
+                }
+                from_host.insert(from_host.end(), buffer, buffer + n);
+                // Whole frames on: a damaged world's first chunk is one whose
+                // offset (the payload's first four bytes) is 0.
+                size_t at = 0;
+                while (from_host.size() - at >= 6) {
+                    uint8_t* frame = from_host.data() + at;
+                    const size_t length = ((frame[4] << 8) | frame[5]) & 0x3FFF;
+                    if (length < 6 || from_host.size() - at < length) break;
+                    if (damage_ && length > 6 + 12 && std::equal(stat.begin(), stat.begin() + 4, frame) &&
+                        std::all_of(frame + 6, frame + 10, [](uint8_t b) { return b == 0; })) {
+                        frame[6 + 12] ^= 0xFF;
+                        damage_ = false;
+                        ++damaged_;
+                    }
+                    at += length;
+                }
+                if (at > 0 && !send_all(joiner_, from_host.data(), at)) hang_up();
+                from_host.erase(from_host.begin(), from_host.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
+    }
+
+    uint16_t host_port_;
+    uint16_t port_ = 0;
+    int listener_ = -1, joiner_ = -1, host_ = -1;
+    std::atomic<bool> stop_{false}, damage_{false};
+    std::atomic<int> damaged_{0};
+    std::mutex mutex_;
+    Bytes slipped_;
+    std::thread thread_;
+};
+
+enum Trouble { NONE = 0, DAMAGED_WORLD = 1, HOSTILE_MESSAGES = 2 };
+
+// Two nodes of the document's game. The joiner goes through a relay unless
+// nothing is to go wrong; with `look` each node runs on an X server of its
+// own, and both windows must show the same pixels, and more than one colour.
+class LateJoiner {
+public:
+    explicit LateJoiner(int trouble) : trouble_(trouble) {}
+
+    void run() {
+        const std::string document = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_document);
+        const std::map<std::string, std::string> game = game_under_heading(document, k_document, k_heading);
+        ASSERT_EQ(game.count("scripts/main.nut"), 1u)
+            << k_document << " has no whole game under \"" << k_heading << "\"";
+
+        // A server for each node when they are looked at, so that neither
+        // window covers the other.
+        PrivateXServer host_server, join_server;
+        const bool look = trouble_ == NONE && PrivateXServer::installed();
+        const std::string host_display = look ? host_server.start() : "";
+        const std::string join_display = look ? join_server.start() : "";
+        if (look) {
+            ASSERT_FALSE(host_display.empty());
+            ASSERT_FALSE(join_display.empty());
+        }
+
+        const uint16_t port = free_port();
+        std::unique_ptr<Relay> relay;
+        if (trouble_ != NONE) {
+            relay = std::make_unique<Relay>(port);
+            ASSERT_NE(relay->port(), 0);
+            if (trouble_ & DAMAGED_WORLD) relay->damage_next_world();
+        }
+        const auto write = [&](const TempDir& dir, uint16_t to_port, const std::string& role) {
+            for (const auto& f : game)
+                if (f.first != "boot.config") dir.write(f.first, f.second);
+            if (!game.count("scripts/constants.nut")) dir.write("scripts/constants.nut", "");
+            const std::string boot = game.count("boot.config") ? game.at("boot.config") : "";
+            dir.write("boot.config", boot + "\nsystem::save_dir = \"root:save\"\nsystem::inactive_fps = 60\n" +
+                                         "system::window_title = \"late joiner\"\nnetwork::port = " +
+                                         std::to_string(to_port) + "\n" + role);
+        };
+        write(host_dir_, port, "network::mode = 1\nnetwork::node_id = 1\n");
+        write(join_dir_, relay ? relay->port() : port,
+              "network::mode = 2\nnetwork::node_id = 2\nnetwork::host = \"127.0.0.1\"\n");
+
+        const auto env = [](const std::string& display) {
+            return display.empty() ? game_env() : game_env({{"DISPLAY", display}});
+        };
+        Process host(engine_binary(), host_dir_.path(), env(host_display));
+        // The host plays a while before the joiner comes.
+        wait_until([&] { return worlds_printed(host_log()).size() >= 3 || host.wait(0, false); }, 60);
+        ASSERT_GE(worlds_printed(host_log()).size(), 3u) << host.err() << host_log();
+
+        if (trouble_ & HOSTILE_MESSAGES) {
+            // Node 3 comes, says what the game does not take, and goes.
+            RawPeer hostile(port);
+            ASSERT_TRUE(hostile.connected);
+            ASSERT_TRUE(hostile.send_bytes(helo_request(3, 1, 1)));
+            Bytes answer;
+            wait_until([&] { return (answer = hostile.take()).size() > 0 || hostile.closed; }, 30);
+            ASSERT_FALSE(answer.empty()) << "the host did not answer node 3\n" << host_log();
+            for (const Bytes& m : hostile_messages()) ASSERT_TRUE(hostile.send_bytes(m));
+            const auto all_heard = [&] {
+                return count_lines(host_log(), ignored_from(3)) >= hostile_messages().size() || host.wait(0, false);
+            };
+            wait_until(all_heard, 30);
+            EXPECT_EQ(count_lines(host_log(), ignored_from(3)), hostile_messages().size()) << host_log();
+        }
+        Process joiner(engine_binary(), join_dir_.path(), env(join_display));
+
+        // Until the host's world has not changed for two seconds and the
+        // joiner has printed the same.
+        auto host_changed = Clock::now();
+        size_t host_count = 0;
+        const auto settled = [&] {
+            h_ = worlds_printed(host_log());
+            j_ = worlds_printed(join_log(), "joined");
+            if (h_.size() != host_count) host_count = h_.size(), host_changed = Clock::now();
+            return host.wait(0, false) || joiner.wait(0, false) ||
+                   (!h_.empty() && !j_.empty() && h_.back() == j_.back() &&
+                    Clock::now() - host_changed > std::chrono::seconds(2));
+        };
+        wait_until(settled, 90);
+        ASSERT_FALSE(h_.empty());
+        ASSERT_FALSE(j_.empty()) << "the joiner never joined\n" << joiner.err() << join_log();
+
+        if (trouble_ & HOSTILE_MESSAGES) {
+            // The host has dropped all its squares: one more is one too many.
+            for (const Bytes& m : hostile_messages()) relay->send_to_joiner(m);
+            relay->send_to_joiner(raw_oneshot("SQRE", int32_payload({100, 100})));
+            const size_t expected = hostile_messages().size() + 1;
+            wait_until([&] { return count_lines(join_log(), ignored_from(1)) >= expected || joiner.wait(0, false); },
+                       30);
+            EXPECT_EQ(count_lines(join_log(), ignored_from(1)), expected) << join_log();
+            h_ = worlds_printed(host_log());
+            j_ = worlds_printed(join_log(), "joined");
+        }
+
+        // It was sent a world the host had.
+        bool sent_world_known = false;
+        for (const World& w : h_) sent_world_known |= w == j_.front();
+        EXPECT_TRUE(sent_world_known) << "the joiner's first world, " << j_.front() << ", is none the host printed\n"
+                                      << host_log() << join_log();
+        EXPECT_GE(j_.front().squares, 3) << "the joiner came before the host had played";
+        EXPECT_EQ(h_.back(), j_.back()) << host_log() << join_log();
+
+        // A damaged world is asked for again, once.
+        if (trouble_ & DAMAGED_WORLD) {
+            EXPECT_EQ(relay->worlds_damaged(), 1);
+        }
+        EXPECT_EQ(count_lines(host_log(), "sent the world to node 2"), (trouble_ & DAMAGED_WORLD) ? 2u : 1u)
+            << host_log();
+        // Nothing went wrong on the way in ("Failed to load the world object",
+        // a mismatching world), but the damage done on purpose.
+        std::string warnings;
+        for (const std::string& line : split_lines(join_log())) {
+            if (line == "joined") break;
+            if (line.rfind("warning", 0) == 0) warnings += line + "\n";
+        }
+        const std::string damage_seen =
+            (trouble_ & DAMAGED_WORLD) ? "warning: Failed to finish initial state message, probably crc mismatch\n"
+                                         "warning: the world came damaged; asking again\n"
+                                       : "";
+        EXPECT_EQ(warnings, damage_seen) << "the joiner's warnings before it joined";
+
+        if (look) {
+            // Both windows show the same squares (rendering catches up within
+            // a few frames).
+            WindowPixels a, b;
+            const auto look_until = Clock::now() + std::chrono::seconds(10);
+            do {
+                a = capture_window(host_display, "late joiner");
+                b = capture_window(join_display, "late joiner");
+                if (!a.empty() && a.width == b.width && a.height == b.height && a.rgb == b.rgb) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            } while (Clock::now() < look_until);
+            ASSERT_FALSE(a.empty());
+            ASSERT_FALSE(b.empty());
+            EXPECT_EQ(a.width, b.width);
+            EXPECT_EQ(a.height, b.height);
+            EXPECT_TRUE(a.rgb == b.rgb) << "the two windows show different pixels";
+            size_t unlike_first = 0;
+            for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+                unlike_first += a.rgb[i] != a.rgb[0] || a.rgb[i + 1] != a.rgb[1] || a.rgb[i + 2] != a.rgb[2];
+            EXPECT_GT(unlike_first, 0u) << "the host's window shows one colour only";
+        }
+
+        joiner.signal(SIGTERM);
+        ASSERT_TRUE(joiner.wait(60)) << joiner.err();
+        host.signal(SIGTERM);
+        ASSERT_TRUE(host.wait(60)) << host.err();
+        EXPECT_EQ(host.exit_code(), 0) << host.err();
+        EXPECT_EQ(joiner.exit_code(), 0) << joiner.err();
+        EXPECT_EQ(error_lines(host_log()), "") << host_log();
+        EXPECT_EQ(error_lines(join_log()), "") << join_log();
+    }
+
+private:
+    std::string host_log() const { return read_file(host_dir_.file("save/game_log.txt")); }
+    std::string join_log() const { return read_file(join_dir_.file("save/game_log.txt")); }
+
+    int trouble_;
+    TempDir host_dir_, join_dir_;
+    std::vector<World> h_, j_;
+};
+
+bool can_run() { return !engine_binary().empty() && display_available(); }
 
 TEST(DocLateJoiner, AJoinerEndsWithTheHostsWorldAndShowsIt) {
-    if (engine_binary().empty()) GTEST_SKIP() << "TESSAVEL_BINARY is not set";
-    if (!display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
-    const std::string document = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_document);
-    const std::map<std::string, std::string> game = game_under_heading(document, k_heading);
-    ASSERT_EQ(game.count("scripts/main.nut"), 1u) << k_document << " has no whole game under \"" << k_heading << "\"";
+    if (!can_run()) GTEST_SKIP() << "needs TESSAVEL_BINARY and an X display (tools/run-tests starts Xvfb)";
+    LateJoiner(NONE).run();
+}
 
-    // A server for each node, so that neither window covers the other.
-    PrivateXServer host_server, join_server;
-    const bool look = PrivateXServer::installed();
-    const std::string host_display = look ? host_server.start() : "";
-    const std::string join_display = look ? join_server.start() : "";
-    if (look) {
-        ASSERT_FALSE(host_display.empty());
-        ASSERT_FALSE(join_display.empty());
-    }
+TEST(DocLateJoiner, AJoinerAsksAgainForAWorldThatCameDamaged) {
+    if (!can_run()) GTEST_SKIP() << "needs TESSAVEL_BINARY and an X display (tools/run-tests starts Xvfb)";
+    LateJoiner(DAMAGED_WORLD).run();
+}
 
-    const std::string port = std::to_string(free_port());
-    TempDir host_dir, join_dir;
-    const auto write = [&](const TempDir& dir, const std::string& role) {
-        for (const auto& f : game)
-            if (f.first != "boot.config") dir.write(f.first, f.second);
-        if (!game.count("scripts/constants.nut")) dir.write("scripts/constants.nut", "");
-        const std::string boot = game.count("boot.config") ? game.at("boot.config") : "";
-        dir.write("boot.config", boot + "\nsystem::save_dir = \"root:save\"\nsystem::inactive_fps = 60\n" +
-                                     "system::window_title = \"late joiner\"\nnetwork::port = " + port + "\n" + role);
-    };
-    write(host_dir, "network::mode = 1\nnetwork::node_id = 1\n");
-    write(join_dir, "network::mode = 2\nnetwork::node_id = 2\nnetwork::host = \"127.0.0.1\"\n");
-
-    const auto env = [](const std::string& display) {
-        return display.empty() ? game_env() : game_env({{"DISPLAY", display}});
-    };
-    Process host(engine_binary(), host_dir.path(), env(host_display));
-    // The host plays a while before the joiner comes.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (worlds_printed(log_of(host_dir)).size() < 3 && !host.wait(0.05, false) &&
-           std::chrono::steady_clock::now() < deadline) {
-    }
-    ASSERT_GE(worlds_printed(log_of(host_dir)).size(), 3u) << host.err() << log_of(host_dir);
-    Process joiner(engine_binary(), join_dir.path(), env(join_display));
-
-    // Until the host's world has not changed for two seconds and the joiner
-    // has printed the same.
-    std::vector<World> h = worlds_printed(log_of(host_dir)), j;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    auto host_changed = std::chrono::steady_clock::now();
-    size_t host_count = 0;
-    while (std::chrono::steady_clock::now() < end && !host.wait(0, false) && !joiner.wait(0, false)) {
-        h = worlds_printed(log_of(host_dir));
-        j = worlds_printed(log_of(join_dir), "joined");
-        if (h.size() != host_count) host_count = h.size(), host_changed = std::chrono::steady_clock::now();
-        if (!h.empty() && !j.empty() && h.back() == j.back() && std::chrono::steady_clock::now() - host_changed > std::chrono::seconds(2))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(h.empty());
-    ASSERT_FALSE(j.empty()) << "the joiner never joined\n" << joiner.err() << log_of(join_dir);
-    // It was sent a world the host had.
-    bool sent_world_known = false;
-    for (const World& w : h) sent_world_known |= w == j.front();
-    EXPECT_TRUE(sent_world_known) << "the joiner's first world, " << j.front() << ", is none the host printed\n"
-                                  << log_of(host_dir) << log_of(join_dir);
-    EXPECT_GE(j.front().squares, 3) << "the joiner came before the host had played";
-    EXPECT_EQ(h.back(), j.back()) << log_of(host_dir) << log_of(join_dir);
-    // Nothing went wrong on the way in ("Failed to load the world object",
-    // a mismatching world).
-    std::string warnings;
-    for (const std::string& line : split_lines(log_of(join_dir))) {
-        if (line == "joined") break;
-        if (line.rfind("warning", 0) == 0) warnings += line + "\n";
-    }
-    EXPECT_EQ(warnings, "") << "the joiner's warnings before it joined";
-
-    if (look) {
-        // Both windows show the same squares (rendering catches up within a
-        // few frames).
-        WindowPixels a, b;
-        const auto look_until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            a = capture_window(host_display, "late joiner");
-            b = capture_window(join_display, "late joiner");
-            if (!a.empty() && a.width == b.width && a.height == b.height && a.rgb == b.rgb) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (std::chrono::steady_clock::now() < look_until);
-        ASSERT_FALSE(a.empty());
-        ASSERT_FALSE(b.empty());
-        EXPECT_EQ(a.width, b.width);
-        EXPECT_EQ(a.height, b.height);
-        EXPECT_TRUE(a.rgb == b.rgb) << "the two windows show different pixels";
-        size_t unlike_first = 0;
-        for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-            unlike_first += a.rgb[i] != a.rgb[0] || a.rgb[i + 1] != a.rgb[1] || a.rgb[i + 2] != a.rgb[2];
-        EXPECT_GT(unlike_first, 0u) << "the host's window shows one colour only";
-    }
-
-    joiner.signal(SIGTERM);
-    ASSERT_TRUE(joiner.wait(60)) << joiner.err();
-    host.signal(SIGTERM);
-    ASSERT_TRUE(host.wait(60)) << host.err();
-    EXPECT_EQ(host.exit_code(), 0) << host.err();
-    EXPECT_EQ(joiner.exit_code(), 0) << joiner.err();
-    EXPECT_EQ(error_lines(log_of(host_dir)), "") << log_of(host_dir);
-    EXPECT_EQ(error_lines(log_of(join_dir)), "") << log_of(join_dir);
+TEST(DocLateJoiner, BothNodesIgnoreMessagesTheyDoNotTake) {
+    if (!can_run()) GTEST_SKIP() << "needs TESSAVEL_BINARY and an X display (tools/run-tests starts Xvfb)";
+    LateJoiner(HOSTILE_MESSAGES).run();
 }
 
 }  // namespace

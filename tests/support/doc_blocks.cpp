@@ -87,4 +87,21 @@ std::vector<std::string> documents(const std::string& root) {
     return names;
 }
 
+std::map<std::string, std::string> game_under_heading(const std::string& text, const std::string& name,
+                                                      const std::string& heading) {
+    const std::vector<std::string> lines = split_lines(text);
+    const auto at = std::find(lines.begin(), lines.end(), heading);
+    if (at == lines.end()) return {};
+    const int heading_line = int(at - lines.begin()) + 1;
+    std::map<std::string, std::string> pending;
+    for (const Block& b : read_blocks(text, name)) {
+        if (b.file.empty()) continue;
+        pending[b.file] = b.text;
+        if (b.file != "scripts/main.nut") continue;
+        if (b.line > heading_line) return pending;
+        pending.clear();
+    }
+    return {};
+}
+
 }  // namespace me::test

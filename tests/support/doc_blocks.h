@@ -1,6 +1,7 @@
 // The documents (README.md and the Markdown files under docs/) and their
 // fenced blocks, as the tests of the documents read them.
 #pragma once
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,12 @@ std::string file_named_by(const std::string& lang, const std::string& text);
 // The fenced blocks of the Markdown text of the document `name`; a block
 // inside a list keeps its text without the fence's indentation.
 std::vector<Block> read_blocks(const std::string& text, const std::string& name);
+
+// The whole game under a heading line (such as "## Two nodes") of the
+// document `name`, whose Markdown text is `text`: its file blocks since the
+// previous "// scripts/main.nut" block up to the first one below the
+// heading, file name to text. Empty when there is none.
+std::map<std::string, std::string> game_under_heading(const std::string& text, const std::string& name,
+                                                      const std::string& heading);
 
 }  // namespace me::test
