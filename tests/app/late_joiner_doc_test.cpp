@@ -14,8 +14,8 @@
 // world, the host "sent the world to node <n>" each time it sent it, and
 // the joiner "joined" once it has made its world. The joiner's first world
 // after it joined must be one the host printed (the world it was sent), and
-// once the host has stopped changing its world both nodes' last lines must
-// be the same. Both end with exit code 0 and no error line.
+// both nodes' last lines must be the same, with 20 squares. Both end with
+// exit code 0 and no error line.
 //
 // The game must also stand what a network may bring. Each message it does
 // not take it ignores with a warning of its own naming the sender, "ignored a
@@ -59,6 +59,9 @@ using Clock = std::chrono::steady_clock;
 
 const char k_document[] = "docs/guide/10-world-state.md";
 const char k_heading[] = "## A node that joins a game in progress";
+// The squares the host drops: the document says that both nodes end with
+// "20 squares, world CRC " and the same number.
+constexpr int k_squares = 20;
 
 struct World {
     int squares = -1;
@@ -285,17 +288,14 @@ public:
         }
         Process joiner(engine_binary(), join_dir_.path(), env(join_display));
 
-        // Until the host's world has not changed for two seconds and the
-        // joiner has printed the same.
-        auto host_changed = Clock::now();
-        size_t host_count = 0;
+        // Until the host has dropped all its squares and the joiner has
+        // printed the same world. (A pause of the host, on a loaded machine,
+        // is no end: the host may still be sending.)
         const auto settled = [&] {
             h_ = worlds_printed(host_log());
             j_ = worlds_printed(join_log(), "joined");
-            if (h_.size() != host_count) host_count = h_.size(), host_changed = Clock::now();
             return host.wait(0, false) || joiner.wait(0, false) ||
-                   (!h_.empty() && !j_.empty() && h_.back() == j_.back() &&
-                    Clock::now() - host_changed > std::chrono::seconds(2));
+                   (!h_.empty() && !j_.empty() && h_.back().squares == k_squares && h_.back() == j_.back());
         };
         wait_until(settled, 90);
         ASSERT_FALSE(h_.empty());
@@ -319,6 +319,7 @@ public:
         EXPECT_TRUE(sent_world_known) << "the joiner's first world, " << j_.front() << ", is none the host printed\n"
                                       << host_log() << join_log();
         EXPECT_GE(j_.front().squares, 3) << "the joiner came before the host had played";
+        EXPECT_EQ(h_.back().squares, k_squares) << host_log();
         EXPECT_EQ(h_.back(), j_.back()) << host_log() << join_log();
 
         // A damaged world is asked for again, once.
