@@ -168,6 +168,12 @@ struct Pair {
         joiner->connect("127.0.0.1", host->listen_port(), 1);
         while (!host->find(1) || !joiner->find(2)) pump();
     }
+    ~Pair() {
+        // Both run on this thread, so neither answers the other's orderly
+        // close while it waits for one: no waiting here.
+        host->close_timeout_ms = 0;
+        joiner->close_timeout_ms = 0;
+    }
     void pump() {
         host->update();
         joiner->update();

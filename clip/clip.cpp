@@ -26,6 +26,10 @@ void Clip::init(ClipResource* new_resource) {
     looping = false;
     values.clear();
     ++controllers_generation_;
+    // Runs of the old clip still waiting are dropped; the driver drops the
+    // stacked ones when it sees the generation.
+    waiting_.clear();
+    interrupted_ = driving_;
     controllers.clear();
     skin.clear();
     if (resource) {
@@ -60,7 +64,7 @@ uint32_t Clip::advance_step(uint32_t step) {
     // The frames up to `end` are handed out now: a command of this step that
     // advances the clip again goes on from there, and never runs them twice.
     next_command_ = end;
-    run_controllers_with_range(int32_t(taken > uint32_t(INT32_MAX) ? INT32_MAX : taken), start, end);
+    run_or_wait(int32_t(taken > uint32_t(INT32_MAX) ? INT32_MAX : taken), start, end);
     return taken;
 }
 
@@ -85,10 +89,12 @@ void Clip::advance_in_time(uint32_t ticks) {
         if (time > 0) wrap();
         return;
     }
+    // A re-init from a command ends the advance.
+    const uint32_t generation = controllers_generation_;
     int wraps = 0;
     while (ticks > 0 && resource && looping && resource->duration > 0) {
         ticks -= advance_step(ticks);
-        if (!resource || !looping) break;
+        if (!resource || !looping || generation != controllers_generation_) break;
         const uint64_t end = uint64_t(resource->duration) + 1;
         if (time >= end) {
             wrap();
@@ -103,7 +109,8 @@ void Clip::wrap() {
     time = 0;
     next_command_ = 0;
     evaluate_at(0);
-    run_controllers(CODE_WRAPPED);
+    // In order with the steps around it.
+    run_or_wait(CODE_WRAPPED, 0, 0);
 }
 
 void Clip::jump_to_time(uint32_t ticks) {
@@ -131,29 +138,118 @@ void Clip::set_command_handler(const ScriptObject& handler) { command_handler = 
 // ---------------------------------------------------------------------------
 // Controllers
 
-void Clip::run_controllers(int32_t code) { run_controllers_with_range(code, next_command_, next_command_); }
-
-void Clip::run_controllers_with_range(int32_t code, int32_t start, int32_t end) {
+// At once, even inside a run under way: with an empty command range no
+// command runs, so this never nests deeper than one level.
+void Clip::run_controllers(int32_t code) {
     Ref<Clip> self(this);
-    const uint32_t generation = controllers_generation_;
-    // Controllers may add controllers, re-init the clip or drop it: walk a
-    // snapshot and edit the live list afterwards.
-    const Array<Ref<ClipController>> snapshot = controllers;
-    Array<ClipController*> dropped;
-    for (int i = 0; i < snapshot.count(); ++i) {
-        if (generation != controllers_generation_) return;
-        // A command of an earlier controller may have run the controllers
-        // again (a step, a jump, a refresh): each gets this run's range.
-        command_start = start;
-        command_end = end;
-        if (!snapshot[i]->apply(*this, code)) dropped.push_back(snapshot[i].get());
+    Run run;
+    run.generation = controllers_generation_;
+    run.snapshot = controllers;
+    for (int i = 0; i < run.snapshot.count(); ++i) {
+        if (run.generation != controllers_generation_) return;
+        // An earlier controller may have changed the range (a jump).
+        command_start = command_end = next_command_;
+        if (!run.snapshot[i]->apply(*this, code)) run.dropped.push_back(run.snapshot[i].get());
     }
-    if (generation != controllers_generation_) return;
+    if (run.generation != controllers_generation_) return;
+    finish_run(run);
+}
+
+void Clip::run_or_wait(int32_t code, int32_t start, int32_t end) {
+    Run run;
+    run.code = code;
+    run.start = start;
+    run.end = end;
+    run.generation = controllers_generation_;
+    if (driving_) {
+        // An advance under a controller of this clip (a command's): its runs
+        // wait for that controller to return.
+        waiting_.push_back(std::move(run));
+        interrupted_ = true;
+        return;
+    }
+    runs_.push_back(std::move(run));
+    drive();
+}
+
+// The runs of a step and of the advances its commands make, in the order
+// nested calls would give (the runs an advance made under a controller go
+// before what the run under way has left), without nesting: a chain of
+// commands that advance their own clip, or two clips that advance each
+// other, keeps the native stack flat however long it is.
+void Clip::drive() {
+    Ref<Clip> self(this);  // commands may drop every other reference
+    driving_ = true;
+    while (!runs_.empty()) {
+        // Only this loop changes `runs_` (what the controllers' commands
+        // start goes to `waiting_`), so `run` stays valid until it pops.
+        Run* run = &runs_.back();
+        bool ended = run->generation != controllers_generation_;  // a re-init ended it
+        if (!ended && !run->started) {
+            // Controllers may add controllers, re-init the clip or drop it:
+            // a run walks the list as it was when it started.
+            run->snapshot = controllers;
+            run->started = true;
+        }
+        // The run's own fields stay put while its controllers run.
+        const Ref<ClipController>* list = run->snapshot.data();
+        const int count = run->snapshot.count();
+        const int32_t code = run->code;
+        const int32_t end = run->end;
+        const uint32_t generation = run->generation;
+        int next = run->next;
+        int32_t resume = run->resume;
+        int32_t from = resume >= 0 ? resume : run->start;
+        while (!ended && next < count) {
+            ClipController* controller = list[next].get();  // held by the snapshot
+            command_start = from;
+            command_end = end;
+            resume_at_ = -1;
+            const bool keep = controller->apply(*this, code);
+            // The usual case: nothing changed under the controller.
+            if (keep && resume_at_ < 0 && !interrupted_) {
+                ++next;
+                continue;
+            }
+            if (generation != controllers_generation_) {
+                ended = true;
+                break;
+            }
+            if (keep && resume_at_ >= 0 && resume_at_ < end) {
+                from = resume = resume_at_;  // the same controller goes on from there
+            } else {
+                if (!keep) run->dropped.push_back(controller);
+                ++next;
+                resume = -1;
+                from = run->start;
+            }
+            if (interrupted_) break;
+        }
+        run->next = next;
+        run->resume = resume;
+        // A run with nothing left ends before the waiting ones start, so a
+        // chain does not pile up finished runs.
+        if (!ended && run->next >= run->snapshot.count()) {
+            finish_run(*run);
+            ended = true;
+        }
+        if (ended) runs_.pop_back();
+        // The waiting runs go next, the first on top.
+        for (size_t i = waiting_.size(); i-- > 0;) runs_.push_back(std::move(waiting_[i]));
+        waiting_.clear();
+        interrupted_ = false;
+    }
+    driving_ = false;
+    resume_at_ = -1;
     // Between runs the range is empty.
     command_start = command_end = next_command_;
-    for (int i = 0; i < dropped.count(); ++i) {
+}
+
+void Clip::finish_run(Run& run) {
+    command_start = command_end = next_command_;
+    for (int i = 0; i < run.dropped.count(); ++i) {
         for (int j = 0; j < controllers.count(); ++j) {
-            if (controllers[j].get() == dropped[i]) {
+            if (controllers[j].get() == run.dropped[i]) {
                 controllers.erase(j);
                 break;
             }

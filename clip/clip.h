@@ -38,6 +38,10 @@ public:
 
     // Playback.
     void init(ClipResource* new_resource);
+    // Moves the time and values at once. An advance made while the clip's
+    // controllers run a step (from one of its commands, directly or through
+    // another clip's) does not run them again from inside: its runs wait
+    // until that controller returns and then go before the rest of the step.
     void advance_in_time(uint32_t ticks);
     void jump_to_time(uint32_t ticks);
     void apply_skin(const ScriptObject& names, bool refresh);
@@ -48,6 +52,11 @@ public:
     // Applies the controller with CODE_ADDED and keeps it when that succeeds.
     bool add_controller(ClipController* controller);
     void run_command(int32_t index);
+    // True when the controller under way made advances whose runs wait. A
+    // commands controller then stops and says where it goes on
+    // (`resume_commands_at`): the waiting runs go first.
+    bool has_waiting_runs() const { return !waiting_.empty(); }
+    void resume_commands_at(int32_t frame) { resume_at_ = frame; }
     bool is_at_end() const;
     // Changes at every init (commands check it to stop a run the init ended).
     uint32_t generation() const { return controllers_generation_; }
@@ -73,9 +82,26 @@ public:
     std::vector<DrawEntry> draw_list;
 
 private:
+    // One run of the controllers for a step or a wrap, as `drive` works
+    // through it. The controllers are those of the clip when it starts.
+    struct Run {
+        int32_t code = 0;
+        int32_t start = 0;  // the frames whose commands it fires
+        int32_t end = 0;
+        uint32_t generation = 0;
+        bool started = false;
+        int next = 0;         // the next controller to apply
+        int32_t resume = -1;  // where a stopped commands controller goes on
+        Array<Ref<ClipController>> snapshot;
+        Array<ClipController*> dropped;  // returned false: removed when the run ends
+    };
+
     uint32_t advance_step(uint32_t step);
-    // Every controller sees the command range [start, end).
-    void run_controllers_with_range(int32_t code, int32_t start, int32_t end);
+    // A step's or a wrap's run: driven now, or waiting while one is under way.
+    void run_or_wait(int32_t code, int32_t start, int32_t end);
+    // Works through `runs_` until none is left; the one on top goes first.
+    void drive();
+    void finish_run(Run& run);
     // Back to time 0 at the end of a loop: values of the start, code -2.
     void wrap();
     void evaluate_at(uint32_t t);
@@ -86,6 +112,17 @@ private:
     // moves it before its controllers run, so a step taken from inside one of
     // its commands starts after the frames already handed out.
     int32_t next_command_ = 0;
+    // The driver's work: a stack of runs (native recursion would grow with
+    // every command that advances its clip), the runs made by advances under
+    // the controller being applied, in their order, and where a commands
+    // controller that stopped for them goes on.
+    std::vector<Run> runs_;
+    std::vector<Run> waiting_;
+    bool driving_ = false;
+    // Set when the controller under way made runs wait or re-inited the
+    // clip: the driver looks at the run again.
+    bool interrupted_ = false;
+    int32_t resume_at_ = -1;
 };
 
 }  // namespace me::clip

@@ -105,17 +105,25 @@ bool ClipCommandsChannelController::apply(Clip& clip, int32_t) {
     // The frames this step passed. Commands may re-init the clip, change its
     // resource or move its time: the range is taken once, the resource is
     // held, and every read is checked against the resource as it is now. A
-    // re-init ends the step (this controller is no longer the clip's).
+    // re-init ends the step (this controller is no longer the clip's), and
+    // frames past a table rebuilt smaller are stale.
     const Ref<ClipResource> resource = clip.resource;
     const uint32_t generation = clip.generation();
     const int32_t start = clip.command_start;
     const int32_t end = clip.command_end;
     for (int32_t frame = start; frame < end; ++frame) {
         if (clip.generation() != generation || clip.resource != resource || !resource ||
-            !resource->channel(command_channel))
+            !resource->channel(command_channel) || frame >= resource->frame_count)
             break;
         const int32_t command = int32_t(resource->channel_cell(command_channel, frame));
-        if (command >= 0) clip.run_command(command);
+        if (command < 0) continue;
+        clip.run_command(command);
+        // The command advanced the clip: the frames that advance passed go
+        // first, this step's later ones after them.
+        if (clip.has_waiting_runs()) {
+            clip.resume_commands_at(frame + 1);
+            break;
+        }
     }
     return true;
 }

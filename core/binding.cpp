@@ -70,12 +70,7 @@ ScriptObject register_engine_class(ClassRecord& record, SQInteger user_data_size
 }
 
 SQInteger release_engine_object(SQUserPointer p, SQInteger) {
-    HeaderObject* object = static_cast<HeaderObject*>(p);
-    object->clear_script_instance();
-    // An object that native code still references outlives its instance (this
-    // only happens when the VM itself is closed); it dies with its last
-    // native reference instead.
-    if (object->refcount <= 0) delete object;
+    static_cast<HeaderObject*>(p)->script_instance_released();
     return 1;
 }
 
@@ -87,8 +82,7 @@ void set_instance_pointer(HSQUIRRELVM v, SQInteger index, HeaderObject* object) 
     sq_setreleasehook(v, index, release_engine_object);
     HSQOBJECT instance;
     sq_getstackobj(v, index, &instance);
-    object->set_script_instance_handle(instance);
-    if (object->refcount >= 1) sq_addref(v, &instance);
+    object->bind_script_instance(v, instance);
 }
 
 void push_script_instance(HSQUIRRELVM v, HeaderObject* object) {

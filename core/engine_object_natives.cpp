@@ -22,7 +22,7 @@ SQInteger engine_object_set_owner(HSQUIRRELVM v) {
 SQInteger engine_object_get_owner(HSQUIRRELVM v) {
     EngineObject* object = check_self<EngineObject>(v);
     if (!object) return SQ_ERROR;
-    push_script_instance(v, object->owner);
+    push_script_instance(v, object->owner());
     return 1;
 }
 

@@ -20,17 +20,27 @@ HeaderObject::~HeaderObject() {
 
 void HeaderObject::set_script_instance_handle(const HSQOBJECT& instance) { script_instance = instance; }
 
+void HeaderObject::bind_script_instance(HSQUIRRELVM v, const HSQOBJECT& instance) {
+    set_script_instance_handle(instance);
+    if (refcount_ >= 1) sq_addref(v, &script_instance);
+}
+
+void HeaderObject::script_instance_released() {
+    clear_script_instance();
+    if (refcount_ <= 0) on_unreferenced();
+}
+
 ScriptObject HeaderObject::get_script_instance() const {
     if (!has_script_instance()) return ScriptObject();
     return ScriptObject(script_instance);
 }
 
 void HeaderObject::add_ref() {
-    if (refcount++ == 0 && has_script_instance() && g_vm) sq_addref(g_vm, &script_instance);
+    if (refcount_++ == 0 && has_script_instance() && g_vm) sq_addref(g_vm, &script_instance);
 }
 
 void HeaderObject::release_ref() {
-    if (--refcount > 0) return;
+    if (--refcount_ > 0) return;
     if (has_script_instance()) {
         // The instance's release hook destroys the object once the script side
         // lets go too; that may happen inside this call.
@@ -42,26 +52,26 @@ void HeaderObject::release_ref() {
 }
 
 void HeaderObject::unlink_from_owner() {
-    if (!owner) return;
-    if (prev_owned) prev_owned->next_owned = next_owned;
-    else owner->first_owned = next_owned;
-    if (next_owned) next_owned->prev_owned = prev_owned;
-    else owner->last_owned = prev_owned;
-    owner = nullptr;
-    prev_owned = next_owned = nullptr;
+    if (!owner_) return;
+    if (prev_owned_) prev_owned_->next_owned_ = next_owned_;
+    else owner_->first_owned_ = next_owned_;
+    if (next_owned_) next_owned_->prev_owned_ = prev_owned_;
+    else owner_->last_owned_ = prev_owned_;
+    owner_ = nullptr;
+    prev_owned_ = next_owned_ = nullptr;
 }
 
 void HeaderObject::set_owner(HeaderObject* object, HeaderObject* new_owner) {
-    if (!object || object->owner == new_owner) return;
-    const bool had_owner = object->owner != nullptr;
+    if (!object || object->owner_ == new_owner) return;
+    const bool had_owner = object->owner_ != nullptr;
     object->unlink_from_owner();
     if (new_owner) {
-        object->owner = new_owner;
-        object->prev_owned = new_owner->last_owned;
-        object->next_owned = nullptr;
-        if (new_owner->last_owned) new_owner->last_owned->next_owned = object;
-        else new_owner->first_owned = object;
-        new_owner->last_owned = object;
+        object->owner_ = new_owner;
+        object->prev_owned_ = new_owner->last_owned_;
+        object->next_owned_ = nullptr;
+        if (new_owner->last_owned_) new_owner->last_owned_->next_owned_ = object;
+        else new_owner->first_owned_ = object;
+        new_owner->last_owned_ = object;
         if (!had_owner) object->add_ref();
     } else if (had_owner) {
         object->release_ref();
@@ -91,17 +101,17 @@ bool g_releasing_owned = false;
 // the order they were detached.
 void HeaderObject::release_owned_objects() {
     // Most objects own nothing: their destruction skips the worklist.
-    if (!first_owned) return;
+    if (!first_owned_) return;
     std::vector<HeaderObject*>& pending = pending_releases();
     const size_t mark = pending.size();
-    for (HeaderObject* o = first_owned; o;) {
-        HeaderObject* next = o->next_owned;
-        o->owner = nullptr;
-        o->prev_owned = o->next_owned = nullptr;
+    for (HeaderObject* o = first_owned_; o;) {
+        HeaderObject* next = o->next_owned_;
+        o->owner_ = nullptr;
+        o->prev_owned_ = o->next_owned_ = nullptr;
         pending.push_back(o);
         o = next;
     }
-    first_owned = last_owned = nullptr;
+    first_owned_ = last_owned_ = nullptr;
     if (g_releasing_owned) return;
     g_releasing_owned = true;
     std::reverse(pending.begin() + mark, pending.end());
@@ -116,8 +126,8 @@ void HeaderObject::release_owned_objects() {
 }
 
 void HeaderObject::clear_weak_refs() {
-    WeakRefNode* n = weak_refs;
-    weak_refs = nullptr;
+    WeakRefNode* n = weak_refs_;
+    weak_refs_ = nullptr;
     while (n) {
         WeakRefNode* next = n->next;
         n->target = nullptr;

@@ -39,12 +39,20 @@ public:
 class RefCountedObject : public RTTIObject {
     ME_DECLARE_CLASS()
 public:
-    int32_t refcount = 0;
-    void add_ref() { ++refcount; }
+    RefCountedObject() = default;
+    // A copy is a new object that nothing references yet, and an assignment
+    // copies the value but keeps the references the object already has.
+    RefCountedObject(const RefCountedObject&) : RTTIObject() {}
+    RefCountedObject& operator=(const RefCountedObject&) { return *this; }
+
+    void add_ref() { ++refcount_; }
     // Drops one reference; the last one deletes the object.
     void release_ref() {
-        if (--refcount == 0) delete this;
+        if (--refcount_ == 0) delete this;
     }
+
+private:
+    int32_t refcount_ = 0;
 };
 
 struct WeakRefNode {
@@ -52,29 +60,38 @@ struct WeakRefNode {
     WeakRefNode* next = nullptr;
 };
 
-// The header shared by the EngineObject and GameObject families.
+// The header shared by the EngineObject and GameObject families. The count,
+// the owner links and the weak references change only through the operations
+// below, which keep them consistent with each other and with the instance.
 class HeaderObject : public RTTIObject {
 public:
-    int32_t refcount = 0;
     HSQOBJECT script_instance;  // weak link; the one counted reference is taken by add_ref
-    HeaderObject* owner = nullptr;
-    HeaderObject* first_owned = nullptr;
-    HeaderObject* last_owned = nullptr;
-    HeaderObject* prev_owned = nullptr;
-    HeaderObject* next_owned = nullptr;
-    WeakRefNode* weak_refs = nullptr;
 
     HeaderObject();
     ~HeaderObject() override;
     HeaderObject(const HeaderObject&) = delete;
     HeaderObject& operator=(const HeaderObject&) = delete;
 
+    // Native references.
+    int32_t refcount() const { return refcount_; }
+    HeaderObject* owner() const { return owner_; }
+    // The objects this one owns, in the order they were given to it.
+    HeaderObject* first_owned() const { return first_owned_; }
+    HeaderObject* next_owned() const { return next_owned_; }
+
     bool has_script_instance() const { return script_instance._type != OT_NULL; }
-    // Stores the instance link (no reference is taken here; see bind_instance).
+    // Stores the instance link (no reference is taken here; see bind_script_instance).
     void set_script_instance_handle(const HSQOBJECT& instance);
     void clear_script_instance() { sq_resetobject(&script_instance); }
     // A counted handle on the script instance (null when there is none).
     ScriptObject get_script_instance() const;
+    // Links a heap object to its new instance; an object that native code
+    // already references takes its one reference on the instance now.
+    void bind_script_instance(HSQUIRRELVM v, const HSQOBJECT& instance);
+    // The release hook of that instance: the link goes, and an object that no
+    // native reference holds ends. One still referenced (the VM itself is
+    // being closed) dies with its last native reference instead.
+    void script_instance_released();
 
     void add_ref();
     // Drops one native reference (may destroy the object).
@@ -82,8 +99,6 @@ public:
 
     // Owner lists. Being owned holds one native reference.
     static void set_owner(HeaderObject* object, HeaderObject* new_owner);
-    void release_owned_objects();
-    void clear_weak_refs();
 
 protected:
     // What happens when the last native reference goes and no instance holds
@@ -91,7 +106,31 @@ protected:
     virtual void on_unreferenced() = 0;
 
 private:
+    template <typename T> friend class WeakRef;
+
     void unlink_from_owner();
+    void release_owned_objects();
+    void clear_weak_refs();
+    void add_weak_ref(WeakRefNode* node) {
+        node->next = weak_refs_;
+        weak_refs_ = node;
+    }
+    void remove_weak_ref(WeakRefNode* node) {
+        for (WeakRefNode** n = &weak_refs_; *n; n = &(*n)->next) {
+            if (*n == node) {
+                *n = node->next;
+                break;
+            }
+        }
+    }
+
+    int32_t refcount_ = 0;
+    HeaderObject* owner_ = nullptr;
+    HeaderObject* first_owned_ = nullptr;
+    HeaderObject* last_owned_ = nullptr;
+    HeaderObject* prev_owned_ = nullptr;
+    HeaderObject* next_owned_ = nullptr;
+    WeakRefNode* weak_refs_ = nullptr;
 };
 
 class EngineObject : public HeaderObject {
@@ -170,8 +209,7 @@ public:
         unlink();
         if (p) {
             node_.target = p;
-            node_.next = p->weak_refs;
-            p->weak_refs = &node_;
+            static_cast<HeaderObject*>(p)->add_weak_ref(&node_);
         }
     }
     void reset() { unlink(); }
@@ -180,9 +218,7 @@ private:
     void unlink() {
         HeaderObject* t = node_.target;
         if (!t) return;
-        for (WeakRefNode** n = &t->weak_refs; *n; n = &(*n)->next) {
-            if (*n == &node_) { *n = node_.next; break; }
-        }
+        t->remove_weak_ref(&node_);
         node_.target = nullptr;
         node_.next = nullptr;
     }

@@ -1,7 +1,8 @@
 // Clip data as scripts may build it (any counts, kinds, columns, cells,
 // durations and controller channel indices) played with any steps, jumps
-// and re-initialisations. Clip data comes from game scripts, so every index
-// in it is checked where it is used.
+// and re-initialisations, also from inside the clip's own steps (as commands
+// that advance, jump or re-init their clip do). Clip data comes from game
+// scripts, so every index in it is checked where it is used.
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +45,30 @@ void fill(ClipResource& r, Bytes& in) {
     for (int i = 0; i < r.frame_table.count() && !in.empty(); ++i) r.frame_table[i] = in.u32();
 }
 
+// Moves its clip from inside the clip's steps, as a command that advances
+// its own clip does, for at most `budget` steps: chains of any length.
+class Mover : public ClipController {
+public:
+    uint32_t ticks = 0;
+    int budget = 0;
+    uint8_t mode = 0;
+    bool apply(Clip& clip, int32_t code) override {
+        if (code < 0 || budget <= 0) return true;
+        --budget;
+        switch (mode % 4) {
+            case 2:
+                clip.jump_to_time(ticks / 2);
+                break;
+            case 3:
+                clip.init(clip.resource.get());
+                clip.add_controller(this);
+                break;
+        }
+        clip.advance_in_time(ticks);
+        return true;
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,13 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClipCommandsChannelController commands;
     commands.target = &target;
     commands.command_channel = in.small();
+    Mover mover;
     for (ClipController* c : {static_cast<ClipController*>(&transform), static_cast<ClipController*>(&color),
                               static_cast<ClipController*>(&z), static_cast<ClipController*>(&sprite),
                               static_cast<ClipController*>(&commands)})
         clip.add_controller(c);
 
     for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
-        const int op = in.u8() % 7;
+        const int op = in.u8() % 8;
         bool moved = false;
         switch (op) {
             case 0: {
@@ -113,7 +139,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           static_cast<ClipController*>(&commands)})
                     clip.add_controller(c);
                 break;
+            case 7:
+                mover.ticks = in.u32();
+                mover.budget = in.u8();
+                mover.mode = in.u8();
+                clip.add_controller(&mover);
+                break;
         }
+        // Between steps nothing is left half run.
+        if (clip.command_start != clip.command_end) __builtin_trap();
         // A step or a jump never leaves the clip past one tick after its end.
         if (moved && uint64_t(clip.time) > uint64_t(resource->duration) + 1) __builtin_trap();
     }

@@ -634,17 +634,18 @@ void ConnectionManager::schedule_disconnect(Connection* c, bool notify) {
     else if (c->outgoing) notify_connect_failure();
 }
 
-void ConnectionManager::flush_before_close(Connection* c) {
+void ConnectionManager::flush_queue(Connection* c, uint64_t deadline_us) {
     while (!c->send_queue.empty()) {
         NetworkMessage* m = c->send_queue.front();
-        if (!m->send_step(*c->socket) || m->state != MSG_SENT) return;
-        unqueue(c, true);
+        if (!m->send_step(*c->socket)) return;
+        if (m->state == MSG_SENT) unqueue(c, true);
+        else if (deadline_us == 0 || !c->socket->wait_writable(deadline_us)) return;
     }
 }
 
 void ConnectionManager::destroy_connection(int index) {
     Connection* c = connections_[index];
-    if (c->flush_on_close) flush_before_close(c);
+    if (c->flush_on_close) flush_queue(c, 0);
     log_plain(String("Disconnecting connection to node %1").arg(node_text(c)));
     if (connection_gone_) connection_gone_(*this, *c);
     // Each record is released once; one still in a running poll's fired list
@@ -658,8 +659,25 @@ void ConnectionManager::destroy_connection(int index) {
     delete c;
 }
 
+void ConnectionManager::end_connections_in_order() {
+    const uint64_t deadline = clock_us() + uint64_t{close_timeout_ms} * 1000;
+    std::vector<Socket*> sockets;
+    sockets.reserve(connections_.size());
+    for (Connection* c : connections_) {
+        if (!c->socket) continue;
+        // A connection dropped for a fault sends nothing more, a refusal
+        // still goes out (as at the end of a pump). Messages held back by
+        // simulated latency leave now.
+        if (!c->scheduled || c->flush_on_close) flush_queue(c, deadline);
+        c->socket->finish_sending();
+        sockets.push_back(c->socket);
+    }
+    Socket::drain_until_peers_close(sockets.data(), sockets.size(), deadline);
+}
+
 void ConnectionManager::shutdown() {
     stop_listening();
+    end_connections_in_order();
     for (int i = static_cast<int>(connections_.size()) - 1; i >= 0; --i) {
         connections_[i]->flush_on_close = false;
         destroy_connection(i);

@@ -95,8 +95,16 @@ public:
     bool connect(const char* host, int64_t port, int64_t version);
     // The per-frame pump.
     void update();
-    // Closes everything without notifying anyone; queued messages are dropped.
+    // Closes everything without notifying anyone. Each connection ends in
+    // order, within close_timeout_ms for all of them together: what its
+    // queue holds is sent, its sending is ended, and what its peer still
+    // sends is read and thrown away until the peer closes too. So the peer
+    // sees the end of the stream, not a reset, even when it was sending.
     void shutdown();
+    // The bound on shutdown's wait for the peers. A peer that has not closed
+    // by then is closed on anyway (and may see a reset).
+    static constexpr uint32_t k_close_timeout_ms = 1000;
+    uint32_t close_timeout_ms = k_close_timeout_ms;
 
     ConnectionEventHandler* handler() const { return handler_; }
     void set_handler(ConnectionEventHandler* handler) { handler_ = handler; }
@@ -172,7 +180,12 @@ private:
     // that is not in the queue is released first.
     void send_failed(Connection* connection, NetworkMessage* message, bool queued);
     void destroy_connection(int index);
-    void flush_before_close(Connection* connection);
+    // Sends what the queue holds, waiting for the socket to take it until
+    // `deadline_us` on clock_us (0: no waiting); stops at a failed send.
+    void flush_queue(Connection* connection, uint64_t deadline_us);
+    // The first part of shutdown: every connection's queue sent and its
+    // sending ended, then the peers' bytes read until they close.
+    void end_connections_in_order();
     uint32_t next_random();
 
     // Handler calls keep the handler alive while they run.

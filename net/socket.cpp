@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -238,6 +239,62 @@ ssize_t Socket::send(const void* data, size_t count) {
     } while (n < 0 && errno == EINTR);
     last_error = n < 0 ? errno : 0;
     return n;
+}
+
+void Socket::finish_sending() {
+    if (handle != -1) ::shutdown(handle, SHUT_WR);
+}
+
+// Milliseconds from now to `deadline_us`, rounded up (0 once it passed).
+static int ms_until(uint64_t deadline_us) {
+    const uint64_t now = clock_us();
+    if (now >= deadline_us) return 0;
+    return static_cast<int>((deadline_us - now + 999) / 1000);
+}
+
+bool Socket::wait_writable(uint64_t deadline_us) {
+    for (;;) {
+        const int timeout = ms_until(deadline_us);
+        if (timeout == 0 || handle == -1) return false;
+        pollfd p{handle, POLLOUT, 0};
+        const int r = ::poll(&p, 1, timeout);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+void Socket::drain_until_peers_close(Socket* const* sockets, size_t count, uint64_t deadline_us) {
+    // Reads per socket between two looks at the clock, so a peer that sends
+    // as fast as it can does not hold the loop past the deadline.
+    constexpr int k_reads_per_pass = 64;
+    std::vector<pollfd> open;
+    open.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        if (sockets[i] && sockets[i]->handle != -1) open.push_back(pollfd{sockets[i]->handle, POLLIN, 0});
+    char sink[4096];
+    while (!open.empty()) {
+        for (size_t i = 0; i < open.size();) {
+            bool ended = false;
+            for (int n = 0; n < k_reads_per_pass; ++n) {
+                const ssize_t r = ::recv(open[i].fd, sink, sizeof sink, MSG_DONTWAIT);
+                if (r > 0) continue;
+                if (r < 0 && errno == EINTR) continue;
+                ended = r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+                break;
+            }
+            if (ended) {
+                open[i] = open.back();
+                open.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        if (open.empty()) return;
+        const int timeout = ms_until(deadline_us);
+        if (timeout == 0) return;
+        for (pollfd& p : open) p.revents = 0;
+        if (::poll(open.data(), open.size(), timeout) < 0 && errno != EINTR) return;
+    }
 }
 
 Socket::Outcome Socket::classify_receive_result(ssize_t result) {

@@ -47,6 +47,18 @@ public:
     Outcome classify_receive_result(ssize_t result);
     Outcome classify_send_result(ssize_t result);
 
+    // Ends this side's sending: the peer reads the end of the stream once it
+    // has read everything sent before. Receiving goes on.
+    void finish_sending();
+    // Waits until the socket takes more bytes, at most until `deadline_us`
+    // on clock_us; false when the deadline came first (or the wait failed).
+    bool wait_writable(uint64_t deadline_us);
+    // Reads and throws away what arrives on each socket until its peer ends
+    // its stream too (or the socket fails), at most until `deadline_us` on
+    // clock_us. Closing a socket with unread bytes resets the connection, so
+    // a socket drained this way closes in order.
+    static void drain_until_peers_close(Socket* const* sockets, size_t count, uint64_t deadline_us);
+
     // The bound local port (0 when unknown).
     uint16_t local_port() const;
     void describe();

@@ -149,6 +149,11 @@ static void handle_window_event(Platform& platform, const SDL_WindowEvent& e) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             platform.update_cursor_clip();
             break;
+        case SDL_WINDOWEVENT_LEAVE:
+            // The motion just before this event put the pointer at the
+            // window's edge, not where it went.
+            platform.follow_pointer();
+            break;
         case SDL_WINDOWEVENT_CLOSE:
             // Closing only asks the frame loop to stop; the window stays
             // until shutdown.
@@ -157,6 +162,18 @@ static void handle_window_event(Platform& platform, const SDL_WindowEvent& e) {
         default:
             break;
     }
+}
+
+void Platform::move_pointer(int32_t x, int32_t y) {
+    if (x == mouse_ix && y == mouse_iy) return;
+    if (g_app) {
+        g_app->mouse_dx += static_cast<float>(x - mouse_ix);
+        g_app->mouse_dy += static_cast<float>(y - mouse_iy);
+        g_app->mouse_x = static_cast<float>(x);
+        g_app->mouse_y = static_cast<float>(y);
+    }
+    mouse_ix = x;
+    mouse_iy = y;
 }
 
 void Platform::handle_event(const SDL_Event& event) {
@@ -182,22 +199,9 @@ void Platform::handle_event(const SDL_Event& event) {
             release_key(code);
             break;
         }
-        case SDL_MOUSEMOTION: {
-            const int32_t x = event.motion.x;
-            const int32_t y = event.motion.y;
-            // The pointer has not moved (the window came up or was raised
-            // under it): a position the script set stays.
-            if (x == mouse_ix && y == mouse_iy) break;
-            if (g_app) {
-                g_app->mouse_dx += static_cast<float>(x - mouse_ix);
-                g_app->mouse_dy += static_cast<float>(y - mouse_iy);
-                g_app->mouse_x = static_cast<float>(x);
-                g_app->mouse_y = static_cast<float>(y);
-            }
-            mouse_ix = x;
-            mouse_iy = y;
+        case SDL_MOUSEMOTION:
+            move_pointer(event.motion.x, event.motion.y);
             break;
-        }
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             const int32_t code = key_code_for_mouse_button(event.button.button);

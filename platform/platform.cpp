@@ -166,6 +166,8 @@ void Platform::pump_messages() {
     if (video_started) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle_event(event);
+        // SDL sends no motion while the pointer is outside the window.
+        if (window && SDL_GetMouseFocus() != window) follow_pointer();
     }
     // A quit signal is the same as closing the window.
     if (take_quit_signal() && g_app) g_app->quit_requested = 1;
@@ -440,6 +442,11 @@ void Platform::read_pointer() {
         g_app->mouse_x = static_cast<float>(x);
         g_app->mouse_y = static_cast<float>(y);
     }
+}
+
+void Platform::follow_pointer() {
+    int32_t x = 0, y = 0;
+    if (pointer_in_window(window, &x, &y)) move_pointer(x, y);
 }
 
 void Platform::update_cursor_clip() {

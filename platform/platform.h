@@ -58,6 +58,17 @@ public:
     // the pointer against the window's old place, and a resting pointer sends
     // no new ones.
     void read_pointer();
+    // Takes the pointer's place over the window, as the window system has it
+    // now, as a move of the mouse (see move_pointer). SDL reports a pointer
+    // that leaves the window at the window's edge and then loses it until it
+    // comes back; the pump asks the window system instead while the pointer
+    // is outside.
+    void follow_pointer();
+    // The pointer is at (x, y) in the client area's coordinates (outside it
+    // too): a place other than the last one becomes the mouse position, and
+    // the way from the last one is added to the frame's mouse delta. The
+    // last place itself is no movement, so a position set by a script stays.
+    void move_pointer(int32_t x, int32_t y);
 
     // --- Input and activation -----------------------------------------
     // The window procedure: one SDL event into the engine's input model.

@@ -64,7 +64,7 @@ bool SoundSystem::init_offline() {
 // the channel any more. A referenced object keeps one counted reference on
 // its script instance, so the instance is then held by that one alone.
 static bool is_orphaned(const SoundChannel* c) {
-    if (c->refcount != 1) return false;
+    if (c->refcount() != 1) return false;
     if (!c->has_script_instance() || !g_vm) return true;
     HSQOBJECT instance = c->script_instance;
     return sq_getvmrefcount(g_vm, &instance) <= 1;

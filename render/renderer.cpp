@@ -172,7 +172,6 @@ RenderState* Renderer::get_render_state(uint32_t depth, uint32_t cull, int blend
         return states_[0].get();
     }
     RenderState* state = new RenderState(key);
-    state->refcount = 0;
     state->index = state_count_;
     states_[state_count_++] = state;
     return state;
@@ -195,7 +194,6 @@ VertexLayout* Renderer::intern_vertex_layout(const VertexLayout& layout) {
         return layouts_[0].get();
     }
     VertexLayout* interned = new VertexLayout(layout);
-    interned->refcount = 0;
     interned->index = layout_count_;
     layouts_[layout_count_++] = interned;
     return interned;
@@ -281,9 +279,9 @@ void Renderer::set_camera(View2d& view, int screen_height) {
     g_gl.MultMatrixf(view.projection().data());
     g_gl.MatrixMode(GL_MODELVIEW);
     g_gl.LoadMatrixf(view.view().data());
-    place_viewport(view.viewport_x, view.viewport_y, view.viewport_width, view.viewport_height, screen_height);
-    canvas_width_ = view.canvas_width;
-    canvas_height_ = view.canvas_height;
+    place_viewport(view.viewport_x(), view.viewport_y(), view.viewport_width(), view.viewport_height(), screen_height);
+    canvas_width_ = view.canvas_width();
+    canvas_height_ = view.canvas_height();
 }
 
 void Renderer::set_camera(Camera& camera, int screen_height) {

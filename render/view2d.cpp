@@ -58,63 +58,63 @@ void fit_rect_to_screen(float* x, float* y, float* width, float* height) {
 }
 
 void View2d::set_viewport_size(float width, float height) {
-    viewport_width = width;
-    viewport_height = height;
+    viewport_width_ = width;
+    viewport_height_ = height;
     invalidate_screen_matrices();
 }
 
 void View2d::set_viewport_position(float x, float y) {
-    viewport_x = x;
-    viewport_y = y;
+    viewport_x_ = x;
+    viewport_y_ = y;
     invalidate_screen_matrices();
 }
 
 void View2d::set_canvas_size(float width, float height) {
-    canvas_width = width;
-    canvas_height = height;
+    canvas_width_ = width;
+    canvas_height_ = height;
     invalidate_projection_and_view();
 }
 
 void View2d::set_camera_position(float x, float y) {
-    camera_x = x;
-    camera_y = y;
-    camera_position_set = true;
+    camera_x_ = x;
+    camera_y_ = y;
+    camera_position_set_ = true;
     invalidate_view();
 }
 
 void View2d::set_zoom(float x, float y) {
-    zoom_x = x;
-    zoom_y = y;
+    zoom_x_ = x;
+    zoom_y_ = y;
     invalidate_projection_and_view();
 }
 
 void View2d::fit_viewport_to_screen() {
-    fit_rect_to_screen(&viewport_x, &viewport_y, &viewport_width, &viewport_height);
+    fit_rect_to_screen(&viewport_x_, &viewport_y_, &viewport_width_, &viewport_height_);
     invalidate_screen_matrices();
 }
 
 void View2d::center_viewport_on_screen() {
     const float sw = g_app ? static_cast<float>(g_app->screen_width) : 0.0f;
     const float sh = g_app ? static_cast<float>(g_app->screen_height) : 0.0f;
-    viewport_x = (sw - viewport_width) * 0.5f;
-    viewport_y = (sh - viewport_height) * 0.5f;
+    viewport_x_ = (sw - viewport_width_) * 0.5f;
+    viewport_y_ = (sh - viewport_height_) * 0.5f;
     invalidate_screen_matrices();
 }
 
 void View2d::camera_point(float* x, float* y) const {
-    if (camera_position_set) {
-        *x = camera_x;
-        *y = camera_y;
+    if (camera_position_set_) {
+        *x = camera_x_;
+        *y = camera_y_;
     } else {
-        *x = canvas_width * 0.5f;
-        *y = canvas_height * 0.5f;
+        *x = canvas_width_ * 0.5f;
+        *y = canvas_height_ * 0.5f;
     }
 }
 
 const Matrix4& View2d::projection() {
     if (!(valid_ & PROJECTION)) {
-        const float hw = 0.5f * finite_ratio(canvas_width, zoom_x), hh = 0.5f * finite_ratio(canvas_height, zoom_y);
-        projection_ = ortho_matrix(-hw, hw, -hh, hh, near_plane, far_plane);
+        const float hw = 0.5f * finite_ratio(canvas_width_, zoom_x_), hh = 0.5f * finite_ratio(canvas_height_, zoom_y_);
+        projection_ = ortho_matrix(-hw, hw, -hh, hh, near_plane_, far_plane_);
         valid_ |= PROJECTION;
     }
     return projection_;
@@ -122,8 +122,8 @@ const Matrix4& View2d::projection() {
 
 const Matrix4& View2d::inverse_projection() {
     if (!(valid_ & INVERSE_PROJECTION)) {
-        const float hw = 0.5f * finite_ratio(canvas_width, zoom_x), hh = 0.5f * finite_ratio(canvas_height, zoom_y);
-        inverse_projection_ = inverse_ortho_matrix(-hw, hw, -hh, hh, near_plane, far_plane);
+        const float hw = 0.5f * finite_ratio(canvas_width_, zoom_x_), hh = 0.5f * finite_ratio(canvas_height_, zoom_y_);
+        inverse_projection_ = inverse_ortho_matrix(-hw, hw, -hh, hh, near_plane_, far_plane_);
         valid_ |= INVERSE_PROJECTION;
     }
     return inverse_projection_;
@@ -151,10 +151,10 @@ const Matrix4& View2d::inverse_view() {
 
 const Matrix4& View2d::screen_to_ndc() {
     if (!(valid_ & SCREEN_TO_NDC)) {
-        const float sx = finite_ratio(2.0f, viewport_width), sy = finite_ratio(2.0f, viewport_height);
+        const float sx = finite_ratio(2.0f, viewport_width_), sy = finite_ratio(2.0f, viewport_height_);
         Matrix4 m = Matrix4::scale(sx, sy, 1.0f);
-        m.at(0, 3) = -1.0f - viewport_x * sx;
-        m.at(1, 3) = -1.0f - viewport_y * sy;
+        m.at(0, 3) = -1.0f - viewport_x_ * sx;
+        m.at(1, 3) = -1.0f - viewport_y_ * sy;
         screen_to_ndc_ = m;
         valid_ |= SCREEN_TO_NDC;
     }
@@ -163,9 +163,9 @@ const Matrix4& View2d::screen_to_ndc() {
 
 const Matrix4& View2d::ndc_to_screen() {
     if (!(valid_ & NDC_TO_SCREEN)) {
-        Matrix4 m = Matrix4::scale(viewport_width * 0.5f, viewport_height * 0.5f, 1.0f);
-        m.at(0, 3) = viewport_x + viewport_width * 0.5f;
-        m.at(1, 3) = viewport_y + viewport_height * 0.5f;
+        Matrix4 m = Matrix4::scale(viewport_width_ * 0.5f, viewport_height_ * 0.5f, 1.0f);
+        m.at(0, 3) = viewport_x_ + viewport_width_ * 0.5f;
+        m.at(1, 3) = viewport_y_ + viewport_height_ * 0.5f;
         ndc_to_screen_ = m;
         valid_ |= NDC_TO_SCREEN;
     }

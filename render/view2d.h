@@ -15,13 +15,14 @@ class View2d : public EngineObject {
     ME_DECLARE_CLASS()
 public:
     // Viewport in window pixels, y from the top.
-    float viewport_x = 0.0f, viewport_y = 0.0f, viewport_width = 0.0f, viewport_height = 0.0f;
-    float canvas_width = 0.0f, canvas_height = 0.0f;
-    bool camera_position_set = false;
-    float camera_x = 0.0f, camera_y = 0.0f;
-    float zoom_x = 1.0f, zoom_y = 1.0f;
-    float near_plane = -1.0f, far_plane = 1.0f;
+    float viewport_x() const { return viewport_x_; }
+    float viewport_y() const { return viewport_y_; }
+    float viewport_width() const { return viewport_width_; }
+    float viewport_height() const { return viewport_height_; }
+    float canvas_width() const { return canvas_width_; }
+    float canvas_height() const { return canvas_height_; }
 
+    // Each setter invalidates the cached matrices that depend on what it sets.
     void set_viewport_size(float width, float height);
     void set_viewport_position(float x, float y);
     void set_canvas_size(float width, float height);
@@ -43,11 +44,11 @@ public:
     const Matrix4& screen_to_ndc();
     const Matrix4& ndc_to_screen();
 
+private:
     void invalidate_screen_matrices() { valid_ &= ~(SCREEN_TO_NDC | NDC_TO_SCREEN); }
     void invalidate_projection_and_view() { valid_ &= ~(PROJECTION | INVERSE_PROJECTION | VIEW | INVERSE_VIEW); }
     void invalidate_view() { valid_ &= ~(VIEW | INVERSE_VIEW); }
 
-private:
     enum CachedMatrix : unsigned {
         PROJECTION = 1,
         INVERSE_PROJECTION = 2,
@@ -57,6 +58,13 @@ private:
         NDC_TO_SCREEN = 32,
     };
     void camera_point(float* x, float* y) const;
+
+    float viewport_x_ = 0.0f, viewport_y_ = 0.0f, viewport_width_ = 0.0f, viewport_height_ = 0.0f;
+    float canvas_width_ = 0.0f, canvas_height_ = 0.0f;
+    bool camera_position_set_ = false;
+    float camera_x_ = 0.0f, camera_y_ = 0.0f;
+    float zoom_x_ = 1.0f, zoom_y_ = 1.0f;
+    float near_plane_ = -1.0f, far_plane_ = 1.0f;
     unsigned valid_ = 0;
     Matrix4 projection_, inverse_projection_, view_, inverse_view_, screen_to_ndc_, ndc_to_screen_;
 };

@@ -313,7 +313,9 @@ void SceneObject::update_clip(float dt) {
     // Hold the clip: its commands may replace or drop it.
     Ref<clip::Clip> c(as_clip(clip));
     if (clip_mode == 1) {
-        if (clip_time_left > 0.0f) {
+        // A step of 0 or less (or no number) moves nothing, and leaves the
+        // time left as it was.
+        if (clip_time_left > 0.0f && dt > 0.0f) {
             const float step = dt < clip_time_left ? dt : clip_time_left;
             clip_time_left -= step;
             if (c) c->advance_in_time(clip_ticks_for_seconds(step));
@@ -548,9 +550,9 @@ void SceneObject::draw_sprite(Sprite& s, View2d& view) {
     }
     TileRun xs, ys;
     bool fits = true;
-    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width, k_max_tiles, &xs);
+    if (repeat_x) fits = tile_run(p0.x, dx, view.canvas_width(), k_max_tiles, &xs);
     else xs = {p0.x, 1};
-    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height, k_max_tiles, &ys);
+    if (fits && repeat_y) fits = tile_run(p0.y, dy, view.canvas_height(), k_max_tiles, &ys);
     else if (fits) ys = {p0.y, 1};
     if (fits && xs.count * ys.count > k_max_tiles) fits = false;
     if (!fits) {

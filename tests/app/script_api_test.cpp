@@ -127,7 +127,7 @@ TEST_F(ScriptApiTest, OwnershipThroughEngineObject) {
     EXPECT_TRUE(run_bool("return a.get_owner() == null"));
     ok("a.set_owner(b)");
     EXPECT_TRUE(run_bool("return a.get_owner() == b"));
-    EXPECT_EQ(native<View2d>("a")->owner, native<Camera>("b"));
+    EXPECT_EQ(native<View2d>("a")->owner(), native<Camera>("b"));
     ok("a.set_owner(null)");
     EXPECT_TRUE(run_bool("return a.get_owner() == null"));
     // Only an engine object can own one: anything else clears the owner.
@@ -139,7 +139,7 @@ TEST_F(ScriptApiTest, OwnershipThroughEngineObject) {
     // An owner keeps an object alive after the script lets go of it.
     ok("local c = Camera(); c.set_owner(b); c = null");
     Camera* cam = native<Camera>("b");
-    ASSERT_NE(cam->first_owned, nullptr);
+    ASSERT_NE(cam->first_owned(), nullptr);
     EXPECT_TRUE(run_bool("return b.get_owner() == null"));
     ok("b = null; a = null");
 }

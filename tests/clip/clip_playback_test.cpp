@@ -449,14 +449,17 @@ c.advance_in_time(2500);
     }
 }
 
-// A command that advances, jumps, re-inits, refreshes or drops its own clip
-// while the clip's step is running its commands. Every key's command runs
-// once for each time the clip's time passes the key: an advance made inside a
-// command goes on from the time the clip has then, whose keys have already
-// been handed out, and the controllers that a command runs again (a refresh,
-// a new controller) fire nothing of the step under way. The clip has keys at
-// 0, 2500, 5000, 7500 and 10000 ticks; the action given runs once, the first
-// time its key's command runs.
+// A command that advances, jumps, re-inits, refreshes or drops its own clip,
+// or rebuilds its resource, while the clip's step is running its commands.
+// Every key's command runs once for each time the clip's time passes the key:
+// an advance made inside a command moves the time at once and goes on from
+// the time the clip has then, whose keys have already been handed out; the
+// keys it passes run when the command returns, before the keys the step still
+// has. The controllers that a command runs again (a refresh, a new
+// controller) fire nothing of the step under way, and keys outside a frame
+// table rebuilt smaller are stale. The clip has keys at 0, 2500, 5000, 7500
+// and 10000 ticks; the action given runs once, the first time its key's
+// command runs.
 TEST_F(ClipPlaybackTest, CommandsThatMoveTheirOwnClip) {
     ok(R"(
 function acting(i) {
@@ -484,12 +487,23 @@ function acting(i) {
          "c.advance_in_time(1001)", "2,"},
         {"advance past two keys", false, 1, "::c.advance_in_time(5000)", 3000, "0,1,2,3,", 8000,
          "c.advance_in_time(5000)", "4,"},
+        {"advance past a key while the step has keys left", false, 0, "::c.advance_in_time(2500)", 3000, "0,2,1,",
+         5500, "c.advance_in_time(2501)", "3,"},
+        {"the time moves at once, its keys run after the command", false, 0,
+         "::c.advance_in_time(2500); ::fired.append(::c.get_clip_time())", 3000, "0,5500,2,1,", 5500},
+        {"advances two deep", false, 0,
+         "::actions[2] = function() { ::c.advance_in_time(2500); }; ::c.advance_in_time(2500)", 3000, "0,2,3,1,",
+         8000, "c.advance_in_time(2001)", "4,"},
         {"advance past the end of a looping clip", true, 3, "::c.advance_in_time(5000)", 9000, "0,1,2,3,4,0,1,", 3999,
          "c.advance_in_time(1002)", "2,"},
         {"advance to the end", false, 4, "::c.advance_in_time(5000)", 20000, "0,1,2,3,4,", 10001,
          "c.advance_in_time(5000)", ""},
         {"jump back", false, 1, "::c.jump_to_time(0)", 3000, "0,1,", 0, "c.advance_in_time(3000)", "0,1,"},
+        {"advance, then jump", false, 0, "::c.advance_in_time(2500); ::c.jump_to_time(0)", 3000, "0,2,1,", 0,
+         "c.advance_in_time(1)", "0,"},
         {"re-init", false, 0, "::c.init(::r)", 3000, "0,", 0, "c.advance_in_time(3000)", ""},
+        {"advance, then re-init", false, 0, "::c.advance_in_time(2500); ::c.init(::r)", 3000, "0,", 0,
+         "c.advance_in_time(3000)", ""},
         {"re-init, then advance", false, 0,
          "::c.init(::r); ::c.add_controller(ClipCommandsChannelController(::c, ::t2, 1)); ::c.advance_in_time(3000)",
          2000, "0,0,1,", 3000, "c.advance_in_time(2001)", "2,"},
@@ -497,6 +511,8 @@ function acting(i) {
          "c.advance_in_time(1000)", "1,"},
         {"add a commands controller", false, 0, "::c.add_controller(ClipCommandsChannelController(::c, ::t2, 1))",
          2000, "0,", 2000, "c.advance_in_time(1000)", "1,1,"},
+        {"shrink the frame table", false, 1, "::r.init_channels(2, 2, 2); ::r.set_int_channel_data(1, 1, [0, -1])",
+         8000, "0,1,", 8000, "c.advance_in_time(2001)", ""},
         {"drop", false, 0, "::c = null", 3000, "0,1,", -1},
         {"drop, then advance", false, 0, "local k = ::c; ::c = null; k.advance_in_time(3001)", 2000, "0,1,2,", -1},
     };
@@ -521,6 +537,65 @@ function acting(i) {
             EXPECT_EQ(fired(), c.then_fired) << c.then;
         }
     }
+}
+
+// Long chains: each key's command advances a clip by one key's length, so
+// that advance passes the next key, whose command advances again. However
+// long the chain, every command runs once, in key order; with two clips, A's
+// commands advance B and B's advance A, and the keys alternate.
+TEST_F(ClipPlaybackTest, ChainsOfCommandsThatAdvanceClips) {
+    ok(R"(
+log <- [];
+// A clip of n keys, one every 100 ticks; key i's command logs tag + i and
+// advances `next()` by 100 ticks. A z-order controller after the commands
+// one copies the key into the part.
+function chain(n, tag, next) {
+    local r = ClipResource();
+    r.set_duration_in_milliseconds(n - 1);
+    r.init_channels(n, 1, 1);
+    local keys = [], commands = [];
+    for (local i = 0; i < n; i++) {
+        keys.append(i);
+        commands.append((function(i) { return function() { ::log.append(tag + i); next().advance_in_time(100); }; })(i));
+    }
+    r.set_int_channel_data(0, 0, keys);
+    r.set_commands(commands);
+    local c = Clip(); c.init(r); c.set_command_handler(::handler);
+    local t = ClipObject(); t.set_name("part"); c.add_child(t);
+    c.add_controller(ClipCommandsChannelController(c, t, 0));
+    c.add_controller(ClipZOrderChannelController(c, t, 0));
+    return c;
+}
+// The number of log entries that differ from what `expected(i)` gives.
+function mismatches(expected) {
+    local bad = 0;
+    foreach (i, entry in ::log) if (entry != expected(i)) bad++;
+    return bad;
+}
+)");
+    // A's step passes keys 0 and 1; A's command 0 advances B, whose command
+    // advances A past key 2: A's key 2 (and the chain it starts) goes before
+    // A's key 1.
+    ok("a <- chain(5, \"a\", function() { return ::b; }); b <- chain(5, \"b\", function() { return ::a; });"
+       "a.advance_in_time(101);");
+    EXPECT_EQ(run_string("local s = \"\"; foreach (e in log) s += e + \",\"; log.clear(); return s"),
+              "a0,b0,a2,b1,a3,b2,a4,b3,a1,b4,");
+
+    const int64_t n = 10000;
+    ok("a <- chain(" + std::to_string(n) + ", \"a\", function() { return ::a; }); a.advance_in_time(1);");
+    EXPECT_EQ(run_int("return log.len()"), n);
+    EXPECT_EQ(run_int("return mismatches(function(i) { return \"a\" + i; })"), 0);
+    EXPECT_EQ(run_int("return a.get_clip_time()"), (n - 1) * 100 + 1);
+    EXPECT_TRUE(run_bool("return a.is_at_end()"));
+    EXPECT_EQ(run_int("return a.find_object_by_name(\"part\").get_z_order()"), n - 1);
+
+    ok("log.clear();"
+       "a <- chain(" + std::to_string(n) + ", \"a\", function() { return ::b; });"
+       "b <- chain(" + std::to_string(n) + ", \"b\", function() { return ::a; });"
+       "a.advance_in_time(1);");
+    EXPECT_EQ(run_int("return log.len()"), 2 * n);
+    EXPECT_EQ(run_int("return mismatches(function(i) { return (i % 2 ? \"b\" : \"a\") + (i / 2); })"), 0);
+    EXPECT_TRUE(run_bool("return a.is_at_end() && b.is_at_end()"));
 }
 
 TEST_F(ClipPlaybackTest, CommandsRunOnTheHandlerAndAVanishedHandlerIsSkipped) {

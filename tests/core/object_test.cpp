@@ -28,6 +28,18 @@ public:
 };
 int Probe::live = 0;
 
+// The light base, counting live instances and carrying a value.
+class CountedProbe : public me::RefCountedObject {
+public:
+    static int live;
+    int value = 0;
+    CountedProbe() { ++live; }
+    CountedProbe(const CountedProbe& o) : RefCountedObject(o), value(o.value) { ++live; }
+    CountedProbe& operator=(const CountedProbe&) = default;
+    ~CountedProbe() override { --live; }
+};
+int CountedProbe::live = 0;
+
 template <typename T>
 T* native_of(const ScriptObject& instance) {
     instance.push(me::g_vm);
@@ -56,13 +68,34 @@ protected:
 TEST_F(ObjectTest, NativeObjectDiesWithItsLastRef) {
     {
         Ref<Probe> a(new Probe());
-        EXPECT_EQ(a->refcount, 1);
+        EXPECT_EQ(a->refcount(), 1);
         Ref<Probe> b = a;
-        EXPECT_EQ(a->refcount, 2);
+        EXPECT_EQ(a->refcount(), 2);
         a.reset();
         EXPECT_EQ(Probe::live, 1);
     }
     EXPECT_EQ(Probe::live, 0);
+}
+
+// A copy is a new object: the references of its original are not its own.
+TEST_F(ObjectTest, ACopiedRefCountedObjectStartsWithNoReferences) {
+    {
+        Ref<CountedProbe> original(new CountedProbe());
+        Ref<CountedProbe> again = original;
+        original->value = 7;
+        CountedProbe* copy = new CountedProbe(*original);
+        EXPECT_EQ(copy->value, 7);
+        EXPECT_EQ(CountedProbe::live, 2);
+        { Ref<CountedProbe> only(copy); }
+        EXPECT_EQ(CountedProbe::live, 1) << "the copy's one holder let go";
+        // Assignment copies the value and keeps the target's own holders.
+        Ref<CountedProbe> target(new CountedProbe());
+        *target = *original;
+        EXPECT_EQ(target->value, 7);
+        target.reset();
+        EXPECT_EQ(CountedProbe::live, 1) << "the target's one holder let go";
+    }
+    EXPECT_EQ(CountedProbe::live, 0);
 }
 
 TEST_F(ObjectTest, WeakRefOutlivesItsTarget) {
@@ -84,14 +117,16 @@ TEST_F(ObjectTest, OwnershipCountsAsOneReference) {
     Probe* owned = new Probe();
     WeakRef<Probe> w(owned);
     EngineObject::set_owner(owned, owner.get());
-    EXPECT_EQ(owned->refcount, 1);
+    EXPECT_EQ(owned->refcount(), 1);
     EngineObject::set_owner(owned, owner.get());  // the same owner: nothing changes
-    EXPECT_EQ(owned->refcount, 1);
+    EXPECT_EQ(owned->refcount(), 1);
     Ref<Probe> other(new Probe());
     EngineObject::set_owner(owned, other.get());  // moves, count unchanged
-    EXPECT_EQ(owned->refcount, 1);
-    EXPECT_EQ(owner->first_owned, nullptr);
-    EXPECT_EQ(other->first_owned, owned);
+    EXPECT_EQ(owned->refcount(), 1);
+    EXPECT_EQ(owned->owner(), other.get());
+    EXPECT_EQ(owner->first_owned(), nullptr);
+    EXPECT_EQ(other->first_owned(), owned);
+    EXPECT_EQ(owned->next_owned(), nullptr);
     EngineObject::set_owner(owned, nullptr);  // the last reference
     EXPECT_EQ(w.get(), nullptr);
 }
@@ -104,18 +139,27 @@ TEST_F(ObjectTest, DestroyingAnOwnerReleasesEachOwnedObjectOnce) {
     EngineObject::set_owner(a, owner);
     EngineObject::set_owner(keep.get(), owner);
     EngineObject::set_owner(b, owner);
-    EXPECT_EQ(owner->first_owned, a);
-    EXPECT_EQ(owner->last_owned, b);
-    EXPECT_EQ(keep->refcount, 2);
+    // In the order given.
+    EXPECT_EQ(owner->first_owned(), a);
+    EXPECT_EQ(a->next_owned(), keep.get());
+    EXPECT_EQ(keep->next_owned(), b);
+    EXPECT_EQ(b->next_owned(), nullptr);
+    EXPECT_EQ(keep->refcount(), 2);
     WeakRef<Probe> wa(a), wb(b), wo(owner);
     { Ref<Probe> last(owner); }  // the owner's only reference goes
     EXPECT_EQ(wo.get(), nullptr);
     EXPECT_EQ(wa.get(), nullptr);
     EXPECT_EQ(wb.get(), nullptr);
-    EXPECT_EQ(keep->refcount, 1);
-    EXPECT_EQ(keep->owner, nullptr);
-    EXPECT_EQ(keep->prev_owned, nullptr);
-    EXPECT_EQ(keep->next_owned, nullptr);
+    EXPECT_EQ(keep->refcount(), 1);
+    EXPECT_EQ(keep->owner(), nullptr);
+    EXPECT_EQ(keep->next_owned(), nullptr);
+    // Its links went with the owner: a new owner lists it alone.
+    Ref<Probe> next_owner(new Probe());
+    EngineObject::set_owner(keep.get(), next_owner.get());
+    EXPECT_EQ(next_owner->first_owned(), keep.get());
+    EXPECT_EQ(keep->next_owned(), nullptr);
+    EngineObject::set_owner(keep.get(), nullptr);
+    next_owner.reset();
     keep.reset();
     EXPECT_EQ(Probe::live, 0);
 }
@@ -241,7 +285,7 @@ TEST_F(ObjectTest, ScriptOwnershipKeepsDroppedInstancesAlive) {
     WeakRef<File> w_owned(owned), w_owner(owner);
     run("::g_owned.set_owner(::g_owner); ::g_owned = null;");
     EXPECT_EQ(w_owned.get(), owned) << "being owned holds the instance";
-    EXPECT_EQ(owned->owner, owner);
+    EXPECT_EQ(owned->owner(), owner);
     run("::g_owner = null;");
     EXPECT_EQ(w_owner.get(), nullptr);
     EXPECT_EQ(w_owned.get(), nullptr);
@@ -253,8 +297,8 @@ TEST_F(ObjectTest, OwnedObjectTheScriptStillHoldsSurvivesItsOwner) {
     WeakRef<File> w(owned);
     run("::g_owner = null;");
     EXPECT_EQ(w.get(), owned);
-    EXPECT_EQ(owned->owner, nullptr);
-    EXPECT_EQ(owned->refcount, 0);
+    EXPECT_EQ(owned->owner(), nullptr);
+    EXPECT_EQ(owned->refcount(), 0);
     EXPECT_EQ(run("return ::g_owned.get_owner();").value.type(), OT_NULL);
     run("::g_owned = null;");
     EXPECT_EQ(w.get(), nullptr);
@@ -303,8 +347,8 @@ TEST_F(ObjectTest, GameObjectOwnership) {
     GameObject* child = native_of<GameObject>(run("return ::g_child;").value);
     GameObject* parent = native_of<GameObject>(run("return ::g_parent;").value);
     WeakRef<GameObject> w_child(child), w_parent(parent);
-    EXPECT_EQ(child->owner, parent);
-    EXPECT_EQ(child->refcount, 1);
+    EXPECT_EQ(child->owner(), parent);
+    EXPECT_EQ(child->refcount(), 1);
     run("::g_child = null;");
     EXPECT_EQ(w_child.get(), child) << "owned: the instance is held";
     run("::g_parent = null;");
@@ -328,11 +372,11 @@ TEST_F(ObjectTest, GameObjectSetOwnerArguments) {
     run("::g_a <- GameObject(); ::g_b <- GameObject();");
     GameObject* a = native_of<GameObject>(run("return ::g_a;").value);
     run("::g_a.set_owner(::g_b);");
-    EXPECT_NE(a->owner, nullptr);
+    EXPECT_NE(a->owner(), nullptr);
     run("::g_a.set_owner(File());");  // not a GameObject: counts as null
-    EXPECT_EQ(a->owner, nullptr);
+    EXPECT_EQ(a->owner(), nullptr);
     run("::g_a.set_owner(::g_b); ::g_a.set_owner();");
-    EXPECT_EQ(a->owner, nullptr);
+    EXPECT_EQ(a->owner(), nullptr);
     EXPECT_EQ(run_error("GameObject.set_owner.call(File(), null);"), "Expecting GameObject");
     EXPECT_EQ(run_error("GameObject.set_owner.call({}, null);"), "Expecting GameObject");
     // A derived class whose constructor never built the native object.

@@ -182,6 +182,10 @@ protected:
         joiner->node_id = 1;
     }
     void TearDown() override {
+        // Both managers run on this thread, so neither answers the other's
+        // orderly close while it waits for one: no waiting here.
+        joiner->close_timeout_ms = 0;
+        host->close_timeout_ms = 0;
         joiner.reset();
         host.reset();
         Base::TearDown();

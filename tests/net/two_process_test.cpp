@@ -1,6 +1,7 @@
 // Two engine processes over 127.0.0.1, each with its own folder and node id:
 // handshake, then messages of every kind at size 0, at the limit and past it,
-// in both directions, with the script callbacks in order.
+// in both directions, with the script callbacks in order; and a node that
+// quits while the other is sending.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -127,6 +128,81 @@ TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
     EXPECT_EQ(callbacks(host_log), host_expected) << host_log;
     EXPECT_NE(join_log.find("Buffer overflow while writing uint8 to message of kind 0 and type DATA"),
               std::string::npos);
+}
+
+// Each node sends every frame, as a game sends its player's moves. The
+// joiner quits, taking a while about it, so the host's messages are still
+// unread when its connection closes. The host sees the end of the stream
+// and tells its script; no error is logged on either side.
+const char k_chatty_game[] = R"(class Game {
+    peer = null;
+    sent = 0;
+    got = 0;
+    function init() {
+        Network.init_default_handler();
+        if (ROLE == "host") print("cb listen " + Network.listen(PORT));
+        else print("cb connect " + Network.connect("127.0.0.1", PORT, 5));
+    }
+    function update(step) {
+        if (peer == null) return;
+        Network.create_oneshot_message(peer, Network.type_from_string("MOVE"));
+        Network.write_int32(peer, sent++);
+        Network.send_message(peer);
+    }
+    function handle_connect(node) { peer = node; print("cb handle_connect " + node); return 0; }
+    function handle_message(node) {
+        if (++got == 30 && ROLE == "join") { print("cb quitting"); ::System.request_quit(); }
+    }
+    function application_will_terminate() {
+        local start = ::System.get_system_milliseconds();
+        while (::System.get_system_milliseconds() - start < 200) {}
+    }
+    function handle_disconnect(node) {
+        print("cb handle_disconnect " + node);
+        peer = null;
+        ::System.request_quit();
+    }
+    function handle_connect_failure() {
+        print("cb handle_connect_failure");
+        ::System.request_quit();
+    }
+}
+return Game();
+)";
+
+TEST(TwoProcesses, ANodeThatQuitsWhileThePeerSendsClosesInOrder) {
+    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    const std::string binary = me::test::engine_binary();
+    ASSERT_FALSE(binary.empty());
+    TempDir host_dir, join_dir;
+    const uint16_t port = free_port();
+    const auto constants = [&](const char* role) {
+        return std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n";
+    };
+    // Both send every frame, also while their windows are inactive.
+    for (const TempDir* dir : {&host_dir, &join_dir}) {
+        const bool is_host = dir == &host_dir;
+        write_game(*dir, constants(is_host ? "host" : "join"), k_chatty_game, is_host ? 2 : 1);
+        dir->write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\n"
+                                  "system::inactive_fps = 200\nnetwork::node_id = " +
+                                      std::string(is_host ? "2" : "1") + "\n");
+    }
+    Process host(binary, host_dir.path());
+    ASSERT_TRUE(me::test::wait_for_file_text(host_dir.file("save/game_log.txt"), "cb listen true", 30))
+        << host.err();
+    Process joiner(binary, join_dir.path());
+    ASSERT_TRUE(joiner.wait(60)) << joiner.err();
+    ASSERT_TRUE(host.wait(60)) << host.err();
+    EXPECT_EQ(joiner.exit_code(), 0);
+    EXPECT_EQ(host.exit_code(), 0);
+    const std::string join_log = me::test::read_file(join_dir.file("save/game_log.txt"));
+    const std::string host_log = me::test::read_file(host_dir.file("save/game_log.txt"));
+    EXPECT_EQ(callbacks(join_log), (std::vector<std::string>{"connect true", "handle_connect 2", "quitting"}))
+        << join_log;
+    EXPECT_EQ(callbacks(host_log), (std::vector<std::string>{"listen true", "handle_connect 1", "handle_disconnect 1"}))
+        << host_log;
+    EXPECT_EQ(me::test::error_lines(host_log), "") << host_log;
+    EXPECT_EQ(me::test::error_lines(join_log), "") << join_log;
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
-// End to end: where the engine says the mouse is while the pointer rests. The
-// pointer is placed with xdotool before the engine starts; the window opens
-// at a first size and then takes its real one (the desktop's, without
-// system::windowed_resolution), and later another through
-// System.change_video_mode. The game logs the mouse position and delta every
-// frame. Each run has an X server of its own, so no other test moves the
-// pointer.
+// End to end: where the engine says the mouse is while the pointer rests, and
+// as it moves in and out of the window. The pointer is placed with xdotool
+// before the engine starts; the window opens at a first size and then takes
+// its real one (the desktop's, without system::windowed_resolution), and
+// later another through System.change_video_mode. The game logs the mouse
+// position and delta every frame. Each run has an X server of its own, so no
+// other test moves the pointer. Frames are compared exactly: xdotool moves
+// the pointer in one jump, so a frame shows the place before a move or the
+// place after it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -75,8 +79,9 @@ std::vector<FrameLine> frame_lines(const std::string& log) {
     std::vector<FrameLine> lines;
     size_t at = 0;
     while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
+        // Only whole lines: the game may be writing the last one right now.
+        const size_t end = log.find('\n', at);
+        if (end == std::string::npos) break;
         FrameLine f;
         if (sscanf(log.substr(at, end - at).c_str(), "phase %d frame %d pos %d %d delta %d %d", &f.phase, &f.frame,
                    &f.x, &f.y, &f.dx, &f.dy) == 6)
@@ -99,14 +104,16 @@ protected:
         title_ = "Tessavel pointer test " + std::to_string(getpid());
     }
 
-    // Starts the game with the pointer resting at (700, 400).
-    void start(bool override_in_init) {
-        ASSERT_TRUE(run_ok(xdotool_ + "mousemove --sync 700 400"));
-        ASSERT_EQ(command_output(xdotool_ + "getmouselocation --shell | head -n 2 | tr '\\n' ' '"), "X=700 Y=400 ");
+    // Starts the game with the pointer resting at (x, y) on the screen; with
+    // a `resolution` ("W H") the window opens at that size.
+    void start(bool override_in_init, int x = 700, int y = 400, const std::string& resolution = "") {
+        move_pointer_to(x, y);
         dir_.write("boot.config", "system::window_title = \"" + title_ +
                                       "\"\n"
                                       "system::save_dir = \"root:save\"\n"
-                                      "system::maximum_fps = 60\n");
+                                      "system::maximum_fps = 60\n" +
+                                      (resolution.empty() ? std::string()
+                                                          : "system::windowed_resolution = \"" + resolution + "\"\n"));
         dir_.write("scripts/constants.nut",
                    std::string("OVERRIDE_IN_INIT <- ") + (override_in_init ? "true" : "false") + ";\n");
         dir_.write("scripts/main.nut", k_main_nut);
@@ -115,6 +122,13 @@ protected:
         engine_ = std::make_unique<test::Process>(binary_, dir_.path(),
                                                   std::map<std::string, std::string>{{"DISPLAY", display_}});
         ASSERT_TRUE(test::wait_for_file_text(log_path_, "phase 1 frame 3 ", 30)) << engine_->out() << engine_->err();
+    }
+
+    void move_pointer_to(int x, int y) {
+        const std::string place = std::to_string(x) + " " + std::to_string(y);
+        ASSERT_TRUE(run_ok(xdotool_ + "mousemove --sync " + place));
+        ASSERT_EQ(command_output(xdotool_ + "getmouselocation --shell | head -n 2 | tr '\\n' ' '"),
+                  "X=" + std::to_string(x) + " Y=" + std::to_string(y) + " ");
     }
 
     // The window's top-left corner on the screen.
@@ -163,6 +177,56 @@ protected:
         }
     }
 
+    // Frames of `phase` logged after the first `after` of them, once one
+    // shows the mouse at (x, y) and `resting` more follow it.
+    std::vector<FrameLine> frames_until_at(int phase, size_t after, int x, int y, int resting) {
+        for (int tries = 0; tries < 1500; ++tries) {
+            std::vector<FrameLine> out;
+            for (const FrameLine& f : frame_lines(test::read_file(log_path_)))
+                if (f.phase == phase) out.push_back(f);
+            out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(after, out.size())));
+            for (size_t i = 0; i < out.size(); ++i)
+                if (out[i].x == x && out[i].y == y && out.size() - i > static_cast<size_t>(resting)) return out;
+            usleep(20000);
+        }
+        ADD_FAILURE() << "the mouse never showed (" << x << ", " << y << ")\n" << test::read_file(log_path_);
+        return {};
+    }
+
+    // Moves the pointer on the screen from where it rests, after the xdotool
+    // `button` command when one is given; the mouse was at
+    // (from_x, from_y) in the window and must reach (to_x, to_y) with one
+    // delta of the whole way, and rest there. Nothing else may show between.
+    void expect_move(int phase, int screen_x, int screen_y, int from_x, int from_y, int to_x, int to_y,
+                     const std::string& what, const std::string& button = "") {
+        SCOPED_TRACE(what);
+        const size_t before = frames_of(phase, 1).size();
+        if (!button.empty()) {
+            ASSERT_TRUE(run_ok(xdotool_ + button));
+        }
+        ASSERT_NO_FATAL_FAILURE(move_pointer_to(screen_x, screen_y));
+        const std::vector<FrameLine> after = frames_until_at(phase, before, to_x, to_y, 5);
+        bool arrived = false;
+        for (const FrameLine& f : after) {
+            SCOPED_TRACE("frame " + std::to_string(f.frame));
+            if (!arrived && f.x == from_x && f.y == from_y) {
+                EXPECT_EQ(f.dx, 0);
+                EXPECT_EQ(f.dy, 0);
+            } else if (!arrived) {
+                arrived = true;
+                EXPECT_EQ(f.x, to_x);
+                EXPECT_EQ(f.y, to_y);
+                EXPECT_EQ(f.dx, to_x - from_x);
+                EXPECT_EQ(f.dy, to_y - from_y);
+            } else {
+                EXPECT_EQ(f.x, to_x);
+                EXPECT_EQ(f.y, to_y);
+                EXPECT_EQ(f.dx, 0);
+                EXPECT_EQ(f.dy, 0);
+            }
+        }
+    }
+
     void stop() {
         engine_->signal(SIGTERM);
         ASSERT_TRUE(engine_->wait(30)) << engine_->err();
@@ -205,6 +269,30 @@ TEST_F(PointerEndToEnd, APositionSetInInitHoldsUntilThePointerMoves) {
     ASSERT_NO_FATAL_FAILURE(window_origin(&wx, &wy));
     expect_resting_at(frames_of(1, 3), 5, 6, "");
     expect_move_followed(1, 700 - wx, 400 - wy);
+    stop();
+}
+
+// Outside the window the mouse is where the pointer really is, measured
+// from the window's top-left corner, however the pointer got there: the
+// window opening around it, a move out of the window, moves that stay
+// outside, a drag with a button held, and a move back in. Each move gives
+// one delta of the whole way.
+TEST_F(PointerEndToEnd, OutsideTheWindowThePositionIsThePointersOwnOnEveryPath) {
+    // The 400x300 window is centred on the 1024x768 screen.
+    ASSERT_NO_FATAL_FAILURE(start(false, 272, 204, "400 300"));
+    int wx = 0, wy = 0;
+    ASSERT_NO_FATAL_FAILURE(window_origin(&wx, &wy));
+    ASSERT_EQ(wx, 312);
+    ASSERT_EQ(wy, 234);
+    expect_resting_at(frames_of(1, 3), -40, -30, "at start-up, ");
+
+    expect_move(1, 412, 334, -40, -30, 100, 100, "in");
+    expect_move(1, 272, 204, 100, 100, -40, -30, "out to where it started");
+    expect_move(1, 212, 134, -40, -30, -100, -100, "further out");
+    expect_move(1, 412, 334, -100, -100, 100, 100, "in again");
+    expect_move(1, 212, 134, 100, 100, -100, -100, "out with the left button held", "mousedown 1");
+    expect_move(1, 200, 100, -100, -100, -112, -134, "released outside, then moved", "mouseup 1");
+    expect_move(1, 322, 244, -112, -134, 10, 10, "back in");
     stop();
 }
 

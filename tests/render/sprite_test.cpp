@@ -83,18 +83,18 @@ TEST_F(SpriteDefs, ASpriteOverAWholeTextureHoldsIt) {
     for (const char* name : {"img", "img2x"}) {
         Ref<Texture> texture = get_texture(name);
         ASSERT_TRUE(texture);
-        const int32_t before = texture->refcount;
+        const int32_t before = texture->refcount();
         {
             Ref<Sprite> s(new Sprite());
             s->init_from_texture(texture.get());
             EXPECT_TRUE(s->is_loaded());
-            EXPECT_EQ(texture->refcount, before + 1);
+            EXPECT_EQ(texture->refcount(), before + 1);
             const float k = std::string(name) == "img2x" ? 2.0f : 1.0f;
             EXPECT_EQ(s->size, Vec2(32 * k, 16 * k)) << name;
             EXPECT_EQ(s->pivot, Vec2());
             expect_uv(*s, {{0, 0}, {1, 0}, {0, 1}, {1, 1}});
         }
-        EXPECT_EQ(texture->refcount, before);
+        EXPECT_EQ(texture->refcount(), before);
     }
 }
 

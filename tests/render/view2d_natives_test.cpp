@@ -15,7 +15,7 @@ TEST_F(View2dNativesTest, SecondConstructorCallChangesNothing) {
     View2d* before = native<View2d>("v");
     ok("v.constructor()");
     EXPECT_EQ(native<View2d>("v"), before);
-    EXPECT_EQ(before->canvas_width, 4.0f);
+    EXPECT_EQ(before->canvas_width(), 4.0f);
 }
 
 TEST_F(View2dNativesTest, View2dConvertsBetweenScreenAndCanvas) {
@@ -36,13 +36,13 @@ TEST_F(View2dNativesTest, ViewportsFitAndCentreOnTheScreen) {
     g_app->screen_height = 1024;
     ok("v <- View2d(); v.set_viewport_size(320, 240); v.fit_viewport_to_screen()");
     View2d* v = native<View2d>("v");
-    EXPECT_EQ(v->viewport_width, 1280.0f);
-    EXPECT_EQ(v->viewport_height, 960.0f);
-    EXPECT_EQ(v->viewport_x, 0.0f);
-    EXPECT_EQ(v->viewport_y, 32.0f);
+    EXPECT_EQ(v->viewport_width(), 1280.0f);
+    EXPECT_EQ(v->viewport_height(), 960.0f);
+    EXPECT_EQ(v->viewport_x(), 0.0f);
+    EXPECT_EQ(v->viewport_y(), 32.0f);
     ok("v.set_viewport_size(100, 100); v.center_viewport_on_screen()");
-    EXPECT_EQ(v->viewport_x, 590.0f);
-    EXPECT_EQ(v->viewport_y, 462.0f);
+    EXPECT_EQ(v->viewport_x(), 590.0f);
+    EXPECT_EQ(v->viewport_y(), 462.0f);
     // The screen matrices follow the new viewport.
     EXPECT_EQ(run_string("v.set_canvas_size(100, 100); local p = v.screen_to_canvas(590, 462); return p[0] + \",\" + p[1]"),
               "0,0");

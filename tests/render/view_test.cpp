@@ -107,16 +107,62 @@ TEST_F(ViewFit, FitScalesToTheScreenAndCentres) {
         View2d view;
         view.set_viewport_size(c.w, c.h);
         view.fit_viewport_to_screen();
-        EXPECT_FLOAT_EQ(view.viewport_x, c.x) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(view.viewport_y, c.y) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(view.viewport_width, c.fitted_w) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(view.viewport_height, c.fitted_h) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.viewport_x(), c.x) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.viewport_y(), c.y) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.viewport_width(), c.fitted_w) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(view.viewport_height(), c.fitted_h) << c.w << "x" << c.h;
         Camera camera;
         camera.set_viewport_size(c.w, c.h);
         camera.fit_viewport_to_screen();
         EXPECT_FLOAT_EQ(camera.viewport_x, c.x);
         EXPECT_FLOAT_EQ(camera.viewport_y, c.y);
         EXPECT_FLOAT_EQ(camera.viewport_width, c.fitted_w);
+    }
+}
+
+// Whatever a setter changes, a view that converted points before it (its
+// matrices cached) converts like a new view set up the same way.
+TEST_F(ViewFit, CachedMatricesFollowEverySetter) {
+    using Setter = void (*)(View2d&);
+    const struct {
+        const char* name;
+        Setter set;
+    } setters[] = {
+        {"set_viewport_size", [](View2d& v) { v.set_viewport_size(640, 400); }},
+        {"set_viewport_position", [](View2d& v) { v.set_viewport_position(30, 40); }},
+        {"set_canvas_size", [](View2d& v) { v.set_canvas_size(200, 100); }},
+        {"set_camera_position", [](View2d& v) { v.set_camera_position(70, 80); }},
+        {"set_zoom", [](View2d& v) { v.set_zoom(2, 3); }},
+        {"fit_viewport_to_screen", [](View2d& v) { v.fit_viewport_to_screen(); }},
+        {"center_viewport_on_screen", [](View2d& v) { v.center_viewport_on_screen(); }},
+    };
+    const auto set_up = [](View2d& v) {
+        v.set_viewport_position(10, 20);
+        v.set_viewport_size(800, 600);
+        v.set_canvas_size(400, 300);
+    };
+    const Vec2 points[] = {Vec2(0, 0), Vec2(130, 250), Vec2(810, 620)};
+    for (const auto& s : setters) {
+        View2d used, fresh;
+        set_up(used);
+        set_up(fresh);
+        Vec2 before[2][3];
+        for (int i = 0; i < 3; ++i) {
+            before[0][i] = used.screen_to_canvas(points[i]);
+            before[1][i] = used.canvas_to_screen(points[i]);
+        }
+        s.set(used);
+        s.set(fresh);
+        // Both ways move, so a stale matrix on either way would show.
+        bool moved[2] = {false, false};
+        for (int i = 0; i < 3; ++i) {
+            const Vec2 to_canvas = used.screen_to_canvas(points[i]), to_screen = used.canvas_to_screen(points[i]);
+            EXPECT_EQ(to_canvas, fresh.screen_to_canvas(points[i])) << s.name << " " << i;
+            EXPECT_EQ(to_screen, fresh.canvas_to_screen(points[i])) << s.name << " " << i;
+            moved[0] = moved[0] || !(to_canvas == before[0][i]);
+            moved[1] = moved[1] || !(to_screen == before[1][i]);
+        }
+        EXPECT_TRUE(moved[0] && moved[1]) << s.name;
     }
 }
 

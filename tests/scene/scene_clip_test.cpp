@@ -92,6 +92,21 @@ TEST_F(SceneClip, PlayClipToStopsAtTheFraction) {
     EXPECT_EQ(events(), "") << "no end is raised for a clip played up to a time";
 }
 
+// A step below 0 (or no number at all) moves a clip played up to a time
+// nothing: its hold point stays where it was.
+TEST_F(SceneClip, PlayClipToIgnoresStepsBelowZero) {
+    for (const char* step : {"-2.0", "0.0 / 0.0"}) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(run_bool("return ::o.play_clip_to(\"walk\", 0.5)"));
+        ok(std::string("::scene.update(") + step + ")");
+        EXPECT_EQ(clip_time(), 0);
+        ok("for (local i = 0; i < 40; i++) ::scene.update(0.1)");
+        EXPECT_EQ(clip_time(), 50000);
+        EXPECT_FALSE(run_bool("return ::o.get_clip().is_at_end()"));
+        EXPECT_FALSE(run_bool("return ::o.is_clip_at_end()"));
+    }
+}
+
 TEST_F(SceneClip, AFailingInstantiatorGivesNoClip) {
     ok("local bad = ClipResource(); bad.set_instantiator(function(r) { return 5; });"
        "g_clip_resource_defs[\"bad\"] <- { _clip_resource = bad };");

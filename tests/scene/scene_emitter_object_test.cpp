@@ -213,7 +213,7 @@ TEST_F(SceneEmitterPixels, AnObjectHeldOnlyByItsOwnerEndsWithItsEmitter) {
     // Done: released by its owner, the last holder, while the scene steps it.
     scene->update(0.05f);
     EXPECT_FALSE(watch);
-    EXPECT_EQ(owner->first_owned, nullptr);
+    EXPECT_EQ(owner->first_owned(), nullptr);
     scene->update(0.05f);
 }
 

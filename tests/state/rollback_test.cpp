@@ -458,7 +458,7 @@ TEST_F(RollbackTest, CreateInstanceReportsConstructorsThatFail) {
     StateObject* fine = g_world_state->create_instance(*g_world_state->classes[3]);
     ASSERT_NE(fine, nullptr);
     EXPECT_EQ(fine->index, 1);
-    EXPECT_EQ(fine->refcount, 1);
+    EXPECT_EQ(fine->refcount(), 1);
     fine->release_ref();
     EXPECT_EQ(g_world_state->live_object_count(), 1);
 }

@@ -306,6 +306,22 @@ TEST_F(StateTransferTest, ADamagedTransferIsReportedButNeverLoadedOrSentOn) {
     EXPECT_NE(new_log().find("Unfinished or failed save slot index 0"), std::string::npos);
 }
 
+// A slot still being received is there (its first chunk made it) but not
+// loadable: a script that loads it before is_state(0) gets a warning.
+TEST_F(StateTransferTest, ASlotStillBeingReceivedIsNotLoaded) {
+    host->set_state_receiver(receive_initial_state);
+    const std::string state = with_crc(content_of(1996, 8));
+    auto owner = raw_node(7);
+    ASSERT_TRUE(owner->send_bytes(stat_frame(0, 1006, 2000, state.substr(0, 1006))));
+    ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->slot_at(0) != nullptr; }));
+    EXPECT_FALSE(run_bool("return Network.is_state(0)"));
+    set_phase(WORLD_CREATING_MAP);
+    mark_log();
+    EXPECT_FALSE(run_bool("return Network.load_world_object(0)"));
+    EXPECT_NE(new_log().find("Saved buffer at slot index 0 is not finished"), std::string::npos) << new_log();
+    set_phase(WORLD_MENU);
+}
+
 TEST_F(StateTransferTest, RefusedFirstChunksAllocateNothing) {
     host->set_state_receiver(receive_initial_state);
     auto peer = raw_node(7);

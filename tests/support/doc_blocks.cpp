@@ -76,17 +76,6 @@ std::vector<Block> read_blocks(const std::string& text, const std::string& name)
     return blocks;
 }
 
-std::vector<std::string> documents(const std::string& root) {
-    std::vector<std::string> names;
-    const std::filesystem::path docs = std::filesystem::path(root) / "docs";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(docs))
-        if (entry.is_regular_file() && entry.path().extension() == ".md")
-            names.push_back(entry.path().lexically_relative(root).generic_string());
-    std::sort(names.begin(), names.end());
-    names.insert(names.begin(), "README.md");
-    return names;
-}
-
 std::map<std::string, std::string> game_under_heading(const std::string& text, const std::string& name,
                                                       const std::string& heading) {
     const std::vector<std::string> lines = split_lines(text);
@@ -102,6 +91,17 @@ std::map<std::string, std::string> game_under_heading(const std::string& text, c
         pending.clear();
     }
     return {};
+}
+
+std::vector<std::string> documents(const std::string& root) {
+    std::vector<std::string> names;
+    const std::filesystem::path docs = std::filesystem::path(root) / "docs";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(docs))
+        if (entry.is_regular_file() && entry.path().extension() == ".md")
+            names.push_back(entry.path().lexically_relative(root).generic_string());
+    std::sort(names.begin(), names.end());
+    names.insert(names.begin(), "README.md");
+    return names;
 }
 
 }  // namespace me::test

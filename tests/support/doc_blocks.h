@@ -34,10 +34,10 @@ std::string file_named_by(const std::string& lang, const std::string& text);
 // inside a list keeps its text without the fence's indentation.
 std::vector<Block> read_blocks(const std::string& text, const std::string& name);
 
-// The whole game under a heading line (such as "## Two nodes") of the
-// document `name`, whose Markdown text is `text`: its file blocks since the
-// previous "// scripts/main.nut" block up to the first one below the
-// heading, file name to text. Empty when there is none.
+// The game folder's files (file name to text) of the first whole game after
+// the line `heading` of the Markdown text of the document `name`: the file
+// blocks since the previous "// scripts/main.nut" block up to the first one
+// below the heading. Empty when there is no such heading or game.
 std::map<std::string, std::string> game_under_heading(const std::string& text, const std::string& name,
                                                       const std::string& heading);
 
