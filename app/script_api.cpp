@@ -40,6 +40,7 @@ void register_engine_api() {
                                           register_clock_system_rows,
                                           register_engine_system_rows,
                                           register_platform_system_rows,
+                                          register_font_system_rows,
                                           register_app_state_system_rows,
                                           register_input_system_rows,
                                           register_rotation_system_rows,

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/platform_events.h"
 #include "platform/sound_system.h"
+#include "render/font.h"
 #include "render/quad_batch.h"
 #include "render/renderer.h"
 #include "script/script_host.h"
@@ -67,6 +68,7 @@ const Service k_services[] = {
     {make<Log, g_log>, unmake<Log, g_log>, SCRIPTING},
     {[] { g_timer_period_set = false; }, [] { g_timer_period_set = false; }, SCRIPTING},
     {make<AppState, g_app>, unmake<AppState, g_app>, SCRIPTING},
+    {make<TextColors, g_text_colors>, unmake<TextColors, g_text_colors>, SCRIPTING},
     {make<Platform, g_platform>, unmake<Platform, g_platform>, ENGINE_ONLY},
     {[] { g_platform_events = engine_platform_events(); }, [] { g_platform_events = nullptr; }, SCRIPTING},
     {[] { g_data_root = new String("data"); }, unmake<String, g_data_root>, SCRIPTING},

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "clip/clip.h"
-#include "core/app_state.h"
 #include "core/wide_string.h"
 #include "render/quad_batch.h"
 #include "render/renderer.h"
@@ -194,9 +193,7 @@ void ClipObject::draw_root_transformed(QuadBatch& batch, const Affine2d& transfo
 
 void ClipObject::render_to_view(View2d& view) {
     if (!g_renderer || !g_quad_batch || !g_quad_batch->initialized()) return;
-    g_renderer->bind_window_frame_buffer();
-    g_renderer->set_camera(view, g_app ? g_app->screen_height : 0);
-    g_quad_batch->begin();
+    g_quad_batch->begin_view_pass(view);
     draw_root(*g_quad_batch);
     g_quad_batch->end();
 }

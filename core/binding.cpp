@@ -227,9 +227,6 @@ SQInteger read_vector_into(HSQUIRRELVM v, V* out, SQInteger* position, std::inde
 SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position) {
     return read_vector_into(v, out, position, std::make_index_sequence<3>());
 }
-SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position) {
-    return read_vector_into(v, out, position, std::make_index_sequence<4>());
-}
 SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position) {
     return read_vector_into(v, out, position, std::make_index_sequence<4>());
 }
@@ -267,10 +264,6 @@ SQInteger push_vec2(HSQUIRRELVM v, const Vec2& value) {
 SQInteger push_vec3(HSQUIRRELVM v, const Vec3& value) {
     const float f[3] = {value.x, value.y, value.z};
     return push_float_array(v, f, 3);
-}
-SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value) {
-    const float f[4] = {value.x, value.y, value.z, value.w};
-    return push_float_array(v, f, 4);
 }
 SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value) {
     const float f[4] = {value.x, value.y, value.z, value.w};

@@ -215,10 +215,6 @@ inline bool number_to_float(const HSQOBJECT& o, float* out) {
     return true;
 }
 inline SQObjectType arg_type(HSQUIRRELVM v, SQInteger index) { return arg_object(v, index)._type; }
-inline bool arg_is_number(HSQUIRRELVM v, SQInteger index) {
-    const SQObjectType t = arg_type(v, index);
-    return t == OT_INTEGER || t == OT_FLOAT;
-}
 
 // Integer type only, narrowed to 32 bits.
 inline bool read_int(HSQUIRRELVM v, SQInteger index, int32_t* out) {
@@ -349,7 +345,6 @@ inline SQInteger read_vec2_argument(HSQUIRRELVM v, Vec2* out, SQInteger* positio
     return 0;
 }
 SQInteger read_vec3_argument(HSQUIRRELVM v, Vec3* out, SQInteger* position);
-SQInteger read_vec4_argument(HSQUIRRELVM v, Vec4* out, SQInteger* position);
 SQInteger read_vec4_argument(HSQUIRRELVM v, Quaternion* out, SQInteger* position);
 SQInteger read_vec4_argument(HSQUIRRELVM v, Color* out, SQInteger* position);
 // A pair of 16.16 values: integers only ("Vector array doesn't have right
@@ -391,7 +386,6 @@ inline SQInteger push_pair(HSQUIRRELVM v, float a, float b) {
 }
 SQInteger push_vec2(HSQUIRRELVM v, const Vec2& value);
 SQInteger push_vec3(HSQUIRRELVM v, const Vec3& value);
-SQInteger push_vec4(HSQUIRRELVM v, const Vec4& value);
 SQInteger push_quaternion(HSQUIRRELVM v, const Quaternion& value);
 SQInteger push_color(HSQUIRRELVM v, const Color& value);  // r, g, b, a
 

@@ -1,7 +1,6 @@
 #include "core/byte_buffer.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace me {
 
@@ -56,13 +55,6 @@ uint32_t ByteBuffer::read_u32() {
                        static_cast<uint32_t>(data[read_position + 3]);
     read_position += 4;
     return v;
-}
-
-bool ByteBuffer::read_bytes(void* out, int n) {
-    if (n < 0 || !can_read(n)) return false;
-    if (n) std::memcpy(out, data.data() + read_position, n);
-    read_position += n;
-    return true;
 }
 
 ByteBlock& ByteBlock::operator=(ByteBlock&& o) noexcept {

@@ -24,8 +24,6 @@ public:
     uint8_t read_u8();
     uint16_t read_u16();
     uint32_t read_u32();
-    // Copies n bytes out; fails (sticky) when fewer are left.
-    bool read_bytes(void* out, int n);
     int remaining() const { return data.count() - read_tail - read_position; }
     void rewind() { read_position = 0; read_failed = false; }
     void clear() { data.clear(); crc = 0; read_position = 0; read_tail = 0; read_failed = false; }

@@ -1,7 +1,5 @@
 #include "core/class_record.h"
 
-#include <cstring>
-
 namespace me {
 
 ClassRecord*& class_record_list() {
@@ -20,18 +18,6 @@ bool ClassRecord::is_a(const ClassRecord* other) const {
     for (const ClassRecord* r = this; r; r = r->parent)
         if (r == other) return true;
     return false;
-}
-
-ClassRecord* find_class_record(const char* name) {
-    for (ClassRecord* r = class_record_list(); r; r = r->next)
-        if (std::strcmp(r->name, name) == 0) return r;
-    return nullptr;
-}
-
-ClassRecord* find_class_record_by_script_name(const char* script_name) {
-    for (ClassRecord* r = class_record_list(); r; r = r->next)
-        if (std::strcmp(r->script_name, script_name) == 0) return r;
-    return nullptr;
 }
 
 }  // namespace me

@@ -35,7 +35,5 @@ struct ClassRecord {
 
 // Head of the list of every class record (most recently linked first).
 ClassRecord*& class_record_list();
-ClassRecord* find_class_record(const char* name);
-ClassRecord* find_class_record_by_script_name(const char* script_name);
 
 }  // namespace me

@@ -99,24 +99,13 @@ void log_error(const char* text) { if (g_log && text) g_log->write_log(LOG_ERROR
 void log_error(const String& text) { log_error(text.c_str()); }
 
 // One plain line of at most 1023 characters (longer output is cut).
-static void log_plain_va(const char* fmt, va_list ap) {
-    char buf[1024];
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    log_plain(buf);
-}
-
-void log_plainf(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    log_plain_va(fmt, ap);
-    va_end(ap);
-}
-
 void vm_print(HSQUIRRELVM, const SQChar* fmt, ...) {
+    char buf[1024];
     va_list ap;
     va_start(ap, fmt);
-    log_plain_va(fmt, ap);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
+    log_plain(buf);
 }
 
 void open_console() {

@@ -62,9 +62,6 @@ public:
     LogMute(const LogMute&) = delete;
     LogMute& operator=(const LogMute&) = delete;
 };
-// printf-style convenience for engine code.
-void log_plainf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
 // The VM's print and error function: formats into 1024 bytes, one plain line.
 void vm_print(HSQUIRRELVM v, const SQChar* fmt, ...);
 

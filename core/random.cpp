@@ -8,9 +8,43 @@ ME_DEFINE_CLASS(RandomGeneratorObject, "RandomGeneratorObject", "RandomGenerator
 ME_DEFINE_CLASS(PerlinNoiseObject, "PerlinNoiseObject", "PerlinNoise", &GameObject::class_record);
 
 // ---------------------------------------------------------------------------
-// RandomGeneratorObject
+// The generator
 
-static uint32_t clock_seed(uint32_t clock_ms) { return clock_ms * 1234567123u + 7654321u; }
+uint32_t clock_seed(uint32_t clock_ms) { return clock_ms * 1234567123u + 7654321u; }
+
+int32_t random_output_to_int(uint32_t output, int32_t min, int32_t max) {
+    const uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(max) - static_cast<uint32_t>(min)) + 1;
+    const uint32_t offset = static_cast<uint32_t>((count * output) >> 32);
+    return static_cast<int32_t>(static_cast<uint32_t>(min) + offset);
+}
+
+float random_output_to_unit_float(uint32_t output) {
+    const uint32_t hi = static_cast<uint32_t>((static_cast<uint64_t>(output) * 16777217ull) >> 32);
+    return static_cast<float>(hi) * (1.0f / 16777216.0f);
+}
+
+void Xorshift128::seed_from_clock(uint32_t clock_ms) { seed(clock_seed(clock_ms)); }
+
+void Xorshift128::seed(uint32_t s) { seed_words(s, s + (s >> 3), s + (s >> 5), s * 129u); }
+
+void Xorshift128::seed_words(uint32_t nx, uint32_t ny, uint32_t nz, uint32_t nw) {
+    x = nx ? nx : k_default_x;
+    y = ny ? ny : k_default_y;
+    z = nz ? nz : k_default_z;
+    w = nw ? nw : k_default_w;
+}
+
+uint32_t Xorshift128::next() {
+    const uint32_t t = x ^ (x << 11);
+    x = y;
+    y = z;
+    z = w;
+    w = w ^ (w >> 19) ^ t ^ (t >> 8);
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// RandomGeneratorObject
 
 void RandomGeneratorObject::set_state(uint32_t nx, uint32_t ny, uint32_t nz, uint32_t nw) {
     x = nx;
@@ -41,8 +75,6 @@ const float k_gradient_x[12] = {1, -1, 1, -1, 1, -1, 1, -1, 0, 0, 0, 0};
 }  // namespace
 
 PerlinNoiseObject::PerlinNoiseObject() { build_permutation(0); }
-
-uint32_t PerlinNoiseObject::seed_for_clock(uint32_t clock_ms) { return clock_seed(clock_ms); }
 
 void PerlinNoiseObject::build_permutation(uint32_t s) {
     seed = s;

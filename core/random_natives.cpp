@@ -36,7 +36,7 @@ SQInteger random_generator_get_random_int(HSQUIRRELVM v) {
     if (!g) return SQ_ERROR;
     int32_t min = 0, max = 0;
     if (!read_number_as_int(v, 2, &min) || !read_number_as_int(v, 3, &max)) return script_error(v, k_expecting_integer);
-    sq_pushinteger(v, g->random_int(min, max));
+    sq_pushinteger(v, g->int_in_range(min, max));
     return 1;
 }
 
@@ -44,13 +44,13 @@ SQInteger random_generator_get_random_float(HSQUIRRELVM v) {
     RandomGeneratorObject* g = check_self<RandomGeneratorObject>(v);
     if (!g) return SQ_ERROR;
     if (arg_count(v) == 0) {
-        sq_pushfloat(v, g->random_unit_float());
+        sq_pushfloat(v, g->unit_float());
         return 1;
     }
     float min = 0.0f, max = 0.0f;
     if (!read_float(v, 2, &min) || !read_float(v, 3, &max)) return script_error(v, k_expecting_float);
     if (min > max) return script_error(v, k_expecting_ordered_range);
-    sq_pushfloat(v, g->random_float(min, max));
+    sq_pushfloat(v, g->float_in_range(min, max));
     return 1;
 }
 
@@ -90,7 +90,7 @@ SQInteger perlin_noise_constructor(HSQUIRRELVM v) {
     if (arg_count(v) >= 1) {
         if (!read_number_as_word(v, 2, &seed)) return script_error(v, k_expecting_integer);
     } else {
-        seed = PerlinNoiseObject::seed_for_clock(clock_ms());
+        seed = clock_seed(clock_ms());
     }
     PerlinNoiseObject* p = construct_in_place_object<PerlinNoiseObject>(v);
     if (!p) return SQ_ERROR;

@@ -51,11 +51,6 @@ ScriptObject ScriptObject::from_stack(HSQUIRRELVM v, SQInteger index) {
     return ScriptObject(o);
 }
 
-ScriptObject ScriptObject::get_stack_string(HSQUIRRELVM v, SQInteger index) {
-    if (sq_gettype(v, index) != OT_STRING) return ScriptObject();
-    return from_stack(v, index);
-}
-
 const char* ScriptObject::c_str() const {
     if (obj_._type != OT_STRING) return "";
     return sq_objtostring(&obj_);
@@ -136,14 +131,6 @@ ScriptObject make_script_bool(bool value) {
 ScriptObject make_script_table() {
     if (!g_vm) return ScriptObject();
     sq_newtable(g_vm);
-    ScriptObject o = ScriptObject::from_stack(g_vm, -1);
-    sq_pop(g_vm, 1);
-    return o;
-}
-
-ScriptObject make_script_array(int size) {
-    if (!g_vm) return ScriptObject();
-    sq_newarray(g_vm, size);
     ScriptObject o = ScriptObject::from_stack(g_vm, -1);
     sq_pop(g_vm, 1);
     return o;

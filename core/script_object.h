@@ -32,8 +32,6 @@ public:
 
     // The value at a VM stack position, with a reference (negative = from the top).
     static ScriptObject from_stack(HSQUIRRELVM v, SQInteger index);
-    // A handle on the stack slot when it holds a string, else null.
-    static ScriptObject get_stack_string(HSQUIRRELVM v, SQInteger index);
     void push(HSQUIRRELVM v) const { sq_pushobject(v, obj_); }
 
     const HSQOBJECT& handle() const { return obj_; }
@@ -78,7 +76,6 @@ ScriptObject make_script_int(int64_t value);
 ScriptObject make_script_float(float value);
 ScriptObject make_script_bool(bool value);
 ScriptObject make_script_table();
-ScriptObject make_script_array(int size = 0);
 
 // Restores the VM stack top when it goes out of scope.
 class StackGuard {

@@ -67,14 +67,6 @@ ScriptObject get_slot(const ScriptObject& obj, const char* name) {
     return get_by_pushed_key(obj);
 }
 
-ScriptObject get_slot_by_key(const ScriptObject& obj, const ScriptObject& key) {
-    if (!g_vm || key.is_null() || !is_container(obj)) return ScriptObject();
-    StackGuard guard(g_vm);
-    obj.push(g_vm);
-    key.push(g_vm);
-    return get_by_pushed_key(obj);
-}
-
 ScriptObject get_slot_at(const ScriptObject& obj, SQInteger index) {
     if (!g_vm || !is_container(obj)) return ScriptObject();
     if (obj.is_array() && (index < 0 || index >= get_array_size(obj))) return ScriptObject();

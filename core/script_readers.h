@@ -21,7 +21,6 @@ bool has_slot(const ScriptObject& obj, const char* name);
 
 // The value of a slot as a handle (null handle when absent).
 ScriptObject get_slot(const ScriptObject& obj, const char* name);
-ScriptObject get_slot_by_key(const ScriptObject& obj, const ScriptObject& key);
 // Element `index` of an array (or the slot with that integer key).
 ScriptObject get_slot_at(const ScriptObject& obj, SQInteger index);
 // The value of the index-th slot in iteration order (tables, arrays, classes).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/app_state.h"
 #include "core/clock.h"
 #include "core/free_memory.h"
 #include "core/log.h"

@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/random.h"
 #include "net/network_message.h"
 #include "net/socket.h"
 

@@ -81,7 +81,6 @@ public:
     bool init_offline();
     void free();
     bool is_open() const { return open_; }
-    bool has_device() const { return device_ != 0; }
     DeviceFigures figures() const { return figures_; }
 
     // The decoded-size limit of samples (values = frames x channels).

@@ -5,18 +5,18 @@
 #include <cstring>
 #include <string>
 
-#include "core/app_state.h"
 #include "core/byte_buffer.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "core/script_readers.h"
-#include "core/wide_string.h"
 #include "render/texture.h"
 
 namespace me {
 
 ResourceTypeRecord Font::kind(&Font::class_record, "font", "g_font_defs");
 ME_DEFINE_CLASS(Font, "Font", "Font", &ResourceObject::class_record, &Font::kind, &make_resource<Font>);
+
+TextColors* g_text_colors = nullptr;
 
 Font::Font() = default;
 Font::~Font() = default;
@@ -364,9 +364,7 @@ public:
 
 private:
     void set_color(int index) {
-        Color c;
-        if (g_app) c = Color(g_app->text_colors[index][0], g_app->text_colors[index][1], g_app->text_colors[index][2],
-                             g_app->text_colors[index][3]);
+        const Color c = g_text_colors ? g_text_colors->colors[index] : Color();
         color_ = c.premultiplied();
     }
 
@@ -454,18 +452,6 @@ void layout_text(TextLayout& result, const Font& font, const uint16_t* text, int
     result.box_height = result.extent_height = layouter.height();
     result.extent_width =
         (wrap && (alignment == ALIGN_RIGHT || alignment == ALIGN_CENTER)) ? std::max(widest, max_width) : widest;
-}
-
-void draw_text(QuadBatch& batch, const Font& font, const char* utf8, int length, const Vec2& position,
-               float max_width, int alignment, float scale, const Color& color) {
-    WideString text;
-    utf8_to_utf16(utf8, length, text);
-    static TextLayout layout;  // reused: drawing allocates only for longer texts
-    layout_text(layout, font, reinterpret_cast<const uint16_t*>(text.c_str()), text.length(), max_width, alignment,
-                scale);
-    Affine2d at;
-    at.translation = position;
-    emit_glyph_quads(batch, layout.quads.data(), layout.quads.count(), font.texture.get(), color, at);
 }
 
 // ---------------------------------------------------------------------------

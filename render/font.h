@@ -2,8 +2,7 @@
 // from text-format BMFont files and drawn from one texture page, and the
 // text layout that turns a 16-bit string into glyph quads and line records.
 //
-// Inside a text, "^0" to "^9" pick one of the ten text colours of the
-// application state.
+// Inside a text, "^0" to "^9" pick one of the ten text colours.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +15,16 @@
 namespace me {
 
 class Texture;
+
+// The ten colours that "^0" to "^9" choose inside drawn text (red, green,
+// blue and alpha from 0 to 1), set by System.set_text_color; all white at
+// start.
+struct TextColors {
+    static constexpr int k_count = 10;
+    Color colors[k_count];
+};
+// Null before start-up; text then draws in white.
+extern TextColors* g_text_colors;
 
 struct Glyph {
     int16_t x = 0, y = 0;
@@ -104,11 +113,6 @@ void layout_text(TextLayout& result, const Font& font, const uint16_t* text, int
 // The width of text[start, start + length) in font units: x advances plus
 // kerning within the run, the space advance for characters without a glyph.
 float measure_word(const Font& font, const uint16_t* text, int start, int length);
-
-// Lays out UTF-8 text and draws it into the batch at `position` in the
-// font's texture, tinted by `color`.
-void draw_text(QuadBatch& batch, const Font& font, const char* utf8, int length, const Vec2& position,
-               float max_width, int alignment, float scale, const Color& color);
 
 // The loaded font of that name from the font definitions, or null.
 Ref<Font> get_font_by_script_name(const ScriptObject& name);

@@ -9,7 +9,9 @@ namespace me {
 void register_view2d_class();  // View2d
 void register_camera_class();  // Camera
 
-// Rows of the "System" table: clearing the screen, the triangle count.
+// Rows of the "System" table: clearing the screen, the triangle count; the
+// text colours.
 void register_renderer_system_rows(const ScriptObject& system);
+void register_font_system_rows(const ScriptObject& system);
 
 }  // namespace me

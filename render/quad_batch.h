@@ -99,8 +99,9 @@ public:
     void flush();
     // Draws what is pending and finishes the pass.
     void end();
-    // A pass over the window through a view: binds the window's frame
-    // buffer, sets the view as camera, then begin().
+    // A pass over the window through a view (the scenes' and the clips'):
+    // binds the window's frame buffer and sets the view as camera when the
+    // renderer runs, then begin().
     void begin_view_pass(View2d& view);
 
     bool in_pass() const { return in_pass_; }

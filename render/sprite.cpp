@@ -401,17 +401,6 @@ bool Sprite::read_collision(const ScriptObject& def) {
 // ---------------------------------------------------------------------------
 // Playback.
 
-const Sprite* Sprite::frame_at(float time) const {
-    if (sprite_kind != ANIMATED || frames.empty()) return this;
-    float t = duration > 0.0f && std::isfinite(time) ? std::fmod(time, duration) : 0.0f;
-    if (t < 0.0f) t += duration;
-    for (const SpriteFrame& f : frames) {
-        if (t < f.duration) return f.sprite.get();
-        t -= f.duration;
-    }
-    return frames[frames.count() - 1].sprite.get();
-}
-
 float Sprite::get_frame_duration(int index) const {
     if (sprite_kind != ANIMATED) return duration;
     if (index < 0 || index >= frames.count()) return 0.0f;

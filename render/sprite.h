@@ -65,10 +65,6 @@ public:
     Texture* texture() const { return texture_; }
     bool is_animated() const { return sprite_kind == ANIMATED; }
 
-    // The sprite shown `time` seconds into a looping play at the frames'
-    // shortest durations (itself for a static sprite).
-    const Sprite* frame_at(float time) const;
-
     // Playback.
     float get_frame_duration(int index) const;
     static void start_animation(float offset, const Sprite& sprite, SpritePlayback& playback);

@@ -96,9 +96,6 @@ bool fail_emitter(const String& name) {
     return false;
 }
 
-// A uniform draw in [0, 1] from the generator.
-inline float unit(Xorshift128& rng) { return random_output_to_unit_float(rng.next()); }
-
 }  // namespace
 
 FloatRange read_float_range(const ScriptObject& def, const char* key, FloatRange default_value) {
@@ -166,8 +163,8 @@ bool Emitter2DResource::load() { return load_emitter_2d() || fail_emitter(get_na
 
 Vec2 random_point_in_area(Xorshift128& rng, const Emitter2DResource& area) {
     if (area.area_type != Emitter2DResource::AREA_BOX) return Vec2(0.0f, 0.0f);
-    const float u1 = unit(rng);
-    const float u2 = unit(rng);
+    const float u1 = rng.unit_float();
+    const float u2 = rng.unit_float();
     return Vec2(area.area_center.x + (u1 - 0.5f) * area.area_size.x,
                 area.area_center.y + (u2 - 0.5f) * area.area_size.y);
 }
@@ -177,11 +174,11 @@ Emitter::Emitter() { rng.seed_from_clock(clock_ms()); }
 Emitter::~Emitter() = default;
 
 void Emitter::reset(const EmitterResource& resource) {
-    duration = resource.duration.min + unit(rng) * (resource.duration.max - resource.duration.min);
+    duration = resource.duration.min + rng.unit_float() * (resource.duration.max - resource.duration.min);
     pulse_limit = rng.int_in_range(resource.pulse_count.min, resource.pulse_count.max);
     pulses_fired = 0;
     const float d =
-        resource.initial_delay.min + unit(rng) * (resource.initial_delay.max - resource.initial_delay.min);
+        resource.initial_delay.min + rng.unit_float() * (resource.initial_delay.max - resource.initial_delay.min);
     elapsed = -d;
     countdown = d;
     flags = 0;
@@ -204,7 +201,7 @@ int32_t Emitter::advance(const EmitterResource& resource, float step) {
         const int32_t count =
             rng.int_in_range(resource.pulse_particle_count.min, resource.pulse_particle_count.max);
         if (count > 0) released += count;
-        delay = resource.pulse_delay.min + unit(rng) * (resource.pulse_delay.max - resource.pulse_delay.min);
+        delay = resource.pulse_delay.min + rng.unit_float() * (resource.pulse_delay.max - resource.pulse_delay.min);
         if (pulses_fired < INT32_MAX) ++pulses_fired;
         countdown += delay;
         ++pulses;

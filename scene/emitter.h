@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/app_state.h"
+#include "core/random.h"
 #include "core/math.h"
 #include "core/resource.h"
 

@@ -65,8 +65,6 @@ Xorshift128& engine_random() {
     return g_app ? g_app->random : fallback;
 }
 
-inline float unit(Xorshift128& rng) { return random_output_to_unit_float(rng.next()); }
-
 bool number_of(const ScriptObject& value, float* out) {
     if (!value.is_number()) return false;
     *out = value.to_float();
@@ -343,13 +341,13 @@ void SceneEmitter::spawn(int32_t n) {
         const Vec2 at = random_point_in_area(this->rng, r) + transform.translation;
         q->x = at.x;
         q->y = at.y;
-        const float d = unit(rng) * r.direction.span + r.direction.base;
-        const float s = unit(rng) * r.speed.span + r.speed.base;
+        const float d = rng.unit_float() * r.direction.span + r.direction.base;
+        const float s = rng.unit_float() * r.speed.span + r.speed.base;
         q->vx = std::sin(k_two_pi * d) * s;
         q->vy = -std::cos(k_two_pi * d) * s;
-        q->alpha = unit(rng) * r.alpha.span + r.alpha.base;
-        q->gravity = unit(rng) * r.gravity.span + r.gravity.base;
-        q->rotation = unit(rng) * r.angle.span + r.angle.base;
+        q->alpha = rng.unit_float() * r.alpha.span + r.alpha.base;
+        q->gravity = rng.unit_float() * r.gravity.span + r.gravity.base;
+        q->rotation = rng.unit_float() * r.angle.span + r.angle.base;
         q->scale_x = q->scale_y = 1.0f;
         q->age = 0.0f;
         q->frame = 0;
@@ -357,7 +355,7 @@ void SceneEmitter::spawn(int32_t n) {
         const int index =
             sprite_count > 1 ? static_cast<int>((static_cast<uint64_t>(sprite_count) * rng.next()) >> 32) : 0;
         q->sprite = static_cast<uint16_t>(index);
-        q->life = r.life.base > 0.0f ? unit(rng) * r.life.span + r.life.base
+        q->life = r.life.base > 0.0f ? rng.unit_float() * r.life.span + r.life.base
                                          : r.sprites[index].sprite->duration;
         q->inv_life = 1.0f / q->life;
         q->next = nullptr;

@@ -326,7 +326,7 @@ void SceneObject::update_clip(float dt) {
     if (!clip_end_handled && is_clip_at_end()) {
         clip_end_handled = true;
         // A failing handler ends the process through the "Error" box.
-        if (g_script_host && has_script_instance()) g_script_host->call_script_method(this, nullptr, "on_clip_end");
+        if (g_script_host && has_script_instance()) g_script_host->call_on_clip_end(this);
     }
 }
 

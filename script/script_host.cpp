@@ -369,6 +369,10 @@ bool ScriptHost::call_handle_connect(ScriptObject* result, const ScriptObject& o
     return existed;
 }
 
+bool ScriptHost::call_on_clip_end(HeaderObject* object) {
+    return call_script_method(object, nullptr, "on_clip_end");
+}
+
 bool ScriptHost::call_script_event(HeaderObject* object, const char* name) {
     bool existed = false;
     call_slot(object ? object->get_script_instance() : ScriptObject(), name, nullptr, 0, nullptr, nullptr, false,
@@ -382,10 +386,6 @@ bool ScriptHost::call_on_collision(HeaderObject* object, HeaderObject* other) {
     call_slot(object ? object->get_script_instance() : ScriptObject(), "on_collision", nullptr, 1, &other_instance,
               nullptr, false, &existed);
     return existed;
-}
-
-bool ScriptHost::call_on_clip_end(HeaderObject* clip) {
-    return call_script_method(clip, nullptr, "on_clip_end");
 }
 
 // ---------------------------------------------------------------------------

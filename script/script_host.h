@@ -65,10 +65,12 @@ public:
                             const ScriptObject* first_arg = nullptr, const ScriptObject* second_arg = nullptr);
     // "handle_connect"(arg) with a result; false when the method is missing.
     bool call_handle_connect(ScriptObject* result, const ScriptObject& object, const ScriptObject& arg);
+    // "on_clip_end"() of an object that plays a clip, the same way; false
+    // when the method is missing.
+    bool call_on_clip_end(HeaderObject* object);
     // Quiet calls: a failure is reported only by the runtime error handler.
     bool call_script_event(HeaderObject* object, const char* name);
     bool call_on_collision(HeaderObject* object, HeaderObject* other);
-    bool call_on_clip_end(HeaderObject* clip);
 
     // Compile and runtime error handlers installed in the VM.
     static void compile_error_handler(HSQUIRRELVM v, const SQChar* description, const SQChar* source,

@@ -271,7 +271,6 @@ void WorldStateManager::destroy_dynamic_objects() {
     for (int i = 0; i < static_count && i < objects.count(); ++i) {
         StateObject* object = objects[i];
         if (!object) continue;
-        object->on_destroy();
         const StateClassRecord* record = class_of(object);
         if (record && !record->fn_destroy_dynamic_objects.empty() && g_script_host)
             g_script_host->call_script_method(object, nullptr, record->fn_destroy_dynamic_objects.c_str());
@@ -316,10 +315,6 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
             return false;
         }
         const StateClassRecord& record = *classes[code];
-        if (!object->read_state(buffer) || buffer.read_failed) {
-            log_warning(String("Error restoring state of object %1 of type %2").arg_int(i).arg(record.name));
-            return false;
-        }
         // A member that cannot be read (a bad string or object index included)
         // fails the restoration.
         if (!read_object_members(buffer, object, record) || buffer.read_failed) {

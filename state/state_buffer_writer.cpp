@@ -1,5 +1,5 @@
 // The state-buffer writer: the header, the type runs and every object's
-// native part and saved members, closed by the CRC-32. A script value that
+// saved members, closed by the CRC-32. A script value that
 // does not fit its declared type stops the engine with an error naming the
 // member and its class (the members and their values: state/state_value.cpp).
 #include "state/world_state.h"
@@ -32,7 +32,6 @@ std::unique_ptr<ByteBuffer> WorldStateManager::write_state_buffer() {
         StateObject* o = objects[i];
         const StateClassRecord& record = *classes[o->class_code];
         buffer->write_u8(o->class_code);
-        o->write_state(*buffer);
         write_state_members(*buffer, strings, g_vm, *o, record);
     }
     finish_crc(*buffer);

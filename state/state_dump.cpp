@@ -142,7 +142,6 @@ std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
     for (StateObject* o : objects) {
         const StateClassRecord& record = *classes[o->class_code];
         out->open_object(record.name.c_str(), o->index);
-        o->write_state_dump(*out);
         dump_state_members(*out, g_vm, *o, record);
         out->close_object();
     }

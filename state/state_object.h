@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/array.h"
-#include "core/byte_buffer.h"
 #include "core/object.h"
 #include "core/script_object.h"
 #include "core/string.h"
@@ -35,7 +34,6 @@ enum StateType : uint8_t {
 
 inline bool is_array_type(int code) { return code > STATE_ARRAY_OFFSET && code <= STATE_LAST_TYPE; }
 inline int element_type_of(int code) { return is_array_type(code) ? code - STATE_ARRAY_OFFSET : code; }
-inline bool is_integer_type(int code) { return code >= STATE_UINT8 && code <= STATE_FIXED; }
 
 // The two directions of the type table. Exact, case-sensitive lookup; 0 for
 // a name that is not in the table.
@@ -63,8 +61,8 @@ struct StateClassRecord {
     Array<StateMemberRecord> members;
 };
 
-class StateDumpWriter;
-
+// The engine side of a script object of the saved world. Its whole state is
+// in its registered script members.
 class StateObject : public GameObject {
     ME_DECLARE_CLASS()
 public:
@@ -77,12 +75,6 @@ public:
     ~StateObject() override;
     // Stores the instance, then registers the object with the world-state manager.
     void set_script_instance(const HSQOBJECT& instance) override;
-    // The native part of the object's state, around its script members.
-    virtual void write_state_dump(StateDumpWriter& writer) {}
-    virtual void write_state(ByteBuffer& buffer) {}
-    // A rollback is about to destroy the dynamic objects.
-    virtual void on_destroy() {}
-    virtual bool read_state(ByteBuffer& buffer) { return true; }
     bool registered() const { return index != k_no_index; }
 };
 

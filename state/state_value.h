@@ -7,7 +7,7 @@
 // A state buffer, field by field (all integers big-endian):
 //   u16 static count, u16 object count,
 //   type section: (u8 run 1..255, u8 class code) pairs covering every object,
-//   per object: u8 class code, the native part, the script members,
+//   per object: u8 class code, the script members,
 //   u32 CRC-32 of everything before it.
 // The script members come in the class's member order. A nullable member
 // starts with a flag byte (0 null, and nothing follows; 1 a value follows);

@@ -584,24 +584,6 @@ void ColladaNode::compute_pose(Vec3& translation, Quaternion& rotation) const {
 // ---------------------------------------------------------------------------
 // Lookups
 
-const ColladaSource* ColladaGeometry::find_source(const String& id) const {
-    for (const ColladaSource& s : sources)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
-const ColladaSource* ColladaAnimation::find_source(const String& id) const {
-    for (const ColladaSource& s : sources)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
-const ColladaSampler* ColladaAnimation::find_sampler(const String& id) const {
-    for (const ColladaSampler& s : samplers)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
 const ColladaNode* find_node_by_id(const std::vector<std::unique_ptr<ColladaNode>>& nodes, const String& id) {
     for (const auto& node : nodes) {
         if (node->id == id) return node.get();

@@ -44,8 +44,6 @@ struct ColladaSource {
     Array<float> floats;
     Array<String> names;
     int32_t stride = 1;  // components per element, at least 1
-
-    int32_t value_count() const { return kind == FLOATS ? floats.count() : names.count(); }
 };
 
 struct ColladaInput {
@@ -81,8 +79,6 @@ struct ColladaGeometry {
     String vertices_id;
     String position_source_id;
     Array<ColladaMeshPart> parts;
-
-    const ColladaSource* find_source(const String& id) const;
 };
 
 struct ColladaTransform {
@@ -153,9 +149,6 @@ struct ColladaAnimation {
     Array<ColladaSource> sources;
     Array<ColladaSampler> samplers;
     Array<ColladaChannel> channels;
-
-    const ColladaSource* find_source(const String& id) const;
-    const ColladaSampler* find_sampler(const String& id) const;
 };
 
 class ColladaDocument {

@@ -24,12 +24,6 @@ std::string solid_png(uint8_t r, uint8_t g, uint8_t b) {
     return test::make_png(png);
 }
 
-const char* const k_block_font =
-    "info face=\"Blocks\" size=8\ncommon lineHeight=12 base=10 scaleW=8 scaleH=8 pages=1\n"
-    "page id=0 file=\"blocks.png\"\nchars count=2\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4\n"
-    "char id=65 x=0 y=0 width=8 height=8 xoffset=0 yoffset=0 xadvance=10\n";
-
 // Sprites "red", "green", "blue", "white" (8 x 8, pivot at the top left), an
 // animated one "anim", the font "blocks", and a view onto the whole window.
 class ClipDraw : public test::GlFixture {
@@ -52,11 +46,8 @@ protected:
                ".png\", mipmaps = false, filtering = \"nearest\" };"
                "g_sprite_defs[\"" + c.name + "\"] <- { texture = \"" + c.name + "\", pivot = [0, 0] };");
         }
-        test::write_file(dir().file("data/blocks.fnt"), k_block_font);
-        test::write_file(dir().file("data/blocks.png"), solid_png(255, 255, 255));
-        ok("g_texture_defs[\"blocks.png\"] <- { mipmaps = false, filtering = \"nearest\" };"
-           "g_font_defs[\"blocks\"] <- { file = \"blocks.fnt\" };"
-           "g_sprite_defs[\"anim\"] <- { frames = [[\"green\", 0.1], [\"blue\", 0.1]] };"
+        define_block_font();
+        ok("g_sprite_defs[\"anim\"] <- { frames = [[\"green\", 0.1], [\"blue\", 0.1]] };"
            "view <- View2d(); view.set_viewport_size(" + std::to_string(k_width) + ", " + std::to_string(k_height) +
            "); view.set_canvas_size(" + std::to_string(k_width) + ", " + std::to_string(k_height) + ");"
            // A big square of a sprite: 8 x 8 scaled by 4.
@@ -78,8 +69,8 @@ protected:
     // The colour at canvas point (x, y) (y down) as "r,g,b".
     std::string at(int x, int y) {
         const Rgba c = pixel(x, k_height - 1 - y);
-        auto level = [](int v) { return v > 200 ? "255" : v < 55 ? "0" : std::to_string(v).c_str(); };
-        return std::string(level(c.r)) + "," + level(c.g) + "," + level(c.b);
+        auto level = [](int v) { return v > 200 ? std::string("255") : v < 55 ? std::string("0") : std::to_string(v); };
+        return level(c.r) + "," + level(c.g) + "," + level(c.b);
     }
     void draw(const char* script) {
         ok(script);
@@ -239,21 +230,22 @@ root.add_controller(ClipZOrderChannelController(root, red, 0));
 
 TEST_F(ClipDraw, TextIsCentredOnItsObject) {
     ok("t <- ClipTextObject(); t.set_font(\"blocks\"); t.set_text(\"AA\");");
-    // Two glyphs 8 wide, advancing 10 each: 20 x 12, centred: offset (-10, -6).
+    // Two glyphs 8 wide, advancing 10 each: 20 x 12, centred: offset (-10,
+    // -6), and each glyph drawn 1 right and 2 down of its pen.
     EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \",\" + s[1]"), "20,12") << new_log();
     draw("root <- Clip(); t.set_position(100, 50); t.set_color(1, 0, 0, 1); root.add_child(t);");
-    EXPECT_EQ(at(90, 44), k_red) << "first glyph from (90, 44)";
-    EXPECT_EQ(at(89, 45), k_black);
-    EXPECT_EQ(at(90, 43), k_black);
-    EXPECT_EQ(at(98, 45), k_black) << "the gap between the glyphs";
-    EXPECT_EQ(at(107, 51), k_red) << "second glyph to (107, 51)";
-    EXPECT_EQ(at(108, 51), k_black);
-    EXPECT_EQ(at(107, 52), k_black);
+    EXPECT_EQ(at(91, 46), k_red) << "first glyph from (91, 46)";
+    EXPECT_EQ(at(90, 47), k_black);
+    EXPECT_EQ(at(91, 45), k_black);
+    EXPECT_EQ(at(99, 47), k_black) << "the gap between the glyphs";
+    EXPECT_EQ(at(108, 53), k_red) << "second glyph to (108, 53)";
+    EXPECT_EQ(at(109, 53), k_black);
+    EXPECT_EQ(at(108, 54), k_black);
     // One glyph, left aligned: still centred on the object as a whole.
     renderer->begin_frame();
     draw("t.set_text_alignment(-1); t.set_text(\"A\")");
-    EXPECT_EQ(at(95, 44), k_red);
-    EXPECT_EQ(at(94, 44), k_black);
+    EXPECT_EQ(at(96, 46), k_red);
+    EXPECT_EQ(at(95, 46), k_black);
     EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \",\" + s[1]"), "10,12");
 }
 

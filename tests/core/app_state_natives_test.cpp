@@ -10,16 +10,6 @@ namespace {
 
 class AppStateNativesTest : public test::ScriptFixture {};
 
-TEST_F(AppStateNativesTest, SetTextColorScalesToUnitRange) {
-    ok("System.set_text_color(3, [255, 51, 0, 255])");
-    EXPECT_FLOAT_EQ(g_app->text_colors[3][0], 1.0f);
-    EXPECT_FLOAT_EQ(g_app->text_colors[3][1], 0.2f);
-    EXPECT_FLOAT_EQ(g_app->text_colors[3][2], 0.0f);
-    ok("System.set_text_color(9.7, 0, 0, 0, 0)");  // the index is truncated
-    EXPECT_FLOAT_EQ(g_app->text_colors[9][3], 0.0f);
-    EXPECT_FLOAT_EQ(g_app->text_colors[0][0], 1.0f);
-}
-
 TEST_F(AppStateNativesTest, SeededDrawsGiveFixedSequences) {
     g_app->random.seed_from_clock(12345);
     EXPECT_EQ(run_string("local s = \"\"; for (local i = 0; i < 6; ++i) s += System.get_random_int(0, 99) + \",\";"

@@ -2,42 +2,44 @@
 
 #include <string>
 
-#include "core/http_post.h"
 #include "support/script_fixture.h"
 
 class HTTPPostTest : public me::test::ScriptFixture {};
 
+// This platform has no HTTP transfer: a request never starts. Before `init`
+// a request is idle (0); each `init` logs the error and leaves it failed
+// (-1) for good. No data is ever received.
 TEST_F(HTTPPostTest, RequestsNeverStartOnThisPlatform) {
-    EXPECT_EQ(run_int("return HTTPPost().update();"), 0);
-    EXPECT_EQ(run_string("return HTTPPost().get_received_data();"), "");
-    EXPECT_EQ(run_int(R"(
-        local p = HTTPPost();
-        p.init("http://example.com/score", "points=10");
-        return p.update();
-    )"),
-              -1);
-    EXPECT_EQ(run_string(R"(local p = HTTPPost(); p.init("u", "d"); return p.get_received_data();)"), "");
-    EXPECT_NE(log_text().find("error: HTTPPost: Not supported.\n"), std::string::npos);
+    struct Case {
+        const char* calls;
+        int64_t update;
+        int errors_logged;
+    };
+    const Case cases[] = {
+        {"", 0, 0},
+        {"p.update();", 0, 0},
+        {"p.init(\"http://example.com/score\", \"points=10\");", -1, 1},
+        {"p.init(\"u\", \"d\"); p.update();", -1, 1},
+        {"p.init(\"u\", \"d\"); p.init(\"http://example.com/score\", \"\");", -1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.calls);
+        mark_log();
+        const std::string script = std::string("local p = HTTPPost(); ") + c.calls;
+        EXPECT_EQ(run_int(script + " return p.update();"), c.update);
+        EXPECT_EQ(run_string(script + " return p.get_received_data();"), "");
+        const std::string log = new_log();
+        int errors = 0;
+        for (size_t at = log.find("error: HTTPPost: Not supported.\n"); at != std::string::npos;
+             at = log.find("error: HTTPPost: Not supported.\n", at + 1))
+            ++errors;
+        EXPECT_EQ(errors, 2 * c.errors_logged) << log;  // the script ran twice
+    }
 }
 
 TEST_F(HTTPPostTest, ArgumentErrors) {
     EXPECT_EQ(run_error("HTTPPost.update.call(File());"), "Expecting HTTPPost");
+    EXPECT_EQ(run_error("HTTPPost.get_received_data.call(File());"), "Expecting HTTPPost");
     EXPECT_FALSE(run("HTTPPost().init(1, \"d\");").ok);
-}
-
-TEST(HTTPPostObject, UpdateByState) {
-    me::HTTPPost p;
-    struct Case {
-        int32_t state;
-        int32_t result;
-    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, -1}, {7, -1}};
-    for (const Case& c : cases) {
-        p.state = c.state;
-        EXPECT_EQ(p.update(), c.result) << c.state;
-    }
-    p.state = me::HTTPPost::DONE;
-    p.received = me::String("reply");
-    EXPECT_STREQ(p.get_received_data().c_str(), "reply");
-    p.state = me::HTTPPost::RUNNING;
-    EXPECT_STREQ(p.get_received_data().c_str(), "");
+    EXPECT_FALSE(run("HTTPPost().init(\"u\");").ok);
 }

@@ -3,11 +3,13 @@
 #include <cmath>
 #include <string>
 
+#include "core/app_state.h"
 #include "core/clock.h"
 #include "core/object.h"
 #include "core/natives.h"
 #include "core/random.h"
 #include "core/binding.h"
+#include "support/scoped_global.h"
 #include "support/script_fixture.h"
 
 namespace me {
@@ -39,6 +41,96 @@ TEST(RandomOutputTest, UnitFloatReachesOne) {
     EXPECT_EQ(random_output_to_unit_float(0), 0.0f);
     EXPECT_EQ(random_output_to_unit_float(0xFFFFFFFFu), 1.0f);
     EXPECT_FLOAT_EQ(random_output_to_unit_float(0x80000000u), 0.5f);
+}
+
+// The generator's sequences, fixed for good: the engine generator, the
+// script generators and the particles all draw these, and games that seed
+// them rely on the values they get.
+std::string outputs(Xorshift128 g, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(g.next()) + " ";
+    return s;
+}
+
+TEST(RandomSequenceTest, KnownSeedsGiveKnownOutputs) {
+    EXPECT_EQ(outputs(Xorshift128(), 6), "3701687786 458299110 2500872618 3633119408 516391518 2377269574 ");
+    Xorshift128 g;
+    g.seed(1);
+    EXPECT_EQ(outputs(g, 6), "2184 129 2184 263169 4196545 4457536 ");
+    g.seed(0xDEADBEEFu);
+    EXPECT_EQ(outputs(g, 6), "2254744823 1739628513 2609400813 3354011837 1682581411 2280059740 ");
+    g.seed_from_clock(1000);
+    EXPECT_EQ(outputs(g, 6), "4137413725 4073985607 1040803241 181193561 589051737 1898478419 ");
+    g.seed_from_clock(0xFFFFFFFFu);
+    EXPECT_EQ(outputs(g, 6), "1719928307 2114778135 1822055880 1863026895 702985024 810767911 ");
+    g.seed_words(0, 5, 0, 7);
+    EXPECT_EQ(outputs(g, 6), "3656013431 3656017255 1470833276 1470828726 3698961882 1446128239 ");
+}
+
+TEST(RandomSequenceTest, KnownSeedGivesKnownDraws) {
+    Xorshift128 g;
+    g.seed_from_clock(1000);
+    std::string s;
+    for (int i = 0; i < 6; ++i) s += std::to_string(g.int_in_range(-10, 10)) + " ";
+    for (int i = 0; i < 3; ++i) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.9g ", g.float_in_range(-1.0f, 1.0f));
+        s += b;
+    }
+    EXPECT_EQ(s, "10 9 -5 -10 -8 -1 -0.965042591 -0.183474422 0.33519721 ");
+}
+
+TEST(RandomSequenceTest, TheEngineGeneratorStartsFromTheClock) {
+    ScopedClock clock(clock_at_1000);
+    AppState app;
+    test::ScopedGlobal<AppState> global(g_app, &app);
+    Xorshift128 expected;
+    expected.seed_from_clock(1000);
+    EXPECT_EQ(outputs(app.random, 6), outputs(expected, 6));
+    std::string s = std::to_string(random_int_in_range(0, 99)) + " ";
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", random_float_in_range(2.0f, 5.0f));
+    s += b;
+    EXPECT_EQ(s, "96 4.8456459");
+}
+
+TEST(RandomSequenceTest, XorshiftSeedingAndRanges) {
+    Xorshift128 r;
+    r.seed_from_clock(0);
+    const uint32_t s = 7654321u;
+    EXPECT_EQ(r.x, s);
+    EXPECT_EQ(r.y, s + (s >> 3));
+    EXPECT_EQ(r.w, s * 129u);
+    for (int i = 0; i < 1000; ++i) {
+        const int32_t v = r.int_in_range(0, 9);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 9);
+        ASSERT_EQ(r.int_in_range(5, 5), 5);
+        const float f = r.float_in_range(-1.0f, 1.0f);
+        ASSERT_GE(f, -1.0f);
+        ASSERT_LE(f, 1.0f);
+    }
+    const int32_t full = r.int_in_range(INT32_MIN, INT32_MAX);
+    (void)full;  // the whole 32-bit range is valid
+    bool negative = false, large = false;
+    for (int i = 0; i < 200; ++i) {
+        const int32_t v = r.int_in_range(0, -1);  // every 32-bit value
+        negative |= v < 0;
+        large |= v > 1000000;
+    }
+    EXPECT_TRUE(negative && large);
+    bool seen[10] = {};
+    for (int i = 0; i < 1000; ++i) seen[r.int_in_range(0, 9)] = true;
+    for (bool b : seen) EXPECT_TRUE(b);
+}
+
+TEST(RandomSequenceTest, FixedSeedGivesAFixedSequence) {
+    Xorshift128 a, b;
+    a.seed_from_clock(12345);
+    b.seed_from_clock(12345);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.next(), b.next());
+    Xorshift128 c;  // the standard xorshift128 constants
+    EXPECT_EQ(c.next(), 3701687786u);
 }
 
 TEST(RandomGeneratorObjectTest, Seeding) {

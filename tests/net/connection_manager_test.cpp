@@ -41,28 +41,22 @@ protected:
 };
 
 TEST_F(ConnectionManagerTest, HandshakeBytesMatchTheWireLayout) {
-    // The joiner's request, seen by a raw listener.
-    const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(lfd, 1), 0);
-    socklen_t len = sizeof a;
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_TRUE(joiner->connect("127.0.0.1", ntohs(a.sin_port), 3));
-    const int cfd = accept(lfd, nullptr, nullptr);
-    uint8_t buf[64];
-    size_t got = 0;
-    while (got < 16) {
-        const ssize_t n = recv(cfd, buf + got, sizeof buf - got, 0);
-        ASSERT_GT(n, 0);
-        got += static_cast<size_t>(n);
+    {
+        // The joiner's request, seen by a raw listener.
+        test::RawListener listener;
+        ASSERT_TRUE(listener.listening);
+        ASSERT_TRUE(joiner->connect("127.0.0.1", listener.port, 3));
+        const int cfd = listener.accept();
+        uint8_t buf[64];
+        size_t got = 0;
+        while (got < 16) {
+            const ssize_t n = recv(cfd, buf + got, sizeof buf - got, 0);
+            ASSERT_GT(n, 0);
+            got += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(Bytes(buf, buf + got), (Bytes{0x4F, 0x4C, 0x45, 0x48, 0x40, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01,
+                                                0x00, 0x01, 0x00, 0x03}));
     }
-    EXPECT_EQ(Bytes(buf, buf + got),
-              (Bytes{0x4F, 0x4C, 0x45, 0x48, 0x40, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03}));
-    ::close(cfd);
-    ::close(lfd);
 
     // The host's acceptance, seen by a raw joiner.
     RawPeer peer(start_host());
@@ -297,23 +291,15 @@ TEST_F(ConnectionManagerTest, HostDropsDuplicateIdsAndJoinerRefusesBadHosts) {
 
     // A host that answers with a negative id is dropped by the joiner.
     RecordingHandler& jh = test::attach(joiner.get());
-    const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(lfd, 1), 0);
-    socklen_t len = sizeof a;
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_TRUE(joiner->connect("127.0.0.1", ntohs(a.sin_port), 3));
-    const int cfd = accept(lfd, nullptr, nullptr);
+    test::RawListener listener;
+    ASSERT_TRUE(listener.listening);
+    ASSERT_TRUE(joiner->connect("127.0.0.1", listener.port, 3));
+    const int cfd = listener.accept();
     // A request going the wrong way is refused too.
     const Bytes wrong = test::helo_request(5, 1, 3);
     ASSERT_EQ(::send(cfd, wrong.data(), wrong.size(), 0), static_cast<ssize_t>(wrong.size()));
     ASSERT_TRUE(test::pump_until({joiner.get()}, [&] { return jh.events.size() == 1; }));
     EXPECT_EQ(jh.events, (std::vector<std::string>{"failure"}));
-    ::close(cfd);
-    ::close(lfd);
 }
 
 TEST_F(ConnectionManagerTest, APeerThatClosesGivesDisconnect) {
@@ -426,15 +412,9 @@ TEST_F(ConnectionManagerTest, UnfinishedHandshakesAreDroppedAfterTwentySeconds) 
     const uint16_t port = start_host();
     RawPeer silent(port);  // connects, never speaks
     // A raw listener that never answers the joiner.
-    const int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(lfd, 1), 0);
-    socklen_t len = sizeof a;
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_TRUE(joiner->connect("127.0.0.1", ntohs(a.sin_port), 3));
+    test::RawListener listener;
+    ASSERT_TRUE(listener.listening);
+    ASSERT_TRUE(joiner->connect("127.0.0.1", listener.port, 3));
     ASSERT_TRUE(test::pump_until({host.get()}, [&] { return host->connections().size() == 1; }));
     test::FakeClock::now = 21000;
     pump(2);
@@ -447,7 +427,6 @@ TEST_F(ConnectionManagerTest, UnfinishedHandshakesAreDroppedAfterTwentySeconds) 
     EXPECT_NE(log_text().find("Incoming connection not established within 20000 ms, dropping"), std::string::npos);
     EXPECT_NE(log_text().find("Outgoing connection not established within 20000 ms, dropping"), std::string::npos);
     EXPECT_EQ(jh.events, (std::vector<std::string>{"failure"}));
-    ::close(lfd);
 }
 
 TEST_F(ConnectionManagerTest, RequestIdsWrapToOne) {

@@ -87,7 +87,6 @@ public:
             reconnect();
         }
     }
-    void close() { peer_.reset(); }
     int drops = 0;
 
 private:

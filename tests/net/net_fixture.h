@@ -1,5 +1,6 @@
 // Shared pieces of the network tests: a handler that records what it hears,
-// a raw TCP peer written from the wire layout, and pumping helpers.
+// a raw TCP peer and listener written from the wire layout, and pumping
+// helpers.
 #pragma once
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -105,6 +106,37 @@ public:
     int fd = -1;
     bool connected = false;
     bool closed = false;
+};
+
+// A plain blocking TCP listener on a free loopback port, for tests that play
+// the host by the wire layout. Closes its sockets at the end.
+class RawListener {
+public:
+    RawListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        listening = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+        port = ntohs(a.sin_port);
+    }
+    ~RawListener() {
+        if (accepted >= 0) ::close(accepted);
+        if (fd >= 0) ::close(fd);
+    }
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+    // Waits for the next connection; it is kept as `accepted`.
+    int accept() {
+        accepted = ::accept(fd, nullptr, nullptr);
+        return accepted;
+    }
+    int fd = -1;
+    int accepted = -1;
+    bool listening = false;
+    uint16_t port = 0;
 };
 
 // Pumps the managers until `done` holds, at most `rounds` times. Loopback

@@ -19,14 +19,28 @@ using me::test::Process;
 using me::test::TempDir;
 using me::test::write_game;
 
-const char k_game[] = R"(class Game {
-    peer = null;
-    got = 0;
+// What every game here does: the host listens, the joiner connects, and
+// the end of the connection ends the game.
+const char k_node[] = R"(class Node {
     function init() {
         Network.init_default_handler();
         if (ROLE == "host") print("cb listen " + Network.listen(PORT));
         else print("cb connect " + Network.connect("127.0.0.1", PORT, 5));
     }
+    function handle_disconnect(node) {
+        print("cb handle_disconnect " + node);
+        ::System.request_quit();
+    }
+    function handle_connect_failure() {
+        print("cb handle_connect_failure");
+        ::System.request_quit();
+    }
+}
+)";
+
+const char k_game[] = R"(class Game extends Node {
+    peer = null;
+    got = 0;
     function send(kind, size) {
         if (kind == 0) Network.create_oneshot_message(peer, Network.type_from_string("DATA"));
         else if (kind == 1) Network.create_request_message(peer, Network.type_from_string("DATA"));
@@ -54,31 +68,20 @@ const char k_game[] = R"(class Game {
             if (ROLE == "join") ::System.request_quit();
         }
     }
-    function handle_disconnect(node) {
-        print("cb handle_disconnect " + node);
-        ::System.request_quit();
-    }
-    function handle_connect_failure() {
-        print("cb handle_connect_failure");
-        ::System.request_quit();
-    }
 }
 return Game();
 )";
 
-void write_node(const TempDir& dir, const char* role, int node, uint16_t port) {
-    write_game(dir, std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n", k_game,
-               node);
+void write_node(const TempDir& dir, const char* role, int node, uint16_t port, const char* game = k_game) {
+    write_game(dir, std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n",
+               std::string(k_node) + game, node);
 }
 
-TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
-    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+// Starts the host, then once it listens the joiner; both must end by
+// themselves with status 0. Gives their game logs.
+void run_pair(const TempDir& host_dir, const TempDir& join_dir, std::string* host_log, std::string* join_log) {
     const std::string binary = me::test::engine_binary();
     ASSERT_FALSE(binary.empty());
-    TempDir host_dir, join_dir;
-    const uint16_t port = free_port();
-    write_node(host_dir, "host", 2, port);
-    write_node(join_dir, "join", 1, port);
     Process host(binary, host_dir.path());
     ASSERT_TRUE(me::test::wait_for_file_text(host_dir.file("save/game_log.txt"), "cb listen true", 30))
         << host.err();
@@ -87,6 +90,18 @@ TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
     ASSERT_TRUE(host.wait(60)) << host.err();
     EXPECT_EQ(joiner.exit_code(), 0);
     EXPECT_EQ(host.exit_code(), 0);
+    *join_log = me::test::read_file(join_dir.file("save/game_log.txt"));
+    *host_log = me::test::read_file(host_dir.file("save/game_log.txt"));
+}
+
+TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
+    if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
+    TempDir host_dir, join_dir;
+    const uint16_t port = free_port();
+    write_node(host_dir, "host", 2, port);
+    write_node(join_dir, "join", 1, port);
+    std::string host_log, join_log;
+    ASSERT_NO_FATAL_FAILURE(run_pair(host_dir, join_dir, &host_log, &join_log));
     const std::vector<std::string> joiner_expected = {
         "connect true",
         "handle_connect 2 version 5",
@@ -122,8 +137,6 @@ TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
         "refused kind 0 size 1019",
         "handle_disconnect 1",
     };
-    const std::string join_log = me::test::read_file(join_dir.file("save/game_log.txt"));
-    const std::string host_log = me::test::read_file(host_dir.file("save/game_log.txt"));
     EXPECT_EQ(callbacks(join_log), joiner_expected) << join_log;
     EXPECT_EQ(callbacks(host_log), host_expected) << host_log;
     EXPECT_NE(join_log.find("Buffer overflow while writing uint8 to message of kind 0 and type DATA"),
@@ -134,17 +147,12 @@ TEST(TwoProcesses, HandshakeAndEveryKindAtItsLimitsBothWays) {
 // joiner quits, taking a while about it, so the host's messages are still
 // unread when its connection closes. The host sees the end of the stream
 // and tells its script; no error is logged on either side.
-const char k_chatty_game[] = R"(class Game {
+const char k_chatty_game[] = R"(class Game extends Node {
     peer = null;
     sent = 0;
     got = 0;
-    function init() {
-        Network.init_default_handler();
-        if (ROLE == "host") print("cb listen " + Network.listen(PORT));
-        else print("cb connect " + Network.connect("127.0.0.1", PORT, 5));
-    }
     function update(step) {
-        if (peer == null) return;
+        if (peer == null || Network.get_connection_version(peer) < 0) return;
         Network.create_oneshot_message(peer, Network.type_from_string("MOVE"));
         Network.write_int32(peer, sent++);
         Network.send_message(peer);
@@ -157,46 +165,23 @@ const char k_chatty_game[] = R"(class Game {
         local start = ::System.get_system_milliseconds();
         while (::System.get_system_milliseconds() - start < 200) {}
     }
-    function handle_disconnect(node) {
-        print("cb handle_disconnect " + node);
-        peer = null;
-        ::System.request_quit();
-    }
-    function handle_connect_failure() {
-        print("cb handle_connect_failure");
-        ::System.request_quit();
-    }
 }
 return Game();
 )";
 
 TEST(TwoProcesses, ANodeThatQuitsWhileThePeerSendsClosesInOrder) {
     if (!me::test::display_available()) GTEST_SKIP() << "needs an X display (tools/run-tests starts Xvfb)";
-    const std::string binary = me::test::engine_binary();
-    ASSERT_FALSE(binary.empty());
     TempDir host_dir, join_dir;
     const uint16_t port = free_port();
-    const auto constants = [&](const char* role) {
-        return std::string("const ROLE = \"") + role + "\";\nconst PORT = " + std::to_string(port) + ";\n";
-    };
+    write_node(host_dir, "host", 2, port, k_chatty_game);
+    write_node(join_dir, "join", 1, port, k_chatty_game);
     // Both send every frame, also while their windows are inactive.
-    for (const TempDir* dir : {&host_dir, &join_dir}) {
-        const bool is_host = dir == &host_dir;
-        write_game(*dir, constants(is_host ? "host" : "join"), k_chatty_game, is_host ? 2 : 1);
+    for (const TempDir* dir : {&host_dir, &join_dir})
         dir->write("boot.config", "system::save_dir = \"root:save\"\nsystem::maximum_fps = 200\n"
                                   "system::inactive_fps = 200\nnetwork::node_id = " +
-                                      std::string(is_host ? "2" : "1") + "\n");
-    }
-    Process host(binary, host_dir.path());
-    ASSERT_TRUE(me::test::wait_for_file_text(host_dir.file("save/game_log.txt"), "cb listen true", 30))
-        << host.err();
-    Process joiner(binary, join_dir.path());
-    ASSERT_TRUE(joiner.wait(60)) << joiner.err();
-    ASSERT_TRUE(host.wait(60)) << host.err();
-    EXPECT_EQ(joiner.exit_code(), 0);
-    EXPECT_EQ(host.exit_code(), 0);
-    const std::string join_log = me::test::read_file(join_dir.file("save/game_log.txt"));
-    const std::string host_log = me::test::read_file(host_dir.file("save/game_log.txt"));
+                                      std::string(dir == &host_dir ? "2" : "1") + "\n");
+    std::string host_log, join_log;
+    ASSERT_NO_FATAL_FAILURE(run_pair(host_dir, join_dir, &host_log, &join_log));
     EXPECT_EQ(callbacks(join_log), (std::vector<std::string>{"connect true", "handle_connect 2", "quitting"}))
         << join_log;
     EXPECT_EQ(callbacks(host_log), (std::vector<std::string>{"listen true", "handle_connect 1", "handle_disconnect 1"}))

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
 #include "core/log.h"
 #include "bmfont_writer.h"
 #include "image_files.h"
@@ -153,20 +152,12 @@ protected:
         const std::vector<uint16_t> t = utf16(text);
         layout_text(layout, *font, t.data(), int(t.size()), max_width, alignment, scale);
     }
-    std::vector<float> lefts() const {
-        std::vector<float> out;
-        for (const GlyphQuad& q : layout.quads) out.push_back(q.left);
-        return out;
-    }
     TextLayout layout;
 };
 
 TEST_F(FontLayout, ColourCodesPickTheTextColoursAndLoneCaretsAreCharacters) {
-    const float red[4] = {1, 0, 0, 0.5f}, green[4] = {0, 1, 0, 1};
-    for (int i = 0; i < 4; ++i) {
-        g_app->text_colors[1][i] = red[i];
-        g_app->text_colors[2][i] = green[i];
-    }
+    g_text_colors->colors[1] = Color(1, 0, 0, 0.5f);
+    g_text_colors->colors[2] = Color(0, 1, 0, 1);
     lay("^1Hello ^2World");
     ASSERT_EQ(layout.quads.count(), 11);  // Hello, the space, World
     for (int i = 0; i < 6; ++i) {
@@ -187,6 +178,20 @@ TEST_F(FontLayout, ColourCodesPickTheTextColoursAndLoneCaretsAreCharacters) {
     for (const auto& c : carets) {
         lay(c.text);
         EXPECT_EQ(layout.quads.count(), c.quads) << c.text;
+    }
+}
+
+TEST_F(FontLayout, ScriptsSetTheTextColoursFrom0To255) {
+    ok("System.set_text_color(3, [255, 51, 0, 255])");
+    ok("System.set_text_color(9.7, 0, 0, 0, 0)");  // the index is truncated
+    lay("^3A^9B^0C");
+    ASSERT_EQ(layout.quads.count(), 3);
+    const Color want[3] = {Color(1, 0.2f, 0, 1), Color(0, 0, 0, 0), Color(1, 1, 1, 1)};  // ^0 is still white
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(layout.quads[i].r, want[i].r) << i;
+        EXPECT_FLOAT_EQ(layout.quads[i].g, want[i].g) << i;
+        EXPECT_FLOAT_EQ(layout.quads[i].b, want[i].b) << i;
+        EXPECT_FLOAT_EQ(layout.quads[i].a, want[i].a) << i;
     }
 }
 
@@ -296,45 +301,10 @@ TEST_F(FontLayout, UnknownCharactersTakeTheSpaceAdvance) {
 // ---------------------------------------------------------------------------
 // Fonts from definitions, drawn.
 
-// A 40 x 20 page (a 64 x 32 texture): 'A' a red block at (2, 2), 'B' a green
-// block at (24, 10), both 8 x 8; everything else transparent.
-std::string block_page() {
-    test::PngSpec png;
-    png.width = 40;
-    png.height = 20;
-    png.color_type = 6;  // RGBA
-    png.samples.assign(40 * 20 * 4, 0);
-    auto fill = [&](int x0, int y0, uint8_t r, uint8_t g) {
-        for (int y = y0; y < y0 + 8; ++y)
-            for (int x = x0; x < x0 + 8; ++x) {
-                uint8_t* p = &png.samples[(y * 40 + x) * 4];
-                p[0] = r, p[1] = g, p[2] = 0, p[3] = 255;
-            }
-    };
-    fill(2, 2, 255, 0);
-    fill(24, 10, 0, 255);
-    return test::make_png(png);
-}
-
-const char* const k_block_font =
-    "info face=\"Blocks\" size=8\ncommon lineHeight=12 base=10 scaleW=40 scaleH=20 pages=1\n"
-    "page id=0 file=\"blocks.png\"\nchars count=3\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4\n"
-    "char id=65 x=2 y=2 width=8 height=8 xoffset=1 yoffset=2 xadvance=10\n"
-    "char id=66 x=24 y=10 width=8 height=8 xoffset=0 yoffset=2 xadvance=10\n";
-
-class FontDraw : public test::GlFixture {
-protected:
-    void define_blocks() {
-        test::write_file(dir().file("data/fonts/blocks.png"), block_page());
-        test::write_file(dir().file("data/fonts/blocks.fnt"), k_block_font);
-        ok("g_texture_defs[\"fonts/blocks.png\"] <- { mipmaps = false, filtering = \"nearest\" };"
-           "g_font_defs[\"blocks\"] <- { file = \"fonts/blocks.fnt\" };");
-    }
-};
+using FontDraw = test::GlFixture;
 
 TEST_F(FontDraw, ALineOfTextShowsItsGlyphsWhereTheLayoutPutThemFromAPageNotAPowerOfTwo) {
-    define_blocks();
+    define_block_font();
     Ref<Font> font = get_font("blocks");
     ASSERT_TRUE(font) << new_log();
     ASSERT_TRUE(font->texture);
@@ -362,11 +332,11 @@ TEST_F(FontDraw, ALineOfTextShowsItsGlyphsWhereTheLayoutPutThemFromAPageNotAPowe
     for (int i = 0; i < layout.quads.count(); ++i) {
         const GlyphQuad& q = layout.quads[i];
         if (q.right <= q.left) continue;  // the space
-        const bool is_a = text[i] == 'A';
+        const bool is_a = text[i] == 'A';  // white; 'B' is green
         const int cx = int(10 + (q.left + q.right) * 0.5f), cy = int(20 + (q.top + q.bottom) * 0.5f);
         const auto c = pixel(cx, k_height - 1 - cy);
         EXPECT_EQ(c.r, is_a ? 255 : 0) << "glyph " << i << " " << to_string(c);
-        EXPECT_EQ(c.g, is_a ? 0 : 255) << "glyph " << i << " " << to_string(c);
+        EXPECT_EQ(c.g, 255) << "glyph " << i << " " << to_string(c);
         // Just outside the glyph's box: nothing drawn.
         EXPECT_EQ(pixel(int(10 + q.right) + 1, k_height - 1 - cy).g + pixel(int(10 + q.right) + 1, k_height - 1 - cy).r,
                   0)
@@ -376,7 +346,9 @@ TEST_F(FontDraw, ALineOfTextShowsItsGlyphsWhereTheLayoutPutThemFromAPageNotAPowe
 
 TEST_F(FontDraw, LoadFailuresAreLogged) {
     test::write_file(dir().file("data/fonts/empty.fnt"), "");
-    test::write_file(dir().file("data/fonts/empty.png"), block_page());
+    test::PngSpec page;
+    page.samples.assign(3, 255);
+    test::write_file(dir().file("data/fonts/empty.png"), test::make_png(page));
     ok("g_texture_defs[\"fonts/empty.png\"] <- { mipmaps = false };"
        "g_font_defs[\"fonts/empty.fnt\"] <- {};"
        "g_font_defs[\"nopage\"] <- { file = \"fonts/nopage.fnt\" };");

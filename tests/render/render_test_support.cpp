@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/app_state.h"
+#include "image_files.h"
 
 namespace me::test {
 
@@ -374,6 +375,32 @@ std::vector<unsigned char> GlFixture::read_rect(int x, int y, int w, int h) {
 
 void GlFixture::write_file(const std::string& name, const std::string& text) {
     std::ofstream(name, std::ios::binary) << text;
+}
+
+void GlFixture::define_block_font() {
+    PngSpec png;
+    png.width = 40;
+    png.height = 20;
+    png.color_type = 6;  // RGBA
+    png.samples.assign(40 * 20 * 4, 0);
+    auto fill = [&](int x0, int y0, uint8_t r, uint8_t g, uint8_t b) {
+        for (int y = y0; y < y0 + 8; ++y)
+            for (int x = x0; x < x0 + 8; ++x) {
+                uint8_t* p = &png.samples[(y * 40 + x) * 4];
+                p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
+            }
+    };
+    fill(2, 2, 255, 255, 255);
+    fill(24, 10, 0, 255, 0);
+    dir().write("data/fonts/blocks.png", make_png(png));
+    dir().write("data/fonts/blocks.fnt",
+                "info face=\"Blocks\" size=8\ncommon lineHeight=12 base=10 scaleW=40 scaleH=20 pages=1\n"
+                "page id=0 file=\"blocks.png\"\nchars count=3\n"
+                "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4\n"
+                "char id=65 x=2 y=2 width=8 height=8 xoffset=1 yoffset=2 xadvance=10\n"
+                "char id=66 x=24 y=10 width=8 height=8 xoffset=0 yoffset=2 xadvance=10\n");
+    ok("g_texture_defs[\"fonts/blocks.png\"] <- { mipmaps = false, filtering = \"nearest\" };"
+       "g_font_defs[\"blocks\"] <- { file = \"fonts/blocks.fnt\" };");
 }
 
 }  // namespace me::test

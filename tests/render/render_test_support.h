@@ -69,6 +69,12 @@ protected:
 
     // Writes `text` to `name` in the working directory.
     void write_file(const std::string& name, const std::string& text);
+    // Defines the bitmap font "blocks" (and its texture, nearest filtering,
+    // no mipmaps) from files written under data/fonts: on a 40 x 20 page (a
+    // 64 x 32 texture), 'A' is a white 8 x 8 block at (2, 2) drawn 1 right
+    // and 2 down of the pen, 'B' a green one at (24, 10) drawn 2 down; both
+    // advance 10, the space 4, and lines are 12 apart (base 10).
+    void define_block_font();
 
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;

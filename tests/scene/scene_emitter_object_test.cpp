@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/app_state.h"
 #include "render/quad_batch.h"
 #include "render/render_test_support.h"
 #include "render/texture.h"

@@ -191,27 +191,9 @@ TEST_F(ScenePixels, TilesTooSmallOrEmptyDrawNothingAndSaySoOnce) {
     }
 }
 
-const char* const k_font =
-    "info face=\"Blocks\" size=8\ncommon lineHeight=12 base=10 scaleW=16 scaleH=16 pages=1\n"
-    "page id=0 file=\"blocks.png\"\nchars count=2\n"
-    "char id=32 x=0 y=0 width=0 height=0 xoffset=0 yoffset=0 xadvance=4\n"
-    "char id=65 x=4 y=4 width=8 height=8 xoffset=0 yoffset=0 xadvance=10\n";
-
 TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges) {
-    PngSpec png;
-    png.width = 16;
-    png.height = 16;
-    png.color_type = 6;
-    png.samples.assign(16 * 16 * 4, 0);
-    for (int y = 4; y < 12; ++y)
-        for (int x = 4; x < 12; ++x)
-            for (int k = 0; k < 4; ++k) png.samples[(y * 16 + x) * 4 + k] = 255;
-    std::filesystem::create_directories(dir().file("data/fonts"));
-    write_file(dir().file("data/fonts/blocks.png"), make_png(png));
-    write_file(dir().file("data/fonts/blocks.fnt"), k_font);
+    define_block_font();
     ok(R"(
-        g_texture_defs["fonts/blocks.png"] <- { mipmaps = false, filtering = "nearest" };
-        g_font_defs["blocks"] <- { file = "fonts/blocks.fnt" };
         ::t <- SceneObject();
         t.set_font("blocks"); t.set_text("A A"); t.set_position(20, 30); t.set_color(0, 1, 0, 1);
         t.set_local_scale(2, 2);
@@ -219,7 +201,8 @@ TEST_F(ScenePixels, TextDrawsWithTheObjectsColourAndStaysAfterTheContentChanges)
     )");
     EXPECT_EQ(run_string("local s = t.get_text_size(); return s[0] + \"x\" + s[1]"), "24x12");
     draw();
-    // Glyphs of 8 x 8 scaled by 2: the first at x 20..35, the second 28 further on.
+    // Glyphs of 8 x 8 scaled by 2, 1 right and 2 down of the pen: the first
+    // at x 22..37, y 34..49, the second 28 further on.
     EXPECT_EQ(rgb(at(27, 37)), "0,255,0");
     EXPECT_EQ(rgb(at(55, 37)), "0,255,0");
     EXPECT_EQ(rgb(at(42, 37)), "0,0,255");
@@ -235,21 +218,7 @@ struct AlignCase {
 };
 
 TEST_F(ScenePixels, TextAlignsLeftRightOrCentreInItsWidth) {
-    PngSpec png;
-    png.width = 16;
-    png.height = 16;
-    png.color_type = 6;
-    png.samples.assign(16 * 16 * 4, 0);
-    for (int y = 4; y < 12; ++y)
-        for (int x = 4; x < 12; ++x)
-            for (int k = 0; k < 4; ++k) png.samples[(y * 16 + x) * 4 + k] = 255;
-    std::filesystem::create_directories(dir().file("data/fonts"));
-    write_file(dir().file("data/fonts/blocks.png"), make_png(png));
-    write_file(dir().file("data/fonts/blocks.fnt"), k_font);
-    ok(R"(
-        g_texture_defs["fonts/blocks.png"] <- { mipmaps = false, filtering = "nearest" };
-        g_font_defs["blocks"] <- { file = "fonts/blocks.fnt" };
-    )");
+    define_block_font();
     // One 8-wide glyph (advance 10) in a 100-wide box from x 20.
     const AlignCase cases[] = {
         {"l", 24, 114},

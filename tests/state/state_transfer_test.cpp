@@ -47,7 +47,6 @@ uint32_t be32(const Bytes& b, size_t at) {
 
 class StateTransferTest : public TwoManagersFixture<StateFixture> {
 protected:
-    void pump(int rounds = 30) { pump_rounds({host.get(), joiner.get()}, rounds); }
     bool pump_until_log(const std::string& text) {
         return pump_until({host.get(), joiner.get()}, [&] { return new_log().find(text) != std::string::npos; });
     }

@@ -20,21 +20,58 @@ const char k_classes[] = R"(
     Network.register_state_class("Unit");
 )";
 
-TEST(StateTypes, NamesAndCodesBothWays) {
-    const char* const names[] = {"uint8",   "uint16",   "uint32",   "sint8",    "sint16",   "sint32",
-                                 "fixed",   "bool",     "string",   "ref",      "weakref",  "uint8[]",
-                                 "uint16[]", "uint32[]", "sint8[]", "sint16[]", "sint32[]", "fixed[]",
-                                 "bool[]",  "string[]", "ref[]",    "weakref[]"};
-    for (int code = 1; code <= 22; ++code) {
-        EXPECT_EQ(type_code_of(names[code - 1]), code);
-        EXPECT_STREQ(type_name_of(code), names[code - 1]);
+// Every type a member may declare, by its name: the bytes it saves and the
+// value a rollback brings back.
+TEST_F(WorldPhaseTest, EveryTypeNameSavesAndRestoresItsValue) {
+    struct Case {
+        const char* type;
+        const char* value;  // set by the constructor
+        const char* bytes;  // the world object's section after its class byte
+    };
+    const Case cases[] = {
+        {"uint8", "200", "c8"},
+        {"uint16", "0x1234", "12 34"},
+        {"uint32", "0x01020304", "01 02 03 04"},
+        {"sint8", "-2", "fe"},
+        {"sint16", "-2", "ff fe"},
+        {"sint32", "-2", "ff ff ff fe"},
+        {"fixed", "-98304", "ff fe 80 00"},
+        {"bool", "true", "01"},
+        {"string", "\"ab\"", "01 02 61 62"},
+        {"ref", "this", "00 01"},
+        {"weakref", "this.weakref()", "00 01"},
+        {"uint8[]", "[1, 200]", "00 02 01 c8"},
+        {"uint16[]", "[0x1234]", "00 01 12 34"},
+        {"uint32[]", "[0x01020304]", "00 01 01 02 03 04"},
+        {"sint8[]", "[-1]", "00 01 ff"},
+        {"sint16[]", "[-1]", "00 01 ff ff"},
+        {"sint32[]", "[-1]", "00 01 ff ff ff ff"},
+        {"fixed[]", "[65536]", "00 01 00 01 00 00"},
+        {"bool[]", "[true, false]", "00 02 01 00"},
+        {"string[]", "[\"ab\", null]", "00 02 01 02 61 62 00"},
+        {"ref[]", "[this]", "00 01 00 01"},
+        {"weakref[]", "[this.weakref()]", "00 01 00 01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TearDown();
+        SetUp();
+        ok(world_with(std::string("</ type = \"") + c.type + "\" /> v = null\n" +
+                      "function constructor() { base.constructor(); v = " + c.value + "; }") +
+           R"(
+            ::text <- function(x) {
+                if (typeof x == "array") { local s = "["; foreach (e in x) s += ::text(e) + ","; return s + "]"; }
+                if (typeof x == "weakref") return "weak " + ::text(x.ref());
+                if (x == ::world) return "world";
+                return typeof x + " " + x;
+            }
+            Network.creating_map(); ::world <- World(); Network.map_created(); Network.save_state(0, 0);
+            ::before <- ::text(world.v);
+            world.v = null;
+            Network.rollback(0);)");
+        EXPECT_EQ(slot_hex(0), std::string("00 01 00 01 01 00 00 ") + c.bytes);
+        EXPECT_EQ(run_string("return ::text(world.v)"), run_string("return ::before"));
     }
-    EXPECT_EQ(type_code_of("sint32[]"), 17);
-    EXPECT_EQ(type_code_of("int"), 0);
-    EXPECT_EQ(type_code_of("UINT8"), 0);
-    EXPECT_EQ(type_code_of("uint8 "), 0);
-    EXPECT_STREQ(type_name_of(0), "unknown");
-    EXPECT_STREQ(type_name_of(23), "unknown");
 }
 
 TEST_F(WorldPhaseTest, ClassRecordsReadAttributes) {
@@ -97,6 +134,10 @@ TEST_F(WorldPhaseTest, RegistrationFaultsAreFatal) {
          "Class A registered multiple times."},
         {"class A extends StateObject { </ type = \"int\" /> hp = 0 } Network.register_state_class(\"A\");",
          "Unknown type 'int' of hp"},
+        {"class A extends StateObject { </ type = \"UINT8\" /> hp = 0 } Network.register_state_class(\"A\");",
+         "Unknown type 'UINT8' of hp"},
+        {"class A extends StateObject { </ type = \"uint8 \" /> hp = 0 } Network.register_state_class(\"A\");",
+         "Unknown type 'uint8 ' of hp"},
         {"Network.register_state_class(\"Missing\");", "Failed to register class Missing as serializable state class type."},
         {"::NotAClass <- 5; Network.register_state_class(\"NotAClass\");",
          "Failed to register class NotAClass as serializable state class type."},
