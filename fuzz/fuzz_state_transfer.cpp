@@ -14,6 +14,7 @@
 #include "core/log.h"
 #include "net/connection_manager.h"
 #include "state/state_transfer.h"
+#include "state/state_value.h"
 #include "state/world_state.h"
 
 namespace {
@@ -52,29 +53,40 @@ void feed(me::WorldStateManager* world, const uint8_t* data, size_t size) {
             receive_initial_state(manager, *manager.connections()[selector & 1], message);
             // A finished slot is always a whole buffer with its trailer.
             const SavedState* s = world->slot_at(0);
-            if (s && s->buffer.read_tail == 4 && s->buffer.length() < 8) __builtin_trap();
+            if (s && is_finished(s->buffer) && s->buffer.length() < 8) __builtin_trap();
         }
     }
     for (int fd : peers)
         if (fd >= 0) ::close(fd);
 }
 
+// Points the engine's world state at one input's own manager while it runs.
+class InputWorld {
+public:
+    explicit InputWorld(me::WorldStateManager* world) : saved_(me::g_world_state) { me::g_world_state = world; }
+    ~InputWorld() { me::g_world_state = saved_; }
+
+private:
+    me::WorldStateManager* saved_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace me;
-    // The world state's save slots, from the engine's one service list (no
-    // script runs, so the VM stays closed).
-    static WorldStateManager* world = [] {
+    // The engine's one service list (no script runs, so the VM stays closed).
+    static const bool started = [] {
         create_services(ServiceSet::STATE);
         g_log->console = false;
-        return g_world_state;
+        return true;
     }();
-    world->state = WORLD_MENU;
-    feed(world, data, size);
-    const SavedState* left = world->slot_at(0);
-    if (left && left->buffer.read_tail != 4) __builtin_trap();
-    world->delete_all_states();
-    world->save_slots.clear();
+    (void)started;
+    // Each input meets a new manager: in the menu, without save slots; its
+    // slots go with it.
+    WorldStateManager world;
+    InputWorld use(&world);
+    feed(&world, data, size);
+    const SavedState* left = world.slot_at(0);
+    if (left && !is_finished(left->buffer)) __builtin_trap();
     return 0;
 }

@@ -25,8 +25,6 @@ uint32_t get_le32(const uint8_t* b) {
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
-bool has_trailer(const ByteBuffer& buffer) { return buffer.read_tail == 4; }
-
 }  // namespace
 
 // Where a load reads from: a file or a block of memory. Every length taken
@@ -210,7 +208,7 @@ bool Replay::finish_element() {
         return false;
     }
     ByteBuffer& b = *elements[active].buffer;
-    if (!has_trailer(b)) finish_crc(b);
+    if (!is_finished(b)) finish_crc(b);
     active = -1;
     return true;
 }
@@ -230,7 +228,7 @@ std::vector<uint8_t> Replay::file_bytes() const {
         if (!e.buffer) continue;
         const ByteBuffer& b = *e.buffer;
         put_le32(out, e.tag);
-        if (has_trailer(b)) {
+        if (is_finished(b)) {
             put_le32(out, static_cast<uint32_t>(b.length()));
             out.insert(out.end(), b.data.begin(), b.data.end());
         } else {

@@ -3,7 +3,6 @@
 // state/state_value.h). For the state module's own sources.
 #pragma once
 #include <squirrel.h>
-#include <zlib.h>
 
 #include <cstdint>
 
@@ -18,10 +17,5 @@ namespace me {
 
 // The name a script value's type prints under in the writer's messages.
 const char* script_type_name(SQObjectType type);
-
-// The CRC-32 that ends a buffer, over the content before it.
-inline uint32_t state_buffer_crc(const uint8_t* bytes, int length) {
-    return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(length)));
-}
 
 }  // namespace me

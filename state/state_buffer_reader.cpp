@@ -1,6 +1,7 @@
-// The state-buffer readers: the checks of a buffer against the current
-// world, the validation that reads a whole buffer without changing anything,
-// the world-object load and the rollback that rebuilds the world from a slot.
+// The state-buffer readers: the checks of a buffer's framing against the
+// current world, the validation that reads a whole buffer without changing
+// anything, the world-object load and the rollback that rebuilds the world
+// from a slot (the framing and the values: state/state_value.cpp).
 #include "state/world_state.h"
 
 #include "core/log.h"
@@ -11,32 +12,13 @@
 
 namespace me {
 
-bool check_crc(ByteBuffer& buffer) {
-    const int n = buffer.length();
-    if (n < 4) {
-        buffer.read_failed = true;
-        return false;
-    }
-    buffer.crc = state_buffer_crc(buffer.data.data(), n - 4);
-    const uint8_t* t = buffer.data.data() + n - 4;
-    const uint32_t stored = (uint32_t(t[0]) << 24) | (uint32_t(t[1]) << 16) | (uint32_t(t[2]) << 8) | t[3];
-    buffer.read_position = 0;
-    buffer.read_tail = 4;
-    if (stored != buffer.crc) {
-        buffer.read_failed = true;
-        return false;
-    }
-    buffer.read_failed = false;
-    return true;
-}
-
 std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const char* invalid_text) {
-    if (slot < 0 || slot >= save_slots.count() || !save_slots[static_cast<int>(slot)]) {
+    if (slot < 0 || slot >= save_slots_.count() || !save_slots_[static_cast<int>(slot)]) {
         log_warning(String(invalid_text).arg_int(slot));
         return nullptr;
     }
-    std::shared_ptr<SavedState> saved = save_slots[static_cast<int>(slot)];
-    if (saved->buffer.read_tail != 4) {
+    std::shared_ptr<SavedState> saved = save_slots_[static_cast<int>(slot)];
+    if (!is_finished(saved->buffer)) {
         log_warning(String("Saved buffer at slot index %1 is not finished").arg_int(slot));
         return nullptr;
     }
@@ -48,8 +30,8 @@ std::shared_ptr<SavedState> WorldStateManager::loadable_slot(int64_t slot, const
 }
 
 bool WorldStateManager::load_world_object(int64_t slot) {
-    if (state != WORLD_CREATING_MAP)
-        state_misuse(String("Can load world object only in creating map state, not in %1").arg(state_name(state)));
+    if (state_ != WORLD_CREATING_MAP)
+        state_misuse(String("Can load world object only in creating map state, not in %1").arg(state_name(state_)));
     std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid slot index %1");
     if (!saved) return false;
     ByteBuffer& buffer = saved->buffer;
@@ -62,7 +44,7 @@ bool WorldStateManager::load_world_object(int64_t slot) {
     // that a malformed one leaves the object as it was.
     const int32_t section = buffer.read_position;
     int strings = 1;
-    const bool readable = scan_object_section(buffer, objects[0]->class_code, objects.count(), &strings);
+    const bool readable = scan_object_section(buffer, objects_[0]->class_code, objects_.count(), &strings);
     buffer.read_position = section;
     buffer.read_failed = false;
     if (!readable || !restore_objects(buffer, false)) {
@@ -72,88 +54,42 @@ bool WorldStateManager::load_world_object(int64_t slot) {
     return true;
 }
 
-// Reads the types of `count` objects, stored as runs of (length, type) bytes,
-// and hands each to `check(index, type)`. False (after a warning) when a run
-// can't be read, `check` refuses a type, or the last run reaches past the
-// section (`section` names it in the warning).
-template <class Check>
-static bool read_type_runs(ByteBuffer& buffer, int count, const char* section, Check check) {
-    int run = 0, code = 0;
-    for (int i = 0; i < count; ++i) {
-        if (run == 0) {
-            run = buffer.read_u8();
-            code = buffer.read_u8();
-            if (buffer.read_failed || run == 0) {
-                log_warning("Invalid state buffer, error while reading static object types");
-                return false;
-            }
-        }
-        if (!check(i, code)) return false;
-        --run;
-    }
-    if (run != 0) {
-        log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the %2")
-                        .arg_int(run)
-                        .arg(section));
-        return false;
-    }
-    return true;
-}
-
 bool WorldStateManager::check_world_header(ByteBuffer& buffer) {
-    if (objects.count() != 1) {
+    if (objects_.count() != 1) {
         log_warning(String("%1 state objects exist, the world object should be the only one created at this point")
-                        .arg_int(objects.count()));
+                        .arg_int(objects_.count()));
         return false;
     }
-    const int saved_static = buffer.read_u16();
-    const int total = buffer.read_u16();
-    if (buffer.read_failed) {
-        log_warning("Invalid state buffer, error while reading object counts");
-        return false;
-    }
-    if (total < saved_static) {
-        log_warning(
-            String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
-        return false;
-    }
+    int saved_static = 0, total = 0;
+    if (!read_state_header(buffer, &saved_static, &total) || !state_counts_fit(saved_static, total)) return false;
     if (total == 0) return true;
-    return read_type_runs(buffer, total, "type section", [&](int i, int code) {
-        if (i == 0 && code != objects[0]->class_code) {
+    return read_type_section(buffer, 0, total, k_whole_type_section, [&](int i, int code) {
+        if (i == 0 && code != objects_[0]->class_code) {
             log_warning(String("Mismatching world saved in state buffer, saved world object has type %1, while current "
                             "world object has type %2")
                             .arg_int(code)
-                            .arg_int(objects[0]->class_code));
+                            .arg_int(objects_[0]->class_code));
             return false;
         }
         return true;
     });
 }
 
-bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) {
-    const int saved_static = buffer.read_u16();
-    const int total = buffer.read_u16();
-    *total_out = total;
-    if (buffer.read_failed) {
-        log_warning("Invalid state buffer, error while reading object counts");
-        return false;
-    }
-    if (saved_static != static_count) {
+bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total) {
+    int saved_static = 0;
+    if (!read_state_header(buffer, &saved_static, total)) return false;
+    if (saved_static != static_count_) {
         log_warning(
             String("Mismatching world saved in state buffer, saved world has %1 static objects, current world has "
                    "%2 static objects")
                 .arg_int(saved_static)
-                .arg_int(static_count));
+                .arg_int(static_count_));
         return false;
     }
-    if (total < saved_static) {
-        log_warning(
-            String("Invalid state buffer, total count %1 < static count %2").arg_int(total).arg_int(saved_static));
-        return false;
-    }
+    if (!state_counts_fit(saved_static, *total)) return false;
     if (saved_static == 0) return true;
-    return read_type_runs(buffer, saved_static, "static type section", [&](int i, int code) {
-        const int current = i < objects.count() && objects[i] ? objects[i]->class_code : -1;
+    return read_type_section(buffer, 0, saved_static, k_static_type_section, [&](int i, int code) {
+        const int current = i < objects_.count() && objects_[i] ? objects_[i]->class_code : -1;
         if (code != current) {
             log_warning(String("Mismatching world saved in state buffer, saved object at index %1 has type %2, while "
                             "current world's object at that index has type %3")
@@ -167,44 +103,35 @@ bool WorldStateManager::check_static_header(ByteBuffer& buffer, int* total_out) 
 }
 
 bool WorldStateManager::scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count) {
-    const int read_code = buffer.read_u8();
-    if (buffer.read_failed || read_code != code || code >= classes.count()) return false;
-    return scan_state_members(buffer, *classes[code], ref_bound, string_count);
+    const int read_code = read_class_code(buffer);
+    if (buffer.read_failed || read_code != code || code >= classes_.count()) return false;
+    return scan_state_members(buffer, *classes_[code], ref_bound, string_count);
 }
 
 bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes) {
     // The static objects' types were checked against the world already.
     codes->resize(total);
-    for (int i = 0; i < static_count; ++i) (*codes)[i] = objects[i]->class_code;
-    int i = static_count;
-    while (i < total) {
-        const int run = buffer.read_u8();
-        const int code = buffer.read_u8();
-        if (buffer.read_failed || run == 0 || code >= classes.count()) {
-            log_warning("Invalid state buffer, error while reading dynamic object types");
-            return false;
-        }
-        if (run > total - i) {
-            log_warning(String("Invalid state buffer, %1 RLE-compressed types left at the end of the type section")
-                            .arg_int(run - (total - i)));
-            return false;
-        }
-        if (classes[code]->static_class) {
+    for (int i = 0; i < static_count_; ++i) (*codes)[i] = objects_[i]->class_code;
+    const TypeSectionPart dynamic = dynamic_type_section(classes_.count());
+    const bool types_fit = read_type_section(buffer, static_count_, total, dynamic, [&](int i, int code) {
+        if (classes_[code]->static_class) {
             log_warning(String("Invalid state buffer, saved object at index %1 has type %2, which the current world "
                                "cannot hold there")
                             .arg_int(i)
                             .arg_int(code));
             return false;
         }
-        for (int k = 0; k < run; ++k, ++i) (*codes)[i] = static_cast<uint8_t>(code);
-    }
+        (*codes)[i] = static_cast<uint8_t>(code);
+        return true;
+    });
+    if (!types_fit) return false;
     const int32_t sections = buffer.read_position;
     int strings = 1;
-    for (i = 0; i < total; ++i) {
+    for (int i = 0; i < total; ++i) {
         if (!scan_object_section(buffer, (*codes)[i], total, &strings)) {
             log_warning(String("Invalid state buffer, the data of object %1 of type %2 cannot be read")
                             .arg_int(i)
-                            .arg(classes[(*codes)[i]]->name));
+                            .arg(classes_[(*codes)[i]]->name));
             return false;
         }
     }
@@ -219,7 +146,7 @@ bool WorldStateManager::validate_rollback_buffer(ByteBuffer& buffer, int total, 
 }
 
 bool WorldStateManager::rollback(int64_t slot) {
-    if (state != WORLD_GAME) state_misuse(String("Can rollback only in game state, not in %1").arg(state_name(state)));
+    if (state_ != WORLD_GAME) state_misuse(String("Can rollback only in game state, not in %1").arg(state_name(state_)));
     // Held for the whole rollback: scripts that run in between may replace or
     // delete the slot without pulling the buffer from under the readers.
     std::shared_ptr<SavedState> saved = loadable_slot(slot, "Invalid rollback slot index %1");
@@ -239,20 +166,20 @@ bool WorldStateManager::rollback(int64_t slot) {
         return false;
     }
 
-    state = WORLD_ROLLBACK_DESTROY;
+    state_ = WORLD_ROLLBACK_DESTROY;
     destroy_dynamic_objects();
-    for (int i = 0; i < static_count; ++i) take_temporary_reference(objects[i]);
-    state = WORLD_ROLLBACK_CREATE;
+    for (int i = 0; i < static_count_; ++i) take_temporary_reference(objects_[i]);
+    state_ = WORLD_ROLLBACK_CREATE;
     create_dynamic_objects(codes);
-    state = WORLD_ROLLBACK_LOAD;
+    state_ = WORLD_ROLLBACK_LOAD;
     if (!restore_objects(buffer, true)) {
-        state = WORLD_DESTROYING_MAP;
+        state_ = WORLD_DESTROYING_MAP;
         release_temporary_references();
         destroy_dynamic_objects();
         state_misuse("Failed to load object state");
     }
     const int live = live_object_count();
-    state = WORLD_ROLLBACK_FINALIZE;
+    state_ = WORLD_ROLLBACK_FINALIZE;
     release_temporary_references();
     const int after = live_object_count();
     if (after < live)
@@ -263,49 +190,49 @@ bool WorldStateManager::rollback(int64_t slot) {
                 .arg_int(live)
                 .arg_int(after));
     if (!run_post_rollback()) state_misuse("Post-rollback callback failed");
-    state = WORLD_GAME;
+    state_ = WORLD_GAME;
     return true;
 }
 
 void WorldStateManager::destroy_dynamic_objects() {
-    for (int i = 0; i < static_count && i < objects.count(); ++i) {
-        StateObject* object = objects[i];
+    for (int i = 0; i < static_count_ && i < objects_.count(); ++i) {
+        StateObject* object = objects_[i];
         if (!object) continue;
         const StateClassRecord* record = class_of(object);
         if (record && !record->fn_destroy_dynamic_objects.empty() && g_script_host)
             g_script_host->call_script_method(object, nullptr, record->fn_destroy_dynamic_objects.c_str());
     }
     compact_objects();
-    if (objects.count() > static_count) {
-        for (int i = static_count; i < objects.count(); ++i)
+    if (objects_.count() > static_count_) {
+        for (int i = static_count_; i < objects_.count(); ++i)
             log_warning(String("dynamic state object still alive after destroy_dynamic_objects() of type %1")
-                            .arg(class_of(objects[i])->name));
+                            .arg(class_of(objects_[i])->name));
         state_misuse(
             String(
                 "%1 dynamic state object(s) still alive after destroy_dynamic_objects(), one of them of type %2 (more "
                 "object types in log).")
-                .arg_int(objects.count() - static_count)
-                .arg(class_of(objects[static_count])->name));
+                .arg_int(objects_.count() - static_count_)
+                .arg(class_of(objects_[static_count_])->name));
     }
 }
 
 void WorldStateManager::create_dynamic_objects(const Array<uint8_t>& codes) {
-    for (int i = static_count; i < codes.count(); ++i)
-        if (StateObject* object = create_instance(*classes[codes[i]])) temporary_refs_.push_back(object);
+    for (int i = static_count_; i < codes.count(); ++i)
+        if (StateObject* object = create_instance(*classes_[codes[i]])) temporary_refs_.push_back(object);
 }
 
 bool WorldStateManager::read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record) {
-    StateValueSource values{buffer, g_vm, string_table_, objects};
+    StateValueSource values{buffer, g_vm, string_table_, objects_};
     return read_state_members(values, *object, record);
 }
 
 bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
     string_table_.clear();
     string_table_.push_back(ScriptObject());
-    for (int i = 0; i < objects.count(); ++i) {
-        StateObject* object = objects[i];
+    for (int i = 0; i < objects_.count(); ++i) {
+        StateObject* object = objects_[i];
         if (!object) continue;
-        const int code = buffer.read_u8();
+        const int code = read_class_code(buffer);
         if (buffer.read_failed || code != object->class_code) {
             log_warning(String("Sync error while loading state of object %1. The object has type %2, but serialized "
                             "stream says %3")
@@ -314,7 +241,7 @@ bool WorldStateManager::restore_objects(ByteBuffer& buffer, bool require_all) {
                             .arg_int(code));
             return false;
         }
-        const StateClassRecord& record = *classes[code];
+        const StateClassRecord& record = *classes_[code];
         // A member that cannot be read (a bad string or object index included)
         // fails the restoration.
         if (!read_object_members(buffer, object, record) || buffer.read_failed) {
@@ -351,8 +278,8 @@ void WorldStateManager::release_temporary_references() {
 
 bool WorldStateManager::run_post_rollback() {
     bool ok = true;
-    for (int i = 0; i < objects.count(); ++i) {
-        StateObject* object = objects[i];
+    for (int i = 0; i < objects_.count(); ++i) {
+        StateObject* object = objects_[i];
         const StateClassRecord* record = class_of(object);
         if (!record || record->fn_post_rollback.empty()) continue;
         if (!g_script_host || !g_script_host->call_script_method(object, nullptr, record->fn_post_rollback.c_str())) {

@@ -135,12 +135,12 @@ void StateDumpWriter::close_array() {
 std::unique_ptr<StateDumpWriter> WorldStateManager::write_state_dump() {
     compact_objects();
     auto out = std::make_unique<StateDumpWriter>();
-    out->write_int("static_count", static_count);
-    out->write_int("count", objects.count());
-    for_each_class_run([&](int code, int run) { out->write_int(classes[code]->name.c_str(), run); });
+    out->write_int("static_count", static_count_);
+    out->write_int("count", objects_.count());
+    for_each_type_run(objects_, [&](int code, int run) { out->write_int(classes_[code]->name.c_str(), run); });
 
-    for (StateObject* o : objects) {
-        const StateClassRecord& record = *classes[o->class_code];
+    for (StateObject* o : objects_) {
+        const StateClassRecord& record = *classes_[o->class_code];
         out->open_object(record.name.c_str(), o->index);
         dump_state_members(*out, g_vm, *o, record);
         out->close_object();

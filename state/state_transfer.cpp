@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "net/connection_manager.h"
+#include "state/state_value.h"
 #include "state/world_state.h"
 
 namespace me {
@@ -20,17 +21,15 @@ struct IncomingTransfer {
 IncomingTransfer g_incoming;
 
 std::shared_ptr<SavedState> slot_zero() {
-    if (!g_world_state || g_world_state->save_slots.count() == 0) return nullptr;
-    return g_world_state->save_slots[0];
+    if (!g_world_state) return nullptr;
+    return g_world_state->shared_slot(0);
 }
-
-bool is_finished(const SavedState& s) { return s.buffer.read_tail == 4; }
 
 // The transfer is still running: slot 0 holds its unfinished buffer and the
 // connection that started it is still there.
 bool in_progress_from(const ConnectionManager& manager, const Connection& connection) {
     const std::shared_ptr<SavedState> filling = g_incoming.slot.lock();
-    if (!filling || filling != slot_zero() || is_finished(*filling)) return false;
+    if (!filling || filling != slot_zero() || is_finished(filling->buffer)) return false;
     if (g_incoming.manager != &manager || !manager.find_serial(g_incoming.connection_serial)) return false;
     return g_incoming.connection_serial == connection.serial;
 }
@@ -39,9 +38,9 @@ bool in_progress_from(const ConnectionManager& manager, const Connection& connec
 
 bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) {
     if (!g_world_state) return false;
-    if (g_world_state->state != WORLD_GAME) {
+    if (g_world_state->state() != WORLD_GAME) {
         log_warning(String("Can send saved state only in game state, not in %1")
-                        .arg(WorldStateManager::state_name(g_world_state->state)));
+                        .arg(WorldStateManager::state_name(g_world_state->state())));
         return false;
     }
     const SavedState* saved = g_world_state->slot_at(slot);
@@ -50,7 +49,7 @@ bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) 
         return false;
     }
     const ByteBuffer& buffer = saved->buffer;
-    if (buffer.read_failed || saved->crc_failed || !is_finished(*saved)) {
+    if (buffer.read_failed || saved->crc_failed || !is_finished(buffer)) {
         log_warning(String("Unfinished or failed save slot index %1").arg_int(slot));
         return false;
     }
@@ -83,9 +82,9 @@ bool send_initial_state(ConnectionManager& manager, int64_t node, int64_t slot) 
 
 void receive_initial_state(ConnectionManager& manager, Connection& connection, NetworkMessage& message) {
     if (!g_world_state) return;
-    if (g_world_state->state != WORLD_MENU) {
+    if (g_world_state->state() != WORLD_MENU) {
         log_warning(String("Can receive initial state only in menu state, not in %1")
-                        .arg(WorldStateManager::state_name(g_world_state->state)));
+                        .arg(WorldStateManager::state_name(g_world_state->state())));
         return;
     }
     uint32_t offset = 0, length = 0, total = 0;
@@ -107,10 +106,9 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                         .arg_int(message.remaining()));
         return;
     }
-    Array<std::shared_ptr<SavedState>>& slots = g_world_state->save_slots;
     if (offset == 0) {
-        if (slots.count() == 0) slots.resize(1);
-        if (slots[0]) {
+        g_world_state->reserve_slot(0, "receive_initial_state");
+        if (g_world_state->slot_at(0)) {
             log_warning(
                 "Save state at index 0 already exists when the first part of the initial state has been received");
             return;
@@ -121,10 +119,7 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                             .arg_int(k_max_state_total));
             return;
         }
-        auto fresh = std::make_shared<SavedState>();
-        fresh->buffer.data.resize(static_cast<int>(total));
-        for (uint8_t& b : fresh->buffer.data) b = 0;
-        slots[0] = fresh;
+        const std::shared_ptr<SavedState> fresh = g_world_state->open_slot(0, static_cast<int>(total));
         g_incoming.manager = &manager;
         g_incoming.connection_serial = connection.serial;
         g_incoming.slot = fresh;
@@ -141,7 +136,7 @@ void receive_initial_state(ConnectionManager& manager, Connection& connection, N
                         .arg_int(buffer.length()));
         return;
     }
-    if (is_finished(*target)) {
+    if (is_finished(buffer)) {
         log_warning(chunk_text("Received initial state chunk %1-%2/%3 but the state buffer has been already finished"));
         return;
     }
@@ -172,8 +167,8 @@ void abandon_initial_state(ConnectionManager& manager, const Connection& connect
     g_incoming = IncomingTransfer();
     // The slot is freed only while it still holds this transfer's unfinished
     // buffer; the scripts may have deleted it and another sender refilled it.
-    if (!g_world_state || !filling || filling != slot_zero() || is_finished(*filling)) return;
-    g_world_state->save_slots[0].reset();
+    if (!g_world_state || !filling || filling != slot_zero() || is_finished(filling->buffer)) return;
+    g_world_state->delete_state(0);
     log_warning(String("Connection to node %1 went before the initial state was complete; save slot 0 freed")
                     .arg_int(connection.node_id));
 }

@@ -1,9 +1,12 @@
 // The world state's buffer format (described in state/state_value.h): the
-// type table, each member type's value with its write, read and dump side by
-// side, the dispatch from a type code to it, the member framing of the
-// writers' walk and of the readers' walk, and the varint15. Adding a member
-// type touches this file and the type enum of state/state_object.h.
+// framing around the objects, the type table, each member type's value with
+// its write, read and dump side by side, the dispatch from a type code to
+// it, the member framing of the writers' walk and of the readers' walk, and
+// the varint15. Adding a member type touches this file and the type enum of
+// state/state_object.h.
 #include "state/state_value.h"
+
+#include <zlib.h>
 
 #include <cctype>
 #include <cstdint>
@@ -11,11 +14,16 @@
 #include <iterator>
 
 #include "core/binding.h"
+#include "core/invariant.h"
 #include "core/log.h"
 #include "core/math.h"
 #include "script/script_host.h"
 #include "state/state_buffer.h"
 #include "state/state_dump.h"
+
+// The dispatch from a member type to its value switches over the type enum
+// without a default: a member type without its case does not build.
+#pragma GCC diagnostic error "-Wswitch"
 
 namespace me {
 
@@ -327,22 +335,11 @@ struct ReferenceValue {
     }
 };
 
-// A code that names no scalar type: nothing is written or shown, and no
-// buffer holds one.
-struct NoValue {
-    static void write(WriteTo&, const HSQOBJECT&, const StateMemberRecord&, const StateClassRecord&) {}
-    template <class Sink>
-    static bool read(ByteBuffer&, Sink&) {
-        return false;
-    }
-    static void dump(StateDumpWriter&, HSQUIRRELVM, const HSQOBJECT&, const StateMemberRecord&,
-                     const StateClassRecord&) {}
-};
-
-// Calls `use` with the value struct of a scalar type code.
+// Calls `use` with the value struct of a scalar type code: a member's type,
+// or an array member's element type.
 template <class Use>
 decltype(auto) with_value_type(int type, Use&& use) {
-    switch (type) {
+    switch (static_cast<StateType>(type)) {
         case STATE_UINT8: return use(IntegerValue<STATE_UINT8>());
         case STATE_UINT16: return use(IntegerValue<STATE_UINT16>());
         case STATE_UINT32: return use(IntegerValue<STATE_UINT32>());
@@ -354,8 +351,13 @@ decltype(auto) with_value_type(int type, Use&& use) {
         case STATE_STRING: return use(StringValue());
         case STATE_REF: return use(ReferenceValue<STATE_REF>());
         case STATE_WEAKREF: return use(ReferenceValue<STATE_WEAKREF>());
-        default: return use(NoValue());
+        // Bounds of the enum, not scalar types.
+        case STATE_NONE:
+        case STATE_LAST_TYPE: break;
     }
+    // Registration keeps only codes of the table, and arrays hand on their
+    // element type: no other code gets here.
+    invariant_broken("with_value_type: not a scalar member type", __FILE__, __LINE__);
 }
 
 // ---------------------------------------------------------------------------
@@ -608,6 +610,92 @@ struct RestoreSink {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The framing around the objects.
+
+void write_state_header(ByteBuffer& buffer, int static_count, int count) {
+    buffer.write_u16(static_cast<uint16_t>(static_count));
+    buffer.write_u16(static_cast<uint16_t>(count));
+}
+
+bool read_state_header(ByteBuffer& buffer, int* static_count, int* count) {
+    *static_count = buffer.read_u16();
+    *count = buffer.read_u16();
+    if (buffer.read_failed) {
+        log_warning("Invalid state buffer, error while reading object counts");
+        return false;
+    }
+    return true;
+}
+
+bool state_counts_fit(int static_count, int count) {
+    if (count >= static_count) return true;
+    log_warning(String("Invalid state buffer, total count %1 < static count %2").arg_int(count).arg_int(static_count));
+    return false;
+}
+
+void write_type_section(ByteBuffer& buffer, const Array<StateObject*>& objects) {
+    for_each_type_run(objects, [&](int code, int run) {
+        buffer.write_u8(static_cast<uint8_t>(run));
+        buffer.write_u8(static_cast<uint8_t>(code));
+    });
+}
+
+namespace {
+
+constexpr char k_static_types_unreadable[] = "Invalid state buffer, error while reading static object types";
+constexpr int k_any_code = 256;
+
+}  // namespace
+
+const TypeSectionPart k_whole_type_section{"type section", k_static_types_unreadable, k_any_code, false};
+const TypeSectionPart k_static_type_section{"static type section", k_static_types_unreadable, k_any_code, false};
+
+TypeSectionPart dynamic_type_section(int class_count) {
+    return {"type section", "Invalid state buffer, error while reading dynamic object types", class_count, true};
+}
+
+void warn_type_runs_left(int left, const TypeSectionPart& part) {
+    log_warning(
+        String("Invalid state buffer, %1 RLE-compressed types left at the end of the %2").arg_int(left).arg(part.name));
+}
+
+namespace {
+
+uint32_t content_crc(const uint8_t* bytes, int length) {
+    return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(length)));
+}
+
+}  // namespace
+
+void finish_crc(ByteBuffer& buffer) {
+    buffer.crc = content_crc(buffer.data.data(), buffer.length());
+    buffer.write_u32(buffer.crc);
+    buffer.read_tail = k_trailer_bytes;
+}
+
+bool check_crc(ByteBuffer& buffer) {
+    const int n = buffer.length();
+    if (n < k_trailer_bytes) {
+        buffer.read_failed = true;
+        return false;
+    }
+    buffer.crc = content_crc(buffer.data.data(), n - k_trailer_bytes);
+    const uint8_t* t = buffer.data.data() + n - k_trailer_bytes;
+    const uint32_t stored = (uint32_t(t[0]) << 24) | (uint32_t(t[1]) << 16) | (uint32_t(t[2]) << 8) | t[3];
+    buffer.read_position = 0;
+    buffer.read_tail = k_trailer_bytes;
+    if (stored != buffer.crc) {
+        buffer.read_failed = true;
+        return false;
+    }
+    buffer.read_failed = false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// The type table's two directions, the varint15 and the walks' entry points.
 
 int type_code_of(const char* name) {
     if (!name) return STATE_NONE;

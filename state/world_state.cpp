@@ -10,6 +10,7 @@
 #include "script/script_host.h"
 #include "state/state_buffer.h"
 #include "state/state_dump.h"
+#include "state/state_value.h"
 
 namespace me {
 
@@ -18,7 +19,7 @@ WorldStateManager* g_world_state = nullptr;
 WorldStateManager::WorldStateManager() = default;
 
 WorldStateManager::~WorldStateManager() {
-    for (StateClassRecord* r : classes) delete r;
+    for (const StateClassRecord* r : classes_) delete r;
 }
 
 const char* WorldStateManager::state_name(int32_t s) {
@@ -29,31 +30,31 @@ const char* WorldStateManager::state_name(int32_t s) {
     return names[s];
 }
 
-StateClassRecord* WorldStateManager::find_class(const String& name) const {
-    for (StateClassRecord* r : classes)
+const StateClassRecord* WorldStateManager::find_class(const String& name) const {
+    for (const StateClassRecord* r : classes_)
         if (r->name == name) return r;
     return nullptr;
 }
 
 const StateClassRecord* WorldStateManager::class_of(const StateObject* object) const {
-    if (!object || object->class_code >= classes.count()) return nullptr;
-    return classes[object->class_code];
+    if (!object || object->class_code >= classes_.count()) return nullptr;
+    return classes_[object->class_code];
 }
 
 int WorldStateManager::live_object_count() const {
     int n = 0;
-    for (StateObject* o : objects) n += o != nullptr;
+    for (StateObject* o : objects_) n += o != nullptr;
     return n;
 }
 
 void WorldStateManager::register_state_class(const char* name_text) {
     const String name(name_text ? name_text : "");
-    if (classes.count() >= k_max_classes) state_misuse("Too many serializable classes registered.");
+    if (classes_.count() >= k_max_classes) state_misuse("Too many serializable classes registered.");
     if (find_class(name)) state_misuse(String("Class %1 registered multiple times.").arg(name));
 
     auto record = std::make_unique<StateClassRecord>();
     record->name = name;
-    record->code = static_cast<uint8_t>(classes.count());
+    record->code = static_cast<uint8_t>(classes_.count());
     const ScriptObject cls = get_class_slot(root_table(), name.c_str());
     if (cls.is_class()) {
         record->script_class = cls;
@@ -86,7 +87,7 @@ void WorldStateManager::register_state_class(const char* name_text) {
     }
     if (!record->class_identity)
         state_misuse(String("Failed to register class %1 as serializable state class type.").arg(name));
-    classes.push_back(record.release());
+    classes_.push_back(record.release());
 }
 
 const StateClassRecord* WorldStateManager::find_class_of_instance(const HSQOBJECT& instance) const {
@@ -95,7 +96,7 @@ const StateClassRecord* WorldStateManager::find_class_of_instance(const HSQOBJEC
     if (SQ_FAILED(sq_getclass(g_vm, -1))) return nullptr;
     HSQOBJECT cls;
     sq_getstackobj(g_vm, -1, &cls);
-    for (StateClassRecord* r : classes)
+    for (const StateClassRecord* r : classes_)
         if (r->class_identity == cls._unVal.pClass) return r;
     return nullptr;
 }
@@ -114,7 +115,7 @@ void WorldStateManager::register_object(StateObject* object) {
         }
         state_misuse(String("Tried to create state object of unregistered type %1.").arg(class_name));
     }
-    switch (state) {
+    switch (state_) {
         case WORLD_CREATING_MAP:
             if (!record->static_class)
                 state_misuse(String("Tried to create state object of dynamic type %1 while creating the map.")
@@ -127,55 +128,55 @@ void WorldStateManager::register_object(StateObject* object) {
                     String("Tried to create state object of static type %1 during gameplay.").arg(record->name));
             break;
         default:
-            state_misuse(String("Tried to create state object in state %1").arg(state_name(state)));
+            state_misuse(String("Tried to create state object in state %1").arg(state_name(state_)));
     }
     if (record->world_seed) {
-        if (objects.count() != 0)
+        if (objects_.count() != 0)
             state_misuse(String("Tried to create multiple world seeds (object with index %1 of type %2.")
-                     .arg_int(objects.count())
+                     .arg_int(objects_.count())
                      .arg(record->name));
-    } else if (objects.count() == 0) {
+    } else if (objects_.count() == 0) {
         state_misuse(String("Tried to create instance of %1 as the first object, but the class is not a world seed.")
                  .arg(record->name));
     }
-    if (objects.count() >= k_max_objects) state_misuse("Too many objects registed");
+    if (objects_.count() >= k_max_objects) state_misuse("Too many objects registed");
     object->class_code = record->code;
-    object->index = static_cast<uint16_t>(objects.count());
-    objects.push_back(object);
+    object->index = static_cast<uint16_t>(objects_.count());
+    objects_.push_back(object);
 }
 
 void WorldStateManager::unregister_object(StateObject* object) {
-    if (object->class_code >= classes.count())
+    if (object->class_code >= classes_.count())
         state_misuse(String("Tried to destroy state object of unsupported type %1").arg_int(object->class_code));
-    const StateClassRecord* record = classes[object->class_code];
+    const StateClassRecord* record = classes_[object->class_code];
     // A rollback's release of its temporary references may end any object;
     // the rollback then reports the loss itself.
-    if (state != WORLD_DESTROYING_MAP && state != WORLD_ROLLBACK_FINALIZE) {
+    if (state_ != WORLD_DESTROYING_MAP && state_ != WORLD_ROLLBACK_FINALIZE) {
         if (!record->static_class) {
-            if (state != WORLD_GAME && state != WORLD_ROLLBACK_DESTROY)
+            if (state_ != WORLD_GAME && state_ != WORLD_ROLLBACK_DESTROY)
                 state_misuse(String("Tried to destroy state object of dynamic type %1 in invalid state %2")
                          .arg(record->name)
-                         .arg(state_name(state)));
+                         .arg(state_name(state_)));
         } else {
-            if (state != WORLD_CREATING_MAP)
+            if (state_ != WORLD_CREATING_MAP)
                 state_misuse(String("Tried to destroy state object of static type %1 in invalid state %2")
                          .arg(record->name)
-                         .arg(state_name(state)));
-            if (!first_destroyed_static_class) first_destroyed_static_class = record;
+                         .arg(state_name(state_)));
+            if (!first_destroyed_static_class_) first_destroyed_static_class_ = record;
         }
     }
-    if (object->index >= objects.count())
+    if (object->index >= objects_.count())
         state_misuse(
             String("Tried to destroy unregistered state object ; object id = %1, number of registered objects = %2")
                 .arg_int(object->index)
-                .arg_int(objects.count()));
-    if (objects[object->index] != object)
+                .arg_int(objects_.count()));
+    if (objects_[object->index] != object)
         state_misuse(
             String("Tried to destroy state object with invalid object id %1, different object registered at that index")
                 .arg_int(object->index));
-    objects[object->index] = nullptr;
+    objects_[object->index] = nullptr;
     object->index = StateObject::k_no_index;
-    has_holes = true;
+    has_holes_ = true;
 }
 
 StateObject* WorldStateManager::create_instance(const StateClassRecord& record) {
@@ -201,75 +202,75 @@ StateObject* WorldStateManager::create_instance(const StateClassRecord& record) 
 // Transitions.
 
 void WorldStateManager::creating_map() {
-    if (state != WORLD_MENU) state_misuse(String("Can't start creating map in state %1").arg(state_name(state)));
-    static_count = 0;
+    if (state_ != WORLD_MENU) state_misuse(String("Can't start creating map in state %1").arg(state_name(state_)));
+    static_count_ = 0;
     // A new map starts without the previous map's history.
-    first_destroyed_static_class = nullptr;
-    state = WORLD_CREATING_MAP;
+    first_destroyed_static_class_ = nullptr;
+    state_ = WORLD_CREATING_MAP;
 }
 
 void WorldStateManager::map_created() {
-    if (state != WORLD_CREATING_MAP)
-        state_misuse(String("Called map_created while in state %1").arg(state_name(state)));
-    if (first_destroyed_static_class)
+    if (state_ != WORLD_CREATING_MAP)
+        state_misuse(String("Called map_created while in state %1").arg(state_name(state_)));
+    if (first_destroyed_static_class_)
         state_misuse(
             String("Tried to start gameplay after at least one object of static type %1 has been destroyed while "
                    "creating map")
-                .arg(first_destroyed_static_class->name));
+                .arg(first_destroyed_static_class_->name));
     compact_objects();
-    static_count = objects.count();
-    if (static_count < 1) state_misuse("No static objects created during map creation");
-    state = WORLD_GAME;
-    log_plain(String("%1 static objects created during map creation, advancing to game").arg_int(static_count));
+    static_count_ = objects_.count();
+    if (static_count_ < 1) state_misuse("No static objects created during map creation");
+    state_ = WORLD_GAME;
+    log_plain(String("%1 static objects created during map creation, advancing to game").arg_int(static_count_));
 }
 
 void WorldStateManager::destroying_map() {
-    if (state != WORLD_CREATING_MAP && state != WORLD_GAME)
-        state_misuse(String("Can't destroy map in state %1").arg(state_name(state)));
-    state = WORLD_DESTROYING_MAP;
+    if (state_ != WORLD_CREATING_MAP && state_ != WORLD_GAME)
+        state_misuse(String("Can't destroy map in state %1").arg(state_name(state_)));
+    state_ = WORLD_DESTROYING_MAP;
 }
 
 void WorldStateManager::map_destroyed() {
-    if (state != WORLD_DESTROYING_MAP)
-        state_misuse(String("Can't finish destroying map in state %1").arg(state_name(state)));
+    if (state_ != WORLD_DESTROYING_MAP)
+        state_misuse(String("Can't finish destroying map in state %1").arg(state_name(state_)));
     compact_objects();
-    if (objects.count() > 0) {
-        const StateClassRecord* r = class_of(objects[0]);
+    if (objects_.count() > 0) {
+        const StateClassRecord* r = class_of(objects_[0]);
         state_misuse(String("%1 state object(s) still alive in end_destroy_map(), one of them of type %2")
-                 .arg_int(objects.count())
+                 .arg_int(objects_.count())
                  .arg(r ? r->name : String("unknown")));
     }
-    state = WORLD_MENU;
+    state_ = WORLD_MENU;
 }
 
 void WorldStateManager::tick_postgame() {
     compact_objects();
-    in_tick = false;
+    in_tick_ = false;
 }
 
 void WorldStateManager::compact_objects() {
-    if (!has_holes) return;
-    int count = objects.count();
-    while (count > 0 && !objects[count - 1]) --count;
+    if (!has_holes_) return;
+    int count = objects_.count();
+    while (count > 0 && !objects_[count - 1]) --count;
     for (int i = 0; i < count; ++i) {
-        if (objects[i]) continue;
-        StateObject* last = objects[count - 1];
-        objects[i] = last;
+        if (objects_[i]) continue;
+        StateObject* last = objects_[count - 1];
+        objects_[i] = last;
         last->index = static_cast<uint16_t>(i);
-        objects[count - 1] = nullptr;
+        objects_[count - 1] = nullptr;
         --count;
-        while (count > i + 1 && !objects[count - 1]) --count;
+        while (count > i + 1 && !objects_[count - 1]) --count;
     }
-    objects.resize(count);
-    has_holes = false;
+    objects_.resize(count);
+    has_holes_ = false;
 }
 
 // ---------------------------------------------------------------------------
 // Save slots.
 
 const SavedState* WorldStateManager::slot_at(int64_t slot) const {
-    if (slot < 0 || slot >= save_slots.count()) return nullptr;
-    return save_slots[static_cast<int>(slot)].get();
+    if (slot < 0 || slot >= save_slots_.count()) return nullptr;
+    return save_slots_[static_cast<int>(slot)].get();
 }
 
 std::shared_ptr<SavedState>* WorldStateManager::grow_slots_for(int64_t slot, const char* operation) {
@@ -281,8 +282,26 @@ std::shared_ptr<SavedState>* WorldStateManager::grow_slots_for(int64_t slot, con
         return nullptr;
     }
     const int index = static_cast<int>(slot);
-    if (index >= save_slots.count()) save_slots.resize(index + 1);
-    return &save_slots[index];
+    if (index >= save_slots_.count()) save_slots_.resize(index + 1);
+    return &save_slots_[index];
+}
+
+std::shared_ptr<SavedState> WorldStateManager::shared_slot(int64_t slot) const {
+    if (slot < 0 || slot >= save_slots_.count()) return nullptr;
+    return save_slots_[static_cast<int>(slot)];
+}
+
+bool WorldStateManager::reserve_slot(int64_t slot, const char* operation) {
+    return grow_slots_for(slot, operation) != nullptr;
+}
+
+std::shared_ptr<SavedState> WorldStateManager::open_slot(int64_t slot, int length) {
+    std::shared_ptr<SavedState>* entry = grow_slots_for(slot, "open_slot");
+    if (!entry) return nullptr;
+    auto fresh = std::make_shared<SavedState>();
+    fresh->buffer.data.resize(length);  // zero bytes
+    *entry = fresh;
+    return fresh;
 }
 
 void WorldStateManager::save_state(int64_t slot, int64_t dump_level) {
@@ -298,34 +317,34 @@ void WorldStateManager::save_state(int64_t slot, int64_t dump_level) {
     std::unique_ptr<ByteBuffer> buffer = write_state_buffer();
     saved->buffer = std::move(*buffer);
     // The dump callbacks may have grown the table: look the slot up again.
-    save_slots[static_cast<int>(slot)] = saved;
+    save_slots_[static_cast<int>(slot)] = saved;
     if (dump_level > 0) {
         write_buffer_dump_file(saved->buffer, static_cast<int>(slot));
         log_plain(String("State saved to slot index %1, size %2, CRC 0x%3")
                       .arg_int(slot)
-                      .arg_int(saved->buffer.length() - 4)
+                      .arg_int(saved->buffer.length() - k_trailer_bytes)
                       .arg(format_integer(saved->buffer.crc, 16, false)));
     }
 }
 
 bool WorldStateManager::is_state(int64_t slot) const {
     const SavedState* s = slot_at(slot);
-    return s && s->buffer.read_tail == 4;
+    return s && is_finished(s->buffer);
 }
 
 int64_t WorldStateManager::get_state_crc(int64_t slot) const {
     const SavedState* s = slot_at(slot);
-    if (!s || s->buffer.read_tail != 4) return 0;
+    if (!s || !is_finished(s->buffer)) return 0;
     return static_cast<int32_t>(s->buffer.crc);
 }
 
 void WorldStateManager::delete_state(int64_t slot) {
-    if (slot < 0 || slot >= save_slots.count()) return;
-    save_slots[static_cast<int>(slot)].reset();
+    if (slot < 0 || slot >= save_slots_.count()) return;
+    save_slots_[static_cast<int>(slot)].reset();
 }
 
 void WorldStateManager::delete_all_states() {
-    for (auto& s : save_slots) s.reset();
+    for (auto& s : save_slots_) s.reset();
 }
 
 bool WorldStateManager::copy_to_slot(int64_t slot, const uint8_t* bytes, int length) {
@@ -346,9 +365,9 @@ bool WorldStateManager::store_received_state(int64_t slot, const uint8_t* bytes,
     if (!entry) return false;
     auto saved = std::make_shared<SavedState>();
     saved->buffer.write_bytes(bytes, length);
+    // The trailer is reserved either way.
     const bool ok = check_crc(saved->buffer);
     saved->crc_failed = !ok;
-    saved->buffer.read_tail = 4;
     *entry = saved;
     return ok;
 }

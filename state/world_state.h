@@ -14,6 +14,9 @@
 namespace me {
 
 class StateDumpWriter;
+namespace test {
+struct WorldStateProbe;
+}
 
 enum WorldState : int32_t {
     WORLD_MENU = 0,
@@ -45,16 +48,18 @@ public:
     WorldStateManager(const WorldStateManager&) = delete;
     WorldStateManager& operator=(const WorldStateManager&) = delete;
 
-    int32_t state = WORLD_MENU;
-    Array<StateClassRecord*> classes;
-    Array<StateObject*> objects;
-    int32_t static_count = 0;
-    const StateClassRecord* first_destroyed_static_class = nullptr;
-    bool has_holes = false;
-    bool in_tick = false;
-    // Shared so that a rollback keeps reading its buffer even when a script
-    // replaces or deletes the slot while it runs.
-    Array<std::shared_ptr<SavedState>> save_slots;
+    // The world's phase (a WorldState), which only the transitions and the
+    // rollback change.
+    int32_t state() const { return state_; }
+    // The registered classes, by class code.
+    const Array<const StateClassRecord*>& classes() const { return classes_; }
+    // The registered objects, by index; an entry is empty (a hole) from its
+    // object's destruction until the next compaction.
+    const Array<StateObject*>& objects() const { return objects_; }
+    // The number of static objects, fixed when the map is created.
+    int32_t static_count() const { return static_count_; }
+    bool has_holes() const { return has_holes_; }
+    bool in_tick() const { return in_tick_; }
 
     static const char* state_name(int32_t state);
 
@@ -73,7 +78,7 @@ public:
     void map_created();
     void destroying_map();
     void map_destroyed();
-    void tick_pregame() { in_tick = true; }
+    void tick_pregame() { in_tick_ = true; }
     void tick_postgame();
     void compact_objects();
 
@@ -90,6 +95,16 @@ public:
     bool store_received_state(int64_t slot, const uint8_t* bytes, int length);
     // The slot's content, or null.
     const SavedState* slot_at(int64_t slot) const;
+    // The same, shared: the state-transfer receiver follows the buffer it fills.
+    std::shared_ptr<SavedState> shared_slot(int64_t slot) const;
+    int slot_count() const { return save_slots_.count(); }
+    // Grows the table to hold the slot (new entries empty). False, after an
+    // error naming `operation`, for an index outside 0 to k_max_slot_index.
+    bool reserve_slot(int64_t slot, const char* operation);
+    // Puts a new unfinished buffer of `length` zero bytes into the slot in
+    // place of what it held (the table grows to hold it), for the
+    // state-transfer receiver to fill; null for an index outside the bounds.
+    std::shared_ptr<SavedState> open_slot(int64_t slot, int length);
 
     // Writer (compacts the table first).
     std::unique_ptr<ByteBuffer> write_state_buffer();
@@ -101,6 +116,9 @@ public:
     bool rollback(int64_t slot);
 
 private:
+    // Tests put the world into a phase directly.
+    friend struct test::WorldStateProbe;
+
     // The readers' steps.
     bool check_world_header(ByteBuffer& buffer);
     // Reads the object counts (the total into `total`) and the static
@@ -117,23 +135,7 @@ private:
     // rebuild, to the trailer. On success `codes` holds every object's class
     // code and the buffer stands at the first object's section.
     bool validate_rollback_buffer(ByteBuffer& buffer, int total, Array<uint8_t>* codes);
-    // Calls `emit(code, run)` for each run of neighbouring objects of one
-    // class, in object order; a run holds at most 255 objects.
-    template <class Emit>
-    void for_each_class_run(Emit emit) const {
-        int run = 0, code = -1;
-        for (StateObject* o : objects) {
-            if (o->class_code == code && run < 255) {
-                ++run;
-                continue;
-            }
-            if (run) emit(code, run);
-            code = o->class_code;
-            run = 1;
-        }
-        if (run) emit(code, run);
-    }
-    StateClassRecord* find_class(const String& name) const;
+    const StateClassRecord* find_class(const String& name) const;
     const StateClassRecord* find_class_of_instance(const HSQOBJECT& instance) const;
     bool read_object_members(ByteBuffer& buffer, StateObject* object, const StateClassRecord& record);
     bool scan_object_section(ByteBuffer& buffer, int code, int ref_bound, int* string_count);
@@ -141,6 +143,20 @@ private:
     std::shared_ptr<SavedState> loadable_slot(int64_t slot, const char* invalid_text);
     std::shared_ptr<SavedState>* grow_slots_for(int64_t slot, const char* operation);
     void take_temporary_reference(StateObject* object);
+
+    int32_t state_ = WORLD_MENU;
+    // Owned; at most k_max_classes, each at the position of its code.
+    Array<const StateClassRecord*> classes_;
+    // Not owned; at most k_max_objects entries, each object at its index.
+    Array<StateObject*> objects_;
+    int32_t static_count_ = 0;
+    const StateClassRecord* first_destroyed_static_class_ = nullptr;
+    // Set by every unregistration, cleared by compaction.
+    bool has_holes_ = false;
+    bool in_tick_ = false;
+    // Shared so that a rollback keeps reading its buffer even when a script
+    // replaces or deletes the slot while it runs. The table only grows.
+    Array<std::shared_ptr<SavedState>> save_slots_;
     // The objects holding a rollback's temporary reference.
     Array<StateObject*> temporary_refs_;
     // The strings of the buffer being restored, by index (0 is null): only
@@ -151,10 +167,5 @@ private:
 };
 
 extern WorldStateManager* g_world_state;
-
-// Appends the CRC-32 of the content and reserves it from reading.
-void finish_crc(ByteBuffer& buffer);
-// Checks the trailing CRC-32 of a buffer; rewinds it and reserves the trailer.
-bool check_crc(ByteBuffer& buffer);
 
 }  // namespace me

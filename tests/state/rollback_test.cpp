@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "state/world_state.h"
 #include "state_fixture.h"
@@ -87,7 +88,7 @@ TEST_F(RollbackTest, WorldComesBackMemberByMember) {
     )");
     ok("::calls.clear();");
     ok("Network.rollback(1);");
-    EXPECT_EQ(g_world_state->state, WORLD_GAME);
+    EXPECT_EQ(g_world_state->state(), WORLD_GAME);
     EXPECT_EQ(run_string("local s = \"\"; foreach (c in ::calls) s += c + \" \"; return s;"), "drop after tile tile ");
     EXPECT_EQ(run_int("return world.tick"), 10);
     EXPECT_EQ(run_string("return world.name"), "w");
@@ -101,7 +102,7 @@ TEST_F(RollbackTest, WorldComesBackMemberByMember) {
     EXPECT_TRUE(run_bool("return world.units[0].target == null && world.units[1].target == world.units[0]"));
     EXPECT_TRUE(run_bool("return world.units[1].label == \"beta\" && !world.units[1].alive"));
     EXPECT_TRUE(run_bool("return world.focus == world.units[1]"));
-    EXPECT_EQ(g_world_state->objects.count(), 5);
+    EXPECT_EQ(g_world_state->objects().count(), 5);
     // The rebuilt world saves to the same bytes.
     ok("Network.save_state(2, 0);");
     EXPECT_EQ(slot_bytes(2), slot_bytes(1));
@@ -114,13 +115,13 @@ TEST_F(RollbackTest, WorldComesBackMemberByMember) {
 TEST_F(RollbackTest, DynamicObjectsAreCreatedAgain) {
     build_world();
     ok("Network.save_state(1, 0);");
-    StateObject* before = g_world_state->objects[3];
-    StateObject* tile = g_world_state->objects[1];
+    StateObject* before = g_world_state->objects()[3];
+    StateObject* tile = g_world_state->objects()[1];
     ok("::calls.clear();");
     ok("Network.rollback(1);");
     // Static objects are the same objects; dynamic ones are new instances.
-    EXPECT_EQ(g_world_state->objects[1], tile);
-    EXPECT_EQ(g_world_state->objects[3]->index, 3);
+    EXPECT_EQ(g_world_state->objects()[1], tile);
+    EXPECT_EQ(g_world_state->objects()[3]->index, 3);
     (void)before;
     EXPECT_TRUE(run_bool("return world.units[0] instanceof Unit && !world.units[0].is_static()"));
 }
@@ -141,7 +142,7 @@ TEST_F(RollbackTest, EmptyOrWrongSlotLeavesTheWorld) {
         mark_log();
         ok(c.call);
         EXPECT_NE(new_log().find(c.warning), std::string::npos) << c.call << "\n" << new_log();
-        EXPECT_EQ(g_world_state->objects.count(), 5);
+        EXPECT_EQ(g_world_state->objects().count(), 5);
     }
 }
 
@@ -192,6 +193,16 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
     other_static_type[7] = content[9];  // a Unit where the world has a Tile
     std::string empty_static_run = content;
     empty_static_run[6] = 0;
+    // Type sections broken twice over name the first fault their reader
+    // meets: a dynamic run is taken whole, so its length is checked before
+    // its class; static types are compared object by object before a run
+    // that reaches past them.
+    std::string long_static_dynamic = long_run;
+    long_static_dynamic[9] = 1;
+    std::string long_unknown_class = long_run;
+    long_unknown_class[9] = 9;
+    std::string long_static_run_other_type = long_static_run;
+    long_static_run_other_type[7] = content[9];
     const Case cases[] = {
         {"extra bytes", content + std::string(4, '\0'), "4 bytes of unused data still remaining"},
         {"truncated", content.substr(0, content.size() - 1), "cannot be read"},
@@ -205,6 +216,13 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
          "saved object at index 1 has type " + std::to_string(content[9]) +
              ", while current world's object at that index has type " + std::to_string(content[7])},
         {"empty static run", empty_static_run, "error while reading static object types"},
+        {"long dynamic run of a static class", long_static_dynamic,
+         "Invalid state buffer, 1 RLE-compressed types left at the end of the type section\n"},
+        {"long dynamic run of an unknown class", long_unknown_class,
+         "Invalid state buffer, error while reading dynamic object types\n"},
+        {"long static run of another type", long_static_run_other_type,
+         "saved object at index 1 has type " + std::to_string(content[9]) +
+             ", while current world's object at that index has type " + std::to_string(content[7]) + "\n"},
     };
     int slot = 10;
     for (const Case& c : cases) {
@@ -215,8 +233,8 @@ TEST_F(RollbackTest, MalformedBuffersAreRefusedBeforeDestroying) {
         ok("Network.rollback(" + std::to_string(slot) + ");");
         EXPECT_NE(new_log().find(c.warning), std::string::npos) << new_log();
         EXPECT_EQ(run_int("return ::calls.len()"), 0);
-        EXPECT_EQ(g_world_state->objects.count(), 5);
-        EXPECT_EQ(g_world_state->state, WORLD_GAME);
+        EXPECT_EQ(g_world_state->objects().count(), 5);
+        EXPECT_EQ(g_world_state->state(), WORLD_GAME);
         ++slot;
     }
     ok("Network.save_state(2, 0);");
@@ -285,8 +303,8 @@ TEST_F(RollbackTest, LoadWorldObjectRestoresTheSeedOnly) {
     EXPECT_TRUE(run_bool("return Network.load_world_object(0)"));
     EXPECT_EQ(run_int("return world.tick"), 42);
     EXPECT_EQ(run_string("return world.name"), "seed");
-    EXPECT_EQ(g_world_state->objects.count(), 1);
-    EXPECT_EQ(g_world_state->state, WORLD_CREATING_MAP);
+    EXPECT_EQ(g_world_state->objects().count(), 1);
+    EXPECT_EQ(g_world_state->state(), WORLD_CREATING_MAP);
     // With a second object present, or from a bad slot, nothing is loaded.
     ok("world.tick = 1; ::tiles <- [Tile()];");
     mark_log();
@@ -296,6 +314,57 @@ TEST_F(RollbackTest, LoadWorldObjectRestoresTheSeedOnly) {
     EXPECT_FALSE(run_bool("return Network.load_world_object(-3)"));
     EXPECT_NE(new_log().find("Invalid slot index -3"), std::string::npos);
     EXPECT_EQ(run_int("return world.tick"), 1);
+}
+
+// The world-object load checks the counts and the type section against the
+// world seed, with these texts.
+TEST_F(RollbackTest, LoadWorldObjectRefusesOtherHeaders) {
+    ok(k_game);
+    ok("Network.creating_map(); ::world <- World(); world.tick = 3;");
+    struct Case {
+        std::vector<uint8_t> content;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{0, 1, 0}, "Invalid state buffer, error while reading object counts"},
+        {{0, 2, 0, 1, 1, 0, 0}, "Invalid state buffer, total count 1 < static count 2"},
+        {{0, 1, 0, 1}, "Invalid state buffer, error while reading static object types"},
+        {{0, 1, 0, 1, 0, 0, 0}, "Invalid state buffer, error while reading static object types"},
+        {{0, 1, 0, 1, 1, 1, 1},
+         "Mismatching world saved in state buffer, saved world object has type 1, while current world object has "
+         "type 0"},
+        {{0, 1, 0, 1, 2, 0, 0}, "Invalid state buffer, 1 RLE-compressed types left at the end of the type section"},
+        // The world object's type is compared before the run's length.
+        {{0, 1, 0, 1, 2, 1, 1},
+         "Mismatching world saved in state buffer, saved world object has type 1, while current world object has "
+         "type 0"},
+    };
+    int slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        store_with_crc(slot, std::string(c.content.begin(), c.content.end()));
+        mark_log();
+        EXPECT_FALSE(run_bool("return Network.load_world_object(" + std::to_string(slot) + ")"));
+        EXPECT_NE(new_log().find(std::string(c.warning) + "\n"), std::string::npos) << new_log();
+        EXPECT_NE(new_log().find("Saved buffer at slot index " + std::to_string(slot) +
+                                 " does not match current world type"),
+                  std::string::npos)
+            << new_log();
+        EXPECT_EQ(run_int("return world.tick"), 3);
+        ++slot;
+    }
+    // No objects in the buffer: the header fits, the world object's section is missing.
+    store_with_crc(slot, std::string(4, '\0'));
+    mark_log();
+    EXPECT_FALSE(run_bool("return Network.load_world_object(" + std::to_string(slot) + ")"));
+    EXPECT_NE(new_log().find("Failed to load the world object"), std::string::npos) << new_log();
+    // A second object besides the world seed.
+    ok("::tiles <- [Tile()];");
+    mark_log();
+    EXPECT_FALSE(run_bool("return Network.load_world_object(0)"));
+    EXPECT_NE(new_log().find("2 state objects exist, the world object should be the only one created at this point"),
+              std::string::npos)
+        << new_log();
 }
 
 TEST_F(RollbackTest, LoadWorldObjectRefusesReferencesBeyondTheSeed) {
@@ -350,7 +419,7 @@ TEST_F(RollbackTest, SlotIndicesFromScripts) {
     ok("Network.save_state(-1, 0); Network.save_state(1000000000, 0); Network.save_state(4294967296, 0);");
     EXPECT_NE(new_log().find("save_state: save slot index -1 is outside 0 to 65535"), std::string::npos) << new_log();
     EXPECT_NE(new_log().find("save slot index 1000000000 is outside"), std::string::npos);
-    EXPECT_EQ(g_world_state->save_slots.count(), 0);
+    EXPECT_EQ(g_world_state->slot_count(), 0);
     ok("Network.save_state(0, 0);");
     const int64_t crc0 = run_int("return Network.get_state_crc(0)");
     // 2^32 must not wrap around to slot 0.
@@ -364,7 +433,7 @@ TEST_F(RollbackTest, SlotIndicesFromScripts) {
     EXPECT_TRUE(run_bool("return Network.is_state(3)"));
     ok("Network.delete_all_states();");
     EXPECT_FALSE(run_bool("return Network.is_state(3)"));
-    EXPECT_EQ(g_world_state->save_slots.count(), 4);
+    EXPECT_EQ(g_world_state->slot_count(), 4);
     const uint8_t bytes[8] = {0, 1, 0, 1, 1, 0, 0, 0};
     EXPECT_FALSE(g_world_state->copy_to_slot(4294967296LL, bytes, 8));
 }
@@ -449,13 +518,13 @@ TEST_F(RollbackTest, CreateInstanceReportsConstructorsThatFail) {
         Network.register_state_class("Fine");
         Network.creating_map(); ::world <- World(); Network.map_created();
     )");
-    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes[1]), nullptr);
+    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes()[1]), nullptr);
     EXPECT_NE(new_log().find("Failed to create instance of type Broken: "), std::string::npos) << new_log();
     EXPECT_NE(new_log().find("broken on purpose"), std::string::npos);
-    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes[2]), nullptr);
+    EXPECT_EQ(g_world_state->create_instance(*g_world_state->classes()[2]), nullptr);
     EXPECT_NE(new_log().find("Failed to get C++ pointer to instance of type Hollow"), std::string::npos);
     // A good one is registered and held by one native reference.
-    StateObject* fine = g_world_state->create_instance(*g_world_state->classes[3]);
+    StateObject* fine = g_world_state->create_instance(*g_world_state->classes()[3]);
     ASSERT_NE(fine, nullptr);
     EXPECT_EQ(fine->index, 1);
     EXPECT_EQ(fine->refcount(), 1);

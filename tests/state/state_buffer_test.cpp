@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "state/state_dump.h"
 #include "state/state_value.h"
 #include "state/world_state.h"
 #include "state_fixture.h"
@@ -76,6 +77,42 @@ TEST_F(StateBufferTest, LongRunsSplitAt255) {
     std::string expected = "01 2d 01 2d 01 00 ff 01 2d 01 00";
     for (int i = 0; i < 300; ++i) expected += " 01";
     EXPECT_EQ(slot_hex(0), expected);
+}
+
+// The framing of a whole buffer, trailer included: the counts, runs that end
+// at each change of class (the static ones before the dynamic ones), each
+// object's class byte and the CRC-32 of everything before it.
+TEST_F(StateBufferTest, FramingOfAWholeBuffer) {
+    ok(world_with("") + R"(
+        class Tile extends StateObject </ static_class = true /> {}
+        class Unit extends StateObject {}
+        class Bird extends StateObject {}
+        Network.register_state_class("Tile");
+        Network.register_state_class("Unit");
+        Network.register_state_class("Bird");
+        Network.creating_map();
+        ::world <- World();
+        ::tiles <- [Tile(), Tile()];
+        Network.map_created();
+        ::units <- [Unit(), Bird(), Bird(), Unit()];
+        Network.save_state(0, 0);)");
+    // static 3, count 7, runs (1, World) (2, Tile) (1, Unit) (2, Bird) (1, Unit),
+    // the seven class bytes, then the CRC-32 f154f14f.
+    const std::string whole =
+        "00 03 00 07 01 00 02 01 01 02 02 03 01 02 00 01 01 02 03 03 02 f1 54 f1 4f";
+    std::string hex;
+    for (unsigned char b : slot_bytes(0)) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%s%02x", hex.empty() ? "" : " ", b);
+        hex += text;
+    }
+    EXPECT_EQ(hex, whole);
+    EXPECT_TRUE(run_bool("return Network.is_state(0)"));
+    EXPECT_EQ(run_int("return Network.get_state_crc(0)"), static_cast<int32_t>(0xf154f14fu));
+    // The dump names the same runs.
+    const std::string dump = g_world_state->write_state_dump()->text.c_str();
+    EXPECT_EQ(dump.substr(0, dump.find("World 0")),
+              "static_count = 3\ncount = 7\nWorld = 1\nTile = 2\nUnit = 1\nBird = 2\nUnit = 1\n");
 }
 
 TEST_F(StateBufferTest, StringsAreWrittenOnceThenByIndex) {
@@ -173,7 +210,7 @@ TEST_F(StateBufferTest, SavingOverASlotReplacesIt) {
     ok("world.tick = 1; Network.save_state(0, 0);");
     EXPECT_NE(run_int("return Network.get_state_crc(0)"), first);
     EXPECT_EQ(slot_hex(0), "00 01 00 01 01 00 00 00 00 00 01");
-    EXPECT_EQ(g_world_state->save_slots.count(), 1);
+    EXPECT_EQ(g_world_state->slot_count(), 1);
 }
 
 // Values the buffer cannot hold end the process with the writer's texts.

@@ -54,7 +54,7 @@ TEST_F(StateDumpTest, SevenLinesForTheSmallestWorld) {
         Network.register_state_class("World");
         Network.creating_map(); ::world <- World(); Network.map_created();
     )");
-    const bool hp_first = g_world_state->classes[0]->members[0].name == "hp";
+    const bool hp_first = g_world_state->classes()[0]->members[0].name == "hp";
     ok("Network.save_state(0, 2);");
     EXPECT_EQ(save_files(), (std::set<std::string>{"save_20260304_050607_0.bin", "save_debug_20260304_050607_0.txt"}));
     const std::string members = hp_first ? "  hp = 3\n  alive = true\n" : "  alive = true\n  hp = 3\n";

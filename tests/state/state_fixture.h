@@ -15,6 +15,12 @@
 
 namespace me::test {
 
+// Puts the world into a phase without its transitions, for tests of one
+// phase's rules and for letting a test's objects go at its end.
+struct WorldStateProbe {
+    static void set_state(int32_t state) { g_world_state->state_ = state; }
+};
+
 class StateFixture : public ScriptFixture {
 protected:
     void SetUp() override {
@@ -25,7 +31,7 @@ protected:
     }
     void TearDown() override {
         // Closing the VM releases every object: only map destruction allows that.
-        g_world_state->state = WORLD_DESTROYING_MAP;
+        WorldStateProbe::set_state(WORLD_DESTROYING_MAP);
         env_.reset();
         delete g_world_state;
         g_world_state = nullptr;

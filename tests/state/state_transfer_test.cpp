@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(pump_until({host.get()}, [&] { return host->find(node) == nullptr; }));
     }
     static void store_slot(int slot, const std::string& content) { store_with_crc(slot, content); }
-    static void set_phase(int32_t phase) { g_world_state->state = phase; }
+    static void set_phase(int32_t phase) { WorldStateProbe::set_state(phase); }
     static std::string received() { return slot_bytes(0); }
 };
 
@@ -155,7 +155,7 @@ TEST_F(StateTransferTest, ASlotTravelsBetweenTwoManagers) {
 TEST_F(StateTransferTest, TheSenderRefuses) {
     store_slot(3, content_of(20, 3));
     ASSERT_TRUE(g_world_state->store_received_state(5, reinterpret_cast<const uint8_t*>("damaged!"), 8) == false);
-    g_world_state->save_slots.resize(8);  // slot 7 empty
+    ASSERT_TRUE(g_world_state->reserve_slot(7, "test"));  // slot 7 empty
     auto peer = raw_node(7);
     struct Case {
         int32_t phase;
@@ -241,7 +241,7 @@ TEST_F(StateTransferTest, ATransferEndsWithItsConnection) {
     auto other = raw_node(8);
     ASSERT_TRUE(owner->send_bytes(stat_frame(0, 8, k_max_state_total, std::string(8, 'A'))));
     ASSERT_TRUE(pump_until({host.get()}, [&] { return g_world_state->slot_at(0) != nullptr; }));
-    const std::weak_ptr<SavedState> abandoned = g_world_state->save_slots[0];
+    const std::weak_ptr<SavedState> abandoned = g_world_state->shared_slot(0);
     mark_log();
     ASSERT_TRUE(other->send_bytes(stat_frame(0, 12, 12, state)));
     EXPECT_TRUE(pump_until_log("Save state at index 0 already exists"));

@@ -87,8 +87,8 @@ TEST_F(WorldPhaseTest, ClassRecordsReadAttributes) {
         Network.register_state_class("Seed");
         Network.register_state_class("Mover");
     )");
-    ASSERT_EQ(g_world_state->classes.count(), 2);
-    const StateClassRecord& seed = *g_world_state->classes[0];
+    ASSERT_EQ(g_world_state->classes().count(), 2);
+    const StateClassRecord& seed = *g_world_state->classes()[0];
     EXPECT_EQ(seed.code, 0);
     EXPECT_TRUE(seed.world_seed);
     EXPECT_TRUE(seed.static_class);
@@ -105,7 +105,7 @@ TEST_F(WorldPhaseTest, ClassRecordsReadAttributes) {
             EXPECT_FALSE(m.nullable);
         }
     }
-    const StateClassRecord& mover = *g_world_state->classes[1];
+    const StateClassRecord& mover = *g_world_state->classes()[1];
     EXPECT_EQ(mover.code, 1);
     EXPECT_FALSE(mover.static_class);
     EXPECT_FALSE(mover.world_seed);
@@ -117,8 +117,8 @@ TEST_F(WorldPhaseTest, TwoHundredFiftySixClassesFit) {
             getroottable()["C" + i] <- class extends StateObject {};
             Network.register_state_class("C" + i);
         })");
-    EXPECT_EQ(g_world_state->classes.count(), 256);
-    EXPECT_EQ(g_world_state->classes[255]->code, 255);
+    EXPECT_EQ(g_world_state->classes().count(), 256);
+    EXPECT_EQ(g_world_state->classes()[255]->code, 255);
 }
 
 TEST_F(WorldPhaseTest, RegistrationFaultsAreFatal) {
@@ -157,29 +157,29 @@ TEST_F(WorldPhaseTest, RegisterStateClassWantsAString) {
 TEST_F(WorldPhaseTest, AMapsWholeLife) {
     ok(k_classes);
     ok("Network.creating_map(); ::world <- World(); ::tiles <- [Tile(), Tile()];");
-    EXPECT_EQ(g_world_state->state, WORLD_CREATING_MAP);
-    EXPECT_EQ(g_world_state->objects.count(), 3);
+    EXPECT_EQ(g_world_state->state(), WORLD_CREATING_MAP);
+    EXPECT_EQ(g_world_state->objects().count(), 3);
     EXPECT_TRUE(run_bool("return world.is_static() && tiles[1].is_static()"));
     ok("Network.map_created();");
     EXPECT_NE(new_log().find("3 static objects created during map creation, advancing to game"), std::string::npos);
-    EXPECT_EQ(g_world_state->state, WORLD_GAME);
-    EXPECT_EQ(g_world_state->static_count, 3);
+    EXPECT_EQ(g_world_state->state(), WORLD_GAME);
+    EXPECT_EQ(g_world_state->static_count(), 3);
     ok("::units <- [Unit(), Unit(), Unit()];");
     EXPECT_FALSE(run_bool("return units[0].is_static()"));
     // Holes until the tick ends; then the last object moves into each hole.
-    StateObject* last = g_world_state->objects[5];
+    StateObject* last = g_world_state->objects()[5];
     ok("Network.tick_pregame(); units.remove(0);");
-    EXPECT_TRUE(g_world_state->in_tick);
-    EXPECT_EQ(g_world_state->objects[3], nullptr);
+    EXPECT_TRUE(g_world_state->in_tick());
+    EXPECT_EQ(g_world_state->objects()[3], nullptr);
     ok("Network.tick_postgame();");
-    EXPECT_FALSE(g_world_state->in_tick);
-    ASSERT_EQ(g_world_state->objects.count(), 5);
-    EXPECT_EQ(g_world_state->objects[3], last);
+    EXPECT_FALSE(g_world_state->in_tick());
+    ASSERT_EQ(g_world_state->objects().count(), 5);
+    EXPECT_EQ(g_world_state->objects()[3], last);
     EXPECT_EQ(last->index, 3);
     ok("Network.destroying_map(); ::units = null; ::tiles = null; ::world = null;");
     ok("Network.map_destroyed();");
-    EXPECT_EQ(g_world_state->state, WORLD_MENU);
-    EXPECT_EQ(g_world_state->objects.count(), 0);
+    EXPECT_EQ(g_world_state->state(), WORLD_MENU);
+    EXPECT_EQ(g_world_state->objects().count(), 0);
     // A new map may start again.
     ok("Network.creating_map(); ::world <- World(); Network.destroying_map(); ::world = null;");
     ok("Network.map_destroyed();");
@@ -190,23 +190,23 @@ TEST_F(WorldPhaseTest, CompactionFillsHolesFromTheEnd) {
     ok("Network.creating_map(); ::world <- World(); Network.map_created();"
        "::u <- []; for (local i = 0; i < 6; i++) u.append(Unit());");
     // Table: W u0 u1 u2 u3 u4 u5. Remove u0, u2, u5.
-    StateObject* u3 = g_world_state->objects[4];
-    StateObject* u4 = g_world_state->objects[5];
+    StateObject* u3 = g_world_state->objects()[4];
+    StateObject* u4 = g_world_state->objects()[5];
     ok("u.remove(5); u.remove(2); u.remove(0);");
     g_world_state->compact_objects();
-    ASSERT_EQ(g_world_state->objects.count(), 4);
-    EXPECT_EQ(g_world_state->objects[1], u4);
-    EXPECT_EQ(g_world_state->objects[3], u3);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_world_state->objects[i]->index, i);
+    ASSERT_EQ(g_world_state->objects().count(), 4);
+    EXPECT_EQ(g_world_state->objects()[1], u4);
+    EXPECT_EQ(g_world_state->objects()[3], u3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_world_state->objects()[i]->index, i);
     ok("u.clear();");
     g_world_state->compact_objects();
-    EXPECT_EQ(g_world_state->objects.count(), 1);
+    EXPECT_EQ(g_world_state->objects().count(), 1);
 }
 
 TEST_F(WorldPhaseTest, DynamicObjectsMayDieInGameAndMapDestruction) {
     ok(k_classes);
     ok("Network.creating_map(); ::world <- World(); Network.map_created(); ::u <- Unit(); ::v <- Unit(); ::u = null;");
-    EXPECT_TRUE(g_world_state->has_holes);
+    EXPECT_TRUE(g_world_state->has_holes());
     ok("Network.destroying_map(); ::v = null; ::world = null;");
     ok("Network.map_destroyed();");
 }
@@ -214,7 +214,7 @@ TEST_F(WorldPhaseTest, DynamicObjectsMayDieInGameAndMapDestruction) {
 TEST_F(WorldPhaseTest, SecondConstructorCallRegistersOnce) {
     ok(k_classes);
     ok("Network.creating_map(); ::world <- World(); world.constructor(); Network.map_created();");
-    EXPECT_EQ(g_world_state->objects.count(), 1);
+    EXPECT_EQ(g_world_state->objects().count(), 1);
     // The save walks the table: a second entry for the same object would be
     // read after the object is gone.
     ok("Network.save_state(0, 0);");
@@ -312,7 +312,7 @@ TEST_F(WorldPhaseTest, StaticLossIsForgottenByTheNextMap) {
     ok("Network.destroying_map(); ::w = null;");
     ok("Network.map_destroyed();");
     ok("Network.creating_map(); ::w <- World(); Network.map_created();");
-    EXPECT_EQ(g_world_state->state, WORLD_GAME);
+    EXPECT_EQ(g_world_state->state(), WORLD_GAME);
 }
 
 TEST_F(WorldPhaseTest, StateNames) {
