@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "clip/clip.h"
+#include "core/invariant.h"
 #include "core/log.h"
 #include "core/script_readers.h"
 #include "core/binding.h"
@@ -182,17 +183,34 @@ uint32_t ClipResource::channel_cell(int index, int frame) const {
     return frame_table[frame * column_count + c->column];
 }
 
+namespace {
+
+// The cells of a frame, or null for a frame outside the table.
+const uint32_t* frame_row(const ClipResource& r, int32_t frame) {
+    if (frame < 0 || frame >= r.frame_count || r.column_count <= 0) return nullptr;
+    ME_RELEASE_INVARIANT(int64_t(frame + 1) * r.column_count <= r.frame_table.count(),
+                         "ClipResource: a frame's row outside the frame table");
+    return r.frame_table.data() + int64_t(frame) * r.column_count;
+}
+
+}  // namespace
+
 void ClipResource::evaluate(const FramePosition& at, uint32_t* out, int count) const {
     const int n = channels.count() < count ? channels.count() : count;
     const bool no_table = frame_count <= 0 || column_count <= 0;
+    // The two rows read, each checked once rather than a cell at a time; a
+    // frame outside the table reads each channel's default (as channel_cell).
+    const uint32_t* const row_a = frame_row(*this, at.frame);
+    const uint32_t* const row_b = frame_row(*this, at.next_frame);
+    const ClipChannel* const first = channels.begin();
     for (int i = 0; i < n; ++i) {
-        const ClipChannel& c = channels[i];
+        const ClipChannel& c = first[i];
         if (no_table || c.column < 0 || c.column >= column_count) {
             out[i] = c.default_value;
             continue;
         }
-        const uint32_t va = channel_cell(i, at.frame);
-        const uint32_t vb = channel_cell(i, at.next_frame);
+        const uint32_t va = row_a ? row_a[c.column] : c.default_value;
+        const uint32_t vb = row_b ? row_b[c.column] : c.default_value;
         switch (c.kind) {
             case CHANNEL_FLOAT: {
                 const float a = bits_float(va), b = bits_float(vb);

@@ -2,9 +2,12 @@
 // larger of 7 and (count + 1) * 3 / 2 elements. Erasing keeps order.
 //
 // Elements are reached by index below the count only: an index outside
-// 0..count-1 (with erase, back and pop_back on an empty array) stops a
-// checked build (core/invariant.h). A read past the count but inside the
-// capacity touches allocated memory, which no sanitizer would notice.
+// 0..count-1 (with erase, back and pop_back on an empty array) and a
+// negative count to resize to stop the process in every build
+// (ME_RELEASE_INVARIANT, core/invariant.h). A read past the count but inside
+// the capacity touches allocated memory, which no sanitizer would notice. A
+// hot loop over every element walks begin()..end(), which holds the
+// elements and nothing else, rather than paying a compare per index.
 #pragma once
 #include <utility>
 
@@ -46,11 +49,11 @@ public:
     T* data() { return data_; }
     const T* data() const { return data_; }
     T& operator[](int i) {
-        ME_INVARIANT(i >= 0 && i < count_, "Array: index outside the elements");
+        ME_RELEASE_INVARIANT(i >= 0 && i < count_, "Array: index outside the elements");
         return data_[i];
     }
     const T& operator[](int i) const {
-        ME_INVARIANT(i >= 0 && i < count_, "Array: index outside the elements");
+        ME_RELEASE_INVARIANT(i >= 0 && i < count_, "Array: index outside the elements");
         return data_[i];
     }
     T* begin() { return data_; }
@@ -58,7 +61,7 @@ public:
     const T* begin() const { return data_; }
     const T* end() const { return data_ + count_; }
     T& back() {
-        ME_INVARIANT(count_ > 0, "Array: back of an empty array");
+        ME_RELEASE_INVARIANT(count_ > 0, "Array: back of an empty array");
         return data_[count_ - 1];
     }
 
@@ -92,6 +95,7 @@ public:
     }
     // Sets the count; new elements are default values, dropped ones are reset.
     void resize(int n) {
+        ME_RELEASE_INVARIANT(n >= 0, "Array: resize to a negative count");
         const int count = count_;  // read before reserve allocates, as there
         if (n < count) {
             for (int i = n; i < count; ++i) data_[i] = T();
@@ -102,12 +106,12 @@ public:
         count_ = n;
     }
     void erase(int index) {
-        ME_INVARIANT(index >= 0 && index < count_, "Array: erase outside the elements");
+        ME_RELEASE_INVARIANT(index >= 0 && index < count_, "Array: erase outside the elements");
         for (int i = index; i + 1 < count_; ++i) data_[i] = std::move(data_[i + 1]);
         data_[--count_] = T();
     }
     void pop_back() {
-        ME_INVARIANT(count_ > 0, "Array: pop_back of an empty array");
+        ME_RELEASE_INVARIANT(count_ > 0, "Array: pop_back of an empty array");
         erase(count_ - 1);
     }
     int index_of(const T& value) const {

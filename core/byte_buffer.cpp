@@ -27,8 +27,10 @@ void ByteBuffer::write_bytes(const void* bytes, int n) {
     for (int i = 0; i < n; ++i) data.push_back(p[i]);
 }
 
+// Also holds the read position and the tail inside the bytes, so that a read
+// it allows reaches data() + read_position.. without an index check a byte.
 bool ByteBuffer::can_read(int n) {
-    if (read_failed || remaining() < n) {
+    if (read_failed || read_position < 0 || read_tail < 0 || remaining() < n) {
         read_failed = true;
         return false;
     }
@@ -37,24 +39,22 @@ bool ByteBuffer::can_read(int n) {
 
 uint8_t ByteBuffer::read_u8() {
     if (!can_read(1)) return 0;
-    return data[read_position++];
+    return data.data()[read_position++];
 }
 
 uint16_t ByteBuffer::read_u16() {
     if (!can_read(2)) return 0;
-    const uint16_t v = static_cast<uint16_t>((data[read_position] << 8) | data[read_position + 1]);
+    const uint8_t* p = data.data() + read_position;
     read_position += 2;
-    return v;
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
 uint32_t ByteBuffer::read_u32() {
     if (!can_read(4)) return 0;
-    const uint32_t v = (static_cast<uint32_t>(data[read_position]) << 24) |
-                       (static_cast<uint32_t>(data[read_position + 1]) << 16) |
-                       (static_cast<uint32_t>(data[read_position + 2]) << 8) |
-                       static_cast<uint32_t>(data[read_position + 3]);
+    const uint8_t* p = data.data() + read_position;
     read_position += 4;
-    return v;
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
 }
 
 ByteBlock& ByteBlock::operator=(ByteBlock&& o) noexcept {

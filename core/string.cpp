@@ -113,7 +113,10 @@ char* String::resize(int n) {
     return text_;
 }
 
-String& String::append(const char* bytes, int64_t len) {
+// Starts on a cache line: where code elsewhere moved it by 16 bytes, one-byte
+// appends took 1.5 times as long with the same instructions
+// (bench_string_append).
+__attribute__((aligned(64))) String& String::append(const char* bytes, int64_t len) {
     if (!bytes) return *this;
     if (len < 0) len = static_cast<int64_t>(std::strlen(bytes));
     if (len == 0) return *this;

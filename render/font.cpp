@@ -7,6 +7,7 @@
 
 #include "core/byte_buffer.h"
 #include "core/file.h"
+#include "core/invariant.h"
 #include "core/log.h"
 #include "core/script_readers.h"
 #include "render/texture.h"
@@ -51,8 +52,10 @@ bool Font::set_glyph(uint32_t c, const Glyph& g) {
 
 int Font::kerning_amount(uint32_t c, uint32_t next) const {
     const Glyph& g = glyph(c);
-    for (int i = g.kerning; i >= 0 && i < kerning.count() && kerning[i].first == c; ++i)
-        if (kerning[i].second == next) return kerning[i].amount;
+    if (g.kerning < 0 || g.kerning >= kerning.count()) return 0;
+    // A walk of the pairs that cannot leave them: no index check a pair.
+    for (const KerningPair* p = kerning.begin() + g.kerning; p != kerning.end() && p->first == c; ++p)
+        if (p->second == next) return p->amount;
     return 0;
 }
 
@@ -442,9 +445,15 @@ void layout_text(TextLayout& result, const Font& font, const uint16_t* text, int
             const float reference = wrap ? std::max(max_width, line.width) : widest;
             const float shift = alignment == ALIGN_RIGHT ? std::floor(reference - line.width)
                                                          : std::floor((reference - line.width) * 0.5f);
-            for (int q = line.first_quad; q < line.first_quad + line.quad_count; ++q) {
-                result.quads[q].left += shift;
-                result.quads[q].right += shift;
+            // The line's run of quads, checked once as a whole rather than
+            // a quad at a time.
+            ME_RELEASE_INVARIANT(line.first_quad >= 0 && line.quad_count >= 0 &&
+                                     line.quad_count <= result.quads.count() - line.first_quad,
+                                 "layout_text: a line's quads outside the layout's quads");
+            GlyphQuad* const first = result.quads.begin() + line.first_quad;
+            for (GlyphQuad* q = first; q != first + line.quad_count; ++q) {
+                q->left += shift;
+                q->right += shift;
             }
         }
     }

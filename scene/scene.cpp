@@ -81,9 +81,10 @@ void Scene::settle(Layer& l) {
 }
 
 void Scene::append(SceneObject* o) {
-    ME_INVARIANT(o->scene_ == this && is_valid_layer(o->layer_) && o->motion_ == &o->own_motion_,
-                 "Scene::append: the object joins a scene while its scene and layer say otherwise, or while a "
-                 "scene keeps its motion state");
+    const bool joins = o->scene_ == this && is_valid_layer(o->layer_) && o->motion_ == &o->own_motion_;
+    ME_INVARIANT(joins, "Scene::append: the object joins a scene while its scene and layer say otherwise, or while a "
+                        "scene keeps its motion state");
+    if (!joins) return;  // its fields are wrong: the arrays stay as they are
     Layer& l = layer_at(o->layer_);
     const SceneMotion* old_motion = l.motion.data();
     const SceneTweens* old_tweens = l.tweens.data();

@@ -404,7 +404,9 @@ void advance_frames(Particle& q, const SceneEmitterResource::ParticleSprite& ps,
 
 }  // namespace
 
-void SceneEmitter::update(float step, const Vec2& position) {
+// Starts on a cache line: where code elsewhere moved it by 16 bytes, its
+// particle loops ran 4-6% slower with the same instructions (bench_particles).
+__attribute__((aligned(64))) void SceneEmitter::update(float step, const Vec2& position) {
     if (!resource) return;
     // A step that is not a number would age nothing ever again.
     if (std::isnan(step)) step = 0.0f;

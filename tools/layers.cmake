@@ -92,20 +92,54 @@ function(tessavel_check_library_links)
   endforeach()
 endfunction()
 
-# The targets named in a target's link lists (its own and the one it passes
-# on), generator expressions included ($<LINK_LIBRARY:WHOLE_ARCHIVE,x>,
-# $<LINK_ONLY:x>).
+# The targets named in a target's link lists (its own, the one it passes on
+# and the direct one it passes on), generator expressions included
+# ($<LINK_LIBRARY:WHOLE_ARCHIVE,x>, $<LINK_ONLY:x>), and the engine libraries
+# whose archives they name by file (a path ending in libtessavel_x.a, or
+# -ltessavel_x), there, in the link options or, for an imported target, as
+# its location.
+#
+# Out of its reach: an archive copied or renamed under another name, a link
+# made outside these properties (a toolchain file, the command line), and an
+# imported target made in a sub-folder without GLOBAL, which the end of the
+# project, where the check runs, does not see.
 function(tessavel_linked_targets target out)
   set(found)
-  foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+  set(properties LINK_LIBRARIES INTERFACE_LINK_LIBRARIES INTERFACE_LINK_LIBRARIES_DIRECT LINK_OPTIONS
+                 INTERFACE_LINK_OPTIONS)
+  get_target_property(imported ${target} IMPORTED)
+  if(imported)
+    list(APPEND properties IMPORTED_LOCATION)
+    get_target_property(configurations ${target} IMPORTED_CONFIGURATIONS)
+    if(configurations)
+      foreach(configuration IN LISTS configurations)
+        string(TOUPPER "${configuration}" configuration)
+        list(APPEND properties IMPORTED_LOCATION_${configuration})
+      endforeach()
+    endif()
+  endif()
+  foreach(property IN LISTS properties)
     get_target_property(items ${target} ${property})
     if(NOT items)
       continue()
     endif()
     string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" names "${items}")
     foreach(name IN LISTS names)
+      # An archive by its file name: the target whose archive it is.
+      if(name MATCHES "^-l(.+)$")
+        set(archive_of ${CMAKE_MATCH_1})
+      elseif(name MATCHES "^${CMAKE_STATIC_LIBRARY_PREFIX}(.+)\\${CMAKE_STATIC_LIBRARY_SUFFIX}$")
+        set(archive_of ${CMAKE_MATCH_1})
+      else()
+        set(archive_of)
+      endif()
       if(TARGET ${name})
         list(APPEND found ${name})
+      elseif(archive_of AND TARGET ${archive_of})
+        get_target_property(folder ${archive_of} TESSAVEL_FOLDER)
+        if(folder)
+          list(APPEND found ${archive_of})
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -17,6 +17,12 @@ NOT_CODE = re.compile(
     re.S)
 
 
+# The names of C and C++ sources, headers and the files headers include
+# (.inl, .ipp, .inc, ...): whatever a compiler may read as code.
+SOURCE_SUFFIXES = (".h", ".hh", ".hpp", ".hxx", ".h++", ".inl", ".ipp", ".inc", ".tcc", ".tpp", ".c", ".cc",
+                   ".cpp", ".cxx", ".c++")
+
+
 def blank(match):
     """Matched text as spaces, its line breaks kept (line numbers stay true)."""
     return re.sub(r"[^\n]", " ", match.group(0))

@@ -1,5 +1,6 @@
 #include "render/collada/anim_bake.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -34,8 +35,11 @@ struct ChannelRef {
 
 // The keys of a checked sampler, shared by the channels that use it.
 struct SamplerKeys {
-    const Array<float>* times = nullptr;
-    const Array<float>* values = nullptr;
+    // As many values as times, one at least (the sampler's check sees to
+    // it): the channels walk them by pointer.
+    const float* times = nullptr;
+    const float* values = nullptr;
+    int32_t count = 0;
     std::vector<float> running_max;  // the largest key time up to each index
 };
 
@@ -48,9 +52,9 @@ struct ChannelKeys {
 
     // The value at time x; x must not decrease between calls until reset().
     float evaluate(float x) {
-        const Array<float>& times = *keys->times;
-        const Array<float>& values = *keys->values;
-        const int32_t m = times.count();
+        const float* const times = keys->times;
+        const float* const values = keys->values;
+        const int32_t m = keys->count;
         // The first index whose key time is above x is the first index whose
         // running maximum is: walk it forward as x grows.
         while (cursor < m && !(keys->running_max[static_cast<size_t>(cursor)] > x)) ++cursor;
@@ -191,8 +195,9 @@ bool validate(const ChannelRef& ref, SamplerKeys& keys, float& duration) {
     }
     if (last > duration) duration = last;
 
-    keys.times = &input->floats;
-    keys.values = &output->floats;
+    keys.times = input->floats.data();
+    keys.values = output->floats.data();
+    keys.count = m;
     keys.running_max.resize(static_cast<size_t>(m));
     float top = input->floats[0];
     for (int32_t i = 0; i < m; ++i) {
@@ -210,7 +215,7 @@ void sample(Track& track, int32_t up_axis, float x, Array<ColladaTransform>& scr
     if (scratch.count() != transforms.count()) {
         scratch = transforms;
     } else {
-        for (int i = 0; i < transforms.count(); ++i) scratch[i] = transforms[i];
+        std::copy(transforms.begin(), transforms.end(), scratch.begin());
     }
     for (ChannelKeys& k : track.keys) {
         const float value = k.evaluate(x);
@@ -277,7 +282,7 @@ bool bake_animation(const ColladaDocument& document, AnimTable& out) {
             const String& sid = ref.channel->target_path[1];
             for (int t = 0; t < track.node->transforms.count() && keys.transform < 0; ++t)
                 if (track.node->transforms[t].sid == sid) keys.transform = t;
-            key_steps += sampler_keys->times->count();
+            key_steps += sampler_keys->count;
         }
         steps_per_sample += int64_t(track.channels.size()) + track.node->transforms.count();
     }

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "core/file.h"
+#include "core/invariant.h"
 #include "core/log.h"
 
 namespace me {
@@ -389,16 +390,23 @@ bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>&
     std::unordered_map<VertexKey, int32_t, VertexKeyHash> made;
     made.reserve(1024);
 
-    const int64_t corners = int64_t(part.triangle_count) * 3;
+    // The raw indices, a corner at a time: read_part made them a whole
+    // number of corners, each with an index at every input's offset, so
+    // the walk reads them without a check an index.
     const int32_t ipc = part.indices_per_corner;
-    for (int64_t c = 0; c < corners; ++c) {
+    ME_RELEASE_INVARIANT(ipc > 0 && int64_t(part.raw_indices.count()) == int64_t(part.triangle_count) * 3 * ipc,
+                         "build_part: the raw indices are not three corners a triangle");
+    for (const ColladaInput* input : inputs)
+        ME_RELEASE_INVARIANT(!input || (input->offset >= 0 && input->offset < ipc),
+                             "build_part: an input's offset outside a corner's indices");
+    for (const int32_t* corner = part.raw_indices.begin(); corner != part.raw_indices.end(); corner += ipc) {
         int32_t element_index[6] = {-1, -1, -1, -1, -1, -1};
         Vec3 values[6];
         Vec2 uv;
         for (int kind = COLLADA_STREAM_POSITION; kind <= COLLADA_STREAM_TEXCOORD; ++kind) {
             if (!inputs[kind]) continue;
             const ColladaSource& source = *sources[kind];
-            const int32_t index = part.raw_indices[static_cast<int>(c * ipc + inputs[kind]->offset)];
+            const int32_t index = corner[inputs[kind]->offset];
             // The element's floats, checked in 64 bits against the real array.
             const int64_t first = int64_t(index) * source.stride;
             if (index < 0 || first + source.stride > source.floats.count()) {
@@ -408,7 +416,12 @@ bool build_part(const ColladaGeometry& geometry, const FirstById<ColladaSource>&
             element_index[kind] = index;
             float v[3] = {0.0f, 0.0f, 0.0f};
             const int32_t n = inputs[kind]->component_count < source.stride ? inputs[kind]->component_count : source.stride;
-            for (int32_t k = 0; k < n; ++k) v[k] = source.floats[static_cast<int>(first + k)];
+            // Inside the floats: checked just above. At most three, written
+            // out (a loop here becomes a call of memcpy).
+            const float* const element = source.floats.data() + first;
+            if (n > 0) v[0] = element[0];
+            if (n > 1) v[1] = element[1];
+            if (n > 2) v[2] = element[2];
             if (kind == COLLADA_STREAM_TEXCOORD) {
                 uv = Vec2(v[0], v[1]);
             } else {

@@ -1,8 +1,10 @@
 #include "render/collada/mesh_build.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "core/invariant.h"
 #include "core/log.h"
 #include "render/collada/collada_document.h"
 
@@ -102,16 +104,32 @@ void write_floats(uint8_t* at, const float* values, int n) { std::memcpy(at, val
 
 void generate_tangents(const ColladaMeshPart& part, const Quaternion& model_rotation, const Vec3& model_translation,
                        std::vector<Vec3>& tangents, std::vector<Vec3>& binormals) {
-    const size_t n = static_cast<size_t>(part.vertex_count);
+    const int count = part.vertex_count;
+    const size_t n = static_cast<size_t>(count);
+    // The streams are checked once to hold every vertex, and the corners
+    // once to name vertices, so the walks below read the streams without a
+    // check an element.
+    ME_RELEASE_INVARIANT(count >= 0 && part.positions.count() == count && part.normals.count() == count &&
+                             part.texcoords.count() == count,
+                         "generate_tangents: a part's positions, normals or texture coordinates are not one a vertex");
+    const uint16_t* const corners = part.indices.data();
+    const int corner_count = part.indices.count();
+    uint16_t top = 0;
+    for (int i = 0; i < corner_count; ++i) top = std::max(top, corners[i]);
+    ME_RELEASE_INVARIANT(corner_count == 0 || top < count,
+                         "generate_tangents: a triangle's corner outside the part's vertices");
+    const Vec3* const positions = part.positions.data();
+    const Vec3* const normals = part.normals.data();
+    const Vec2* const texcoords = part.texcoords.data();
     std::vector<Vec3> tangent_sum(n), binormal_sum(n);
     std::vector<uint8_t> handedness(n, 0);
-    for (int i = 0; i + 2 < part.indices.count(); i += 3) {
-        const int v[3] = {part.indices[i], part.indices[i + 1], part.indices[i + 2]};
-        const Vec3 e1 = part.positions[v[1]] - part.positions[v[0]];
-        const Vec3 e2 = part.positions[v[2]] - part.positions[v[0]];
-        const Vec2 uv0 = part.texcoords[v[0]];
-        const float du1 = part.texcoords[v[1]].x - uv0.x, dv1 = part.texcoords[v[1]].y - uv0.y;
-        const float du2 = part.texcoords[v[2]].x - uv0.x, dv2 = part.texcoords[v[2]].y - uv0.y;
+    for (int i = 0; i + 2 < corner_count; i += 3) {
+        const int v[3] = {corners[i], corners[i + 1], corners[i + 2]};
+        const Vec3 e1 = positions[v[1]] - positions[v[0]];
+        const Vec3 e2 = positions[v[2]] - positions[v[0]];
+        const Vec2 uv0 = texcoords[v[0]];
+        const float du1 = texcoords[v[1]].x - uv0.x, dv1 = texcoords[v[1]].y - uv0.y;
+        const float du2 = texcoords[v[2]].x - uv0.x, dv2 = texcoords[v[2]].y - uv0.y;
         const float det = du1 * dv2 - du2 * dv1;
         if (det == 0.0f) continue;
         const float r = 1.0f / det;
@@ -128,16 +146,15 @@ void generate_tangents(const ColladaMeshPart& part, const Quaternion& model_rota
     binormals.assign(n, Vec3());
     const Matrix3 rotation = quaternion_to_matrix3(model_rotation);
     for (size_t i = 0; i < n; ++i) {
-        const int vi = static_cast<int>(i);
         if (handedness[i] == 3) {
-            const Vec3 p = rotation.transform(part.positions[vi]) + model_translation;
+            const Vec3 p = rotation.transform(positions[i]) + model_translation;
             String s("Vertex at position (%1, %2, %3) is shared by adjacent polygons with different tangent space "
                      "handedness. Normal map lighting will be wrong. Duplicate texture coordinate of the vertex for "
                      "each of the polygons to fix it for now.");
             s.arg(String::from_float(p.x)).arg(String::from_float(p.y)).arg(String::from_float(p.z));
             log_warning(s);
         }
-        const Vec3 normal = part.normals[vi];
+        const Vec3 normal = normals[i];
         const Vec3 sum = tangent_sum[i];
         Vec3 t = sum - normal * normal.dot(sum);
         const float len = t.length();
@@ -166,31 +183,41 @@ MeshVertexFormat build_vertices(const ColladaMeshPart& part, const Vec3* tangent
     if (has_frame) format.add(MESH_SEMANTIC_TANGENT, MESH_FORMAT_FLOAT4);
     if (has_uv) format.add(MESH_SEMANTIC_TEXCOORD, MESH_FORMAT_FLOAT2);
 
+    // Each stream written is checked once to hold every vertex, so the walk
+    // below reads them without a check an element.
+    const int count = part.vertex_count;
+    ME_RELEASE_INVARIANT(count >= 0 && part.positions.count() == count &&
+                             (!has_normals || part.normals.count() == count) &&
+                             (!has_uv || part.texcoords.count() == count),
+                         "build_vertices: a part's positions, normals or texture coordinates are not one a vertex");
+    const Vec3* const positions = part.positions.data();
+    const Vec3* const normals = part.normals.data();
+    const Vec2* const texcoords = part.texcoords.data();
     const size_t stride = static_cast<size_t>(format.stride);
-    bytes.assign(static_cast<size_t>(part.vertex_count) * stride, 0);
-    for (int i = 0; i < part.vertex_count; ++i) {
+    bytes.assign(static_cast<size_t>(count) * stride, 0);
+    for (int i = 0; i < count; ++i) {
         uint8_t* vertex = bytes.data() + static_cast<size_t>(i) * stride;
         size_t at = 0;
-        const Vec3& p = part.positions[i];
+        const Vec3& p = positions[i];
         const float position[3] = {p.x, p.y, p.z};
         write_floats(vertex + at, position, 3);
         at += 12;
         if (has_normals) {
-            const Vec3& n = part.normals[i];
+            const Vec3& n = normals[i];
             const float normal[3] = {n.x, n.y, n.z};
             write_floats(vertex + at, normal, 3);
             at += 12;
         }
         if (has_frame) {
             const Vec3& t = tangents[i];
-            const Vec3& n = part.normals[i];
+            const Vec3& n = normals[i];
             const float w = binormals[i].dot(n.cross(t)) >= 0.0f ? 1.0f : -1.0f;
             const float tangent[4] = {t.x, t.y, t.z, w};
             write_floats(vertex + at, tangent, 4);
             at += 16;
         }
         if (has_uv) {
-            const Vec2& uv = part.texcoords[i];
+            const Vec2& uv = texcoords[i];
             const float texcoord[2] = {uv.x, 1.0f - uv.y};
             write_floats(vertex + at, texcoord, 2);
         }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/array.h"
-#include "core/invariant.h"
 #include "core/string.h"
 
 TEST(Array, GrowsToSevenThenByHalf) {
@@ -39,8 +40,7 @@ TEST(Array, ReserveIsExact) {
     EXPECT_EQ(a.capacity(), 1000);
 }
 
-#if defined(ME_CHECKED_BUILD)
-
+// In every build, the one players get (NDEBUG, no sanitizer) included.
 TEST(ArrayDeathTest, ReachingPastTheElementsStopsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Three elements in a block of seven: the reads past the count stay
@@ -70,6 +70,7 @@ TEST(ArrayDeathTest, ReachingPastTheElementsStopsTheProcess) {
              a.pop_back();
          },
          "Array: pop_back of an empty array"},
+        {"resize to a negative count", [](me::Array<int>& a) { a.resize(-2); }, "Array: resize to a negative count"},
     };
     for (const Case& c : cases) {
         const auto run = [&c] {
@@ -77,8 +78,6 @@ TEST(ArrayDeathTest, ReachingPastTheElementsStopsTheProcess) {
             for (int i = 0; i < 3; ++i) a.push_back(i);
             c.reach(a);
         };
-        EXPECT_DEATH(run(), c.message) << c.name;
+        EXPECT_DEATH(run(), std::string("invariant broken: ") + c.message) << c.name;
     }
 }
-
-#endif

@@ -1,7 +1,7 @@
 // Scene membership from the engine side: objects joining, changing layer and
 // leaving keep the invariants scene/scene.h states, and an object that is not
 // where its scene and layer say stops a checked build with a message instead
-// of leaving its element behind.
+// of leaving its element behind; elsewhere the scene leaves its arrays alone.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -106,6 +106,30 @@ TEST(SceneMembershipDeathTest, ObjectNotWhereItsFieldsSayStopsTheProcess) {
         };
         EXPECT_DEATH(run(), c.message) << c.name;
     }
+}
+
+#else
+
+// Outside a checked build the scene does not stop: an object that is not
+// where its fields say leaves the scene's arrays as they are.
+TEST(SceneMembership, ObjectNotWhereItsFieldsSayLeavesTheArraysAlone) {
+    Ref<SceneObject> o(new SceneObject());
+    Ref<Scene> a(new Scene()), b(new Scene());
+    o->set_scene(a.get());
+    // Its scene field cleared on a member: joining b finds its motion state
+    // kept by a.
+    SceneMembershipProbe::set_fields(*o, nullptr, 0);
+    o->set_scene(b.get());
+    EXPECT_EQ(b->count(0), 0);
+    EXPECT_EQ(a->count(0), 1);
+    // A layer field out of range outside any scene.
+    Ref<SceneObject> p(new SceneObject());
+    SceneMembershipProbe::set_fields(*p, nullptr, 40);
+    p->set_scene(b.get());
+    for (int32_t layer = Scene::k_min_layer; layer <= Scene::k_max_layer; ++layer) EXPECT_EQ(b->count(layer), 0);
+    // Put back where the scenes have them, so that all of them part cleanly.
+    SceneMembershipProbe::set_fields(*o, a.get(), 0);
+    SceneMembershipProbe::set_fields(*p, nullptr, 0);
 }
 
 #endif

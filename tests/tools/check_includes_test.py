@@ -79,6 +79,31 @@ class CopiedTree(SourceCheckTest):
              "core/planted.cpp:2: includes <render/texture.h> from a higher layer"),
             ("angle_bracket_sub_folder", {"script/planted.h": "#pragma once\n#include <render/collada/material.h>\n"},
              "script/planted.h:2: includes <render/collada/material.h> from a higher layer"),
+            # A path is ranked once `..` and `.` are taken out, in quotes and
+            # in angle brackets.
+            ("path_through_dot_dot", {"core/planted.cpp": '#include "core/../render/gl_calls.h"\n'
+                                                          "#include <core/./../app/engine.h>\n"},
+             ['core/planted.cpp:1: includes "core/../render/gl_calls.h" from a higher layer',
+              "core/planted.cpp:2: includes <core/./../app/engine.h> from a higher layer"]),
+            # Every C and C++ file of a layer folder is read, not only .h and .cpp.
+            ("included_source_files", {"core/planted.inl": '#include "render/texture.h"\n',
+                                       "script/planted.ipp": "#include <SDL2/SDL.h>\n",
+                                       "core/deep/planted.inc": "void planted() { glClear(0); }\n",
+                                       "platform/planted.hpp": '#include "scene/scene.h"\n'},
+             ['core/planted.inl:1: includes "render/texture.h" from a higher layer',
+              "script/planted.ipp:1: script is below the platform layer and includes <SDL2/SDL.h>",
+              "core/deep/planted.inc:1: calls glClear outside the GL call table",
+              'platform/planted.hpp:1: includes "scene/scene.h" from a higher layer']),
+            ("unknown_folder_of_included_files", {"extra/planted.inl": "int x;\n"},
+             "extra/planted.inl: folder 'extra' is not in the layer list tools/layers.txt"),
+            # Below the platform an include through a macro fails: what it
+            # names is not known.
+            ("macro_include_below_platform", {"core/planted.h": "#pragma once\n#define PLANTED_HEADER <GL/gl.h>\n"
+                                                                "#include PLANTED_HEADER\n",
+                                              "script/planted.cpp": "#  include\tPLANTED_SCRIPT_HEADER\n"},
+             ["core/planted.h:3: core is below the platform layer and includes PLANTED_HEADER, a macro",
+              "script/planted.cpp:1: script is below the platform layer and includes PLANTED_SCRIPT_HEADER, "
+              "a macro"]),
             # Folders of one rank include each other one way only: scene
             # includes clip, so clip may not include scene, nor reach it
             # through simpleui; every include on the loop is named.
@@ -135,6 +160,11 @@ class CopiedTree(SourceCheckTest):
             # One way between folders of one rank, and within one folder.
             "simpleui/planted.cpp": '#include "scene/scene.h"\n#include <simpleui/widget.h>\n',
             "state/planted.cpp": "#include <net/network_message.h>\n",
+            # Paths with `..` that end in an allowed layer, and a file that
+            # headers include.
+            "render/planted.inl": '#include "render/../core/array.h"\n#include "scene/../render/texture.h"\n',
+            # Above the platform an include through a macro is not checked.
+            "render/planted_macro.cpp": "#define PLANTED_FONT_HEADER <ft2build.h>\n#include PLANTED_FONT_HEADER\n",
         }))
 
     def test_gl_names_in_comments_and_texts_are_no_calls(self):

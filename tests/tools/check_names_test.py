@@ -49,6 +49,12 @@ class PlantedNames(SourceCheckTest):
              ["state/planted.cpp:5: constant PLANTED_FLAG"]),
             ("anonymous_enum_variable", {"scene/planted.cpp": "void f() {\n    enum { PLANTED_A, PLANTED_B } m = PLANTED_A;\n}\n"},
              ["scene/planted.cpp:2: constant PLANTED_A", "scene/planted.cpp:2: constant PLANTED_B"]),
+            # Headers of other names and the files headers include are read too.
+            ("included_files", {"core/planted.inl": "constexpr int MAX_INLINE = 1;\n",
+                                "tests/planted.ipp": "const int kPlantedIpp = 2;\n",
+                                "bench/planted.hpp": "enum { PLANTED_HPP = 3 };\n"},
+             ["core/planted.inl:1: constant MAX_INLINE", "tests/planted.ipp:1: constant kPlantedIpp",
+              "bench/planted.hpp:1: constant PLANTED_HPP"]),
             ("tool", {"tools/make_font/planted.cpp": "static const float kPlantedScale = 2.0f;\n"},
              ["tools/make_font/planted.cpp:1: constant kPlantedScale is not k_snake_case (write k_planted_scale)"]),
             # Types with commas in their template arguments, nested, with a
@@ -111,6 +117,38 @@ class PlantedNames(SourceCheckTest):
                                                     "decltype(k_first) const PLANTED_EAST = 2;\n"},
              ["scene/planted.cpp:1: constant PLANTED_SAME", "scene/planted.cpp:2: constant PLANTED_SIZE",
               "scene/planted.cpp:3: constant PLANTED_EAST"]),
+            # A const parameter, the last or the only one, east const too,
+            # and a const in a range-for.
+            ("const_parameters", {"core/planted.h": "int planted(int a, const int MaxCount);\n"
+                                                    "int planted_first(const int MaxFirst);\n"
+                                                    "void planted_east(char* const Buffer, int const Size);\n"
+                                                    "void planted_loop() {\n"
+                                                    "    for (const int MaxItem : planted_items()) {}\n"
+                                                    "    for (const Planted& PlantedEntry : planted_entries()) {}\n}\n"},
+             ["core/planted.h:1: constant MaxCount is not k_snake_case (write k_max_count)",
+              "core/planted.h:2: constant MaxFirst", "core/planted.h:3: constant Buffer",
+              "core/planted.h:3: constant Size", "core/planted.h:5: constant MaxItem",
+              "core/planted.h:6: constant PlantedEntry"]),
+            # `constexpr` after the type.
+            ("east_constexpr", {"app/planted.cpp": "int constexpr MaxPlanted = 3;\n"
+                                                   "static std::size_t constexpr PLANTED_SIZE{4};\n"},
+             ["app/planted.cpp:1: constant MaxPlanted is not k_snake_case (write k_max_planted)",
+              "app/planted.cpp:2: constant PLANTED_SIZE"]),
+            # A braced default, and the parameters after it.
+            ("template_braced_default", {"core/planted.h": "template <std::size_t MAX_ITEMS = std::size_t{4}, "
+                                                           "int PLANTED_NEXT = 2>\nstruct Planted {};\n"},
+             ["core/planted.h:1: constant MAX_ITEMS is not k_snake_case (write k_max_items)",
+              "core/planted.h:1: constant PLANTED_NEXT"]),
+            # A reference to an array, and a function pointer whose type ends
+            # in `noexcept`, each under its own name.
+            ("template_declarators_in_brackets", {"render/planted.h": "template <const char (&NAME_TEXT)[4]>\n"
+                                                                      "struct Planted {};\n"
+                                                                      "template <void (*on_done)() noexcept>\n"
+                                                                      "void planted();\n"},
+             ["render/planted.h:1: template parameter NAME_TEXT is a function, member or object and not CamelCase "
+              "(write NameText)",
+              "render/planted.h:3: template parameter on_done is a function, member or object and not CamelCase "
+              "(write OnDone)"]),
             # A constant holds no capital letter, whatever the case.
             ("camel_case_constant", {"render/planted.cpp": "constexpr int MaxPlanted = 3;\n"
                                                            "enum { planted_value = 1, PlantedOther = 2 };\n"},
@@ -155,7 +193,21 @@ class PlantedNames(SourceCheckTest):
                                 "template <float (*Convert)(float), bool (PlantedList::*Handle)(int), T*& Global>\n"
                                 "void planted_function();\n"
                                 "template <typename T, size_t k_count = sizeof(T), bool k_on = true>\n"
-                                "void planted_numbers();\n",
+                                "void planted_numbers();\n"
+                                # Declarations that hold `const` or `constexpr` and no constant.
+                                "struct PlantedPoint {\n"
+                                "    explicit constexpr PlantedPoint(int x);\n"
+                                "    static constexpr int k_planted_size = 1;\n"
+                                "    PlantedPoint(const int first, const Planted& p) : first_(first) {}\n"
+                                "    const PlantedSpace::PlantedKind k_planted_kind{};\n"
+                                "};\n"
+                                "inline void planted_walk() {\n"
+                                "    for (const auto& entry : planted_entries()) {}\n"
+                                "    for (const PlantedSpace::PlantedKind kind : planted_kinds()) {}\n"
+                                "}\n"
+                                "template <std::size_t k_items = std::size_t{4}, const char (&Text)[4] = k_text,\n"
+                                "          void (*OnDone)() noexcept = nullptr>\n"
+                                "void planted_defaults();\n",
             "render/planted.cpp": 'const char* planted_text = "constexpr int MAX_IN_TEXT = 1; kInText";\n'
                                   'const char planted_script[] = R"nut(const MAX_IN_SCRIPT = 3;\nkInScript)nut";\n'
                                   "const char planted_quote = '\"'; constexpr int k_after_quote = 1;\n"

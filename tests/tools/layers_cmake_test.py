@@ -5,11 +5,16 @@ list leaves out and a folder listed twice stop the configuration with a
 message. Each case runs `cmake -P` over a script that reads the list and
 checks one link. Then the project itself (CMakeLists.txt) is configured from
 copies with a link planted outside tessavel_library: after the list, in a
-sub-folder and through an interface target, each stops the configuration.
+sub-folder, through an interface target, among the direct links passed on and
+to an archive by its file, each stops the configuration. Last, copies with
+planted sources: those in sub-folders are built by their folder's library,
+and one that no library builds stops the configuration.
 
 Usage: layers_cmake_test.py <source root>
 """
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -76,7 +81,9 @@ class LayerLinks(SourceCheckTest):
         self.assertIn("folder 'core' is listed twice", out)
 
 
-class ProjectLinks(SourceCheckTest):
+class ProjectCopy(SourceCheckTest):
+    """A copy of what configuring the engine's libraries reads, configured
+    with planted files."""
     check = os.path.join(ROOT, "CMakeLists.txt")
 
     @classmethod
@@ -95,13 +102,18 @@ class ProjectLinks(SourceCheckTest):
         """Exit code and output of configuring a copy of the project with
         `files` (path -> text) appended."""
         tree = self.planted(name, files, onto=self.clean)
-        command = [CMAKE, "-S", tree, "-B", os.path.join(self.base, "build-" + name),
+        command = [CMAKE, "-S", tree, "-B", self.build_folder(name),
                    "-DTESSAVEL_TESTS=OFF", "-DTESSAVEL_BENCH=OFF", "-DTESSAVEL_FUZZ=OFF"]
         if shutil.which("ninja"):
             command += ["-G", "Ninja"]
         r = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
         return r.returncode, " ".join(r.stdout.split())
 
+    def build_folder(self, name):
+        return os.path.join(self.base, "build-" + name)
+
+
+class ProjectLinks(ProjectCopy):
     def test_clean_project_configures(self):
         code, out = self.configure("clean_project", {})
         self.assertEqual(code, 0, out)
@@ -129,12 +141,70 @@ class ProjectLinks(SourceCheckTest):
                                                   "add_library(planted::bridge ALIAS planted_bridge)\n"
                                                   "target_link_libraries(tessavel_net PRIVATE planted::bridge)\n"},
              "the library of net links the library of app, a higher layer"),
+            # The direct links a target passes on are links too.
+            ("link_passed_on_directly", {"CMakeLists.txt": "set_property(TARGET tessavel_core APPEND PROPERTY "
+                                                           'INTERFACE_LINK_LIBRARIES_DIRECT "%s")\n'
+                                                           % whole("tessavel_app")},
+             "the library of core links the library of app, a higher layer"),
+            # An engine library's archive named by its file: a path, a -l
+            # option, the location of an imported target.
+            ("link_to_an_archive_by_its_path", {"CMakeLists.txt": "target_link_libraries(tessavel_script PRIVATE "
+                                                                  '"${CMAKE_BINARY_DIR}/libtessavel_platform.a")\n'},
+             "the library of script links the library of platform, a higher layer"),
+            ("link_to_an_archive_in_the_link_options", {"CMakeLists.txt": "target_link_options(tessavel_clip "
+                                                                          "INTERFACE -ltessavel_net)\n"},
+             "the library of clip links the library of net, a higher layer"),
+            ("link_to_an_archive_through_an_imported_target",
+             {"CMakeLists.txt": "add_library(planted_archive STATIC IMPORTED)\n"
+                                                "set_target_properties(planted_archive PROPERTIES IMPORTED_LOCATION "
+                                                '"${CMAKE_BINARY_DIR}/libtessavel_state.a")\n'
+                                                "target_link_libraries(tessavel_render PRIVATE planted_archive)\n"},
+             "the library of render links the library of state, a higher layer"),
         ]
         for name, files, expected in cases:
             with self.subTest(name):
                 code, out = self.configure(name, files)
                 self.assertNotEqual(code, 0, out)
                 self.assertIn(expected, out)
+
+
+class ProjectSources(ProjectCopy):
+    """Every source of an engine folder is built by a library: a sub-folder's
+    by its folder's library unless it is a library of its own, and a source
+    that no library builds stops the configuration."""
+
+    def built_by(self, name, source):
+        """The engine libraries whose objects include `source`, by the
+        compile commands of the configured copy."""
+        with open(os.path.join(self.build_folder(name), "compile_commands.json"), encoding="utf-8") as f:
+            commands = json.load(f)
+        found = set()
+        for command in commands:
+            text = command.get("command", "") + " " + command.get("output", "")
+            for m in re.finditer(r"CMakeFiles/(tessavel_\w+)\.dir/" + re.escape(source) + r"\.o\b", text):
+                found.add(m.group(1))
+        return found
+
+    def test_sources_in_sub_folders_are_built(self):
+        code, out = self.configure("sub_folders", {
+            "scene/physics/planted_body.cpp": "int planted_body() { return 1; }\n",
+            "core/deep/er/planted_deep.c": "int planted_deep(void) { return 2; }\n",
+            "render/collada/planted_mesh.cpp": "int planted_mesh() { return 3; }\n",
+            "app/tools/main.cpp": "int planted_main() { return 4; }\n",
+        })
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.built_by("sub_folders", "scene/physics/planted_body.cpp"), {"tessavel_scene"})
+        self.assertEqual(self.built_by("sub_folders", "core/deep/er/planted_deep.c"), {"tessavel_core"})
+        # A sub-folder that is a library of its own is built by it alone.
+        self.assertEqual(self.built_by("sub_folders", "render/collada/planted_mesh.cpp"), {"tessavel_collada"})
+        # Only the executable's own main.cpp is left to it.
+        self.assertEqual(self.built_by("sub_folders", "app/tools/main.cpp"), {"tessavel_app"})
+
+    def test_sources_no_library_builds_stop_the_configuration(self):
+        code, out = self.configure("unbuilt", {"clip/deep/planted.cc": "int planted() { return 1; }\n",
+                                               "net/planted_socket.cxx": "int planted_socket() { return 2; }\n"})
+        self.assertNotEqual(code, 0, out)
+        self.assertIn("engine sources that no library builds: clip/deep/planted.cc, net/planted_socket.cxx", out)
 
 
 if __name__ == "__main__":
