@@ -11,8 +11,27 @@ namespace me::clip {
 
 ME_DEFINE_CLASS(Clip, "Clip", "Clip", &ClipObject::class_record);
 
+const char k_native_stack_overflow[] = "Native stack overflow";
+
+namespace {
+// The runs on the drivers of all clips (`runs_` and `waiting_`), and how
+// many may be there before advances are refused.
+int64_t g_queued_runs = 0;
+int64_t g_queued_run_limit = Clip::k_max_queued_runs;
+// Set when the limit was met: advances stay refused until every queued run
+// has run, so a chain that met it ends.
+bool g_draining = false;
+}  // namespace
+
+void Clip::set_queued_run_limit(int64_t limit) {
+    g_queued_run_limit = limit < 1 ? 1 : limit < k_max_queued_runs ? limit : k_max_queued_runs;
+}
+
+int64_t Clip::queued_run_count() { return g_queued_runs; }
+
 Clip::Clip() { is_clip = true; }
 Clip::~Clip() {
+    g_queued_runs -= int64_t(runs_.size() + waiting_.size());
     if (!g_vm) forget_references(controllers);  // see forget_references
 }
 
@@ -28,6 +47,7 @@ void Clip::init(ClipResource* new_resource) {
     ++controllers_generation_;
     // Runs of the old clip still waiting are dropped; the driver drops the
     // stacked ones when it sees the generation.
+    g_queued_runs -= int64_t(waiting_.size());
     waiting_.clear();
     interrupted_ = driving_;
     controllers.clear();
@@ -68,26 +88,37 @@ uint32_t Clip::advance_step(uint32_t step) {
     return taken;
 }
 
-void Clip::advance_in_time(uint32_t ticks) {
+bool Clip::advance_in_time(uint32_t ticks) {
+    // Each advance inside a command leaves runs queued until the command
+    // returns: a chain of them that never ends (a looping clip whose every
+    // key's command advances it to the next) stops here. With no run queued
+    // no driver is at work, and no chain under way.
+    if (g_queued_runs == 0) {
+        g_draining = false;
+    } else if (g_draining || g_queued_runs >= g_queued_run_limit) {
+        if (!g_draining) log_error(k_native_stack_overflow);
+        g_draining = true;
+        return false;
+    }
     // A resource shortened under the clip leaves it at the new end, whatever
     // the step (0 ticks included), as a jump past the end does.
     if (resource && uint64_t(time) > uint64_t(resource->duration) + 1)
         time = uint32_t(uint64_t(resource->duration) + 1);
-    if (ticks == 0) return;
+    if (ticks == 0) return true;
     Ref<Clip> self(this);  // commands may drop every other reference
     if (!resource) {
         run_controllers(int32_t(ticks > uint32_t(INT32_MAX) ? INT32_MAX : ticks));
-        return;
+        return true;
     }
     if (!looping) {
         advance_step(ticks);
-        return;
+        return true;
     }
     if (resource->duration == 0) {
         // A resource cut to nothing under the clip: past its end, the clip
         // wraps to the start once and stays there.
         if (time > 0) wrap();
-        return;
+        return true;
     }
     // A re-init from a command ends the advance.
     const uint32_t generation = controllers_generation_;
@@ -103,6 +134,7 @@ void Clip::advance_in_time(uint32_t ticks) {
                 ticks = uint32_t(ticks % (uint64_t(resource->duration) + 1));
         }
     }
+    return true;
 }
 
 void Clip::wrap() {
@@ -161,6 +193,7 @@ void Clip::run_or_wait(int32_t code, int32_t start, int32_t end) {
     run.start = start;
     run.end = end;
     run.generation = controllers_generation_;
+    ++g_queued_runs;
     if (driving_) {
         // An advance under a controller of this clip (a command's): its runs
         // wait for that controller to return.
@@ -233,7 +266,10 @@ void Clip::drive() {
             finish_run(*run);
             ended = true;
         }
-        if (ended) runs_.pop_back();
+        if (ended) {
+            runs_.pop_back();
+            --g_queued_runs;
+        }
         // The waiting runs go next, the first on top.
         for (size_t i = waiting_.size(); i-- > 0;) runs_.push_back(std::move(waiting_[i]));
         waiting_.clear();

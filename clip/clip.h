@@ -15,6 +15,10 @@ namespace me::clip {
 
 class ClipController;
 
+// What an advance refused at the limit of queued runs raises: the error a
+// runaway recursion of natives gets from the VM.
+extern const char k_native_stack_overflow[];  // "Native stack overflow"
+
 struct DrawEntry {
     int32_t z_order;
     ClipObject* object;
@@ -28,6 +32,16 @@ public:
     // A looping advance runs at most this many whole loops; the rest of a
     // longer step is dropped in whole loops.
     static constexpr int k_max_loop_passes = 64;
+    // At most this many runs wait on the drivers of all clips together (the
+    // runs of advances made inside commands, and what the runs they
+    // interrupted have left; a looping advance adds at most
+    // 2 * k_max_loop_passes + 1 past it). Once they are there, the error is
+    // logged and every advance is refused until they have all run: a chain
+    // of commands that never ends stops instead of growing without bound.
+    static constexpr int64_t k_max_queued_runs = 100000;
+    // Test seam: a lower limit (k_max_queued_runs at most).
+    static void set_queued_run_limit(int64_t limit);
+    static int64_t queued_run_count();
 
     Clip();
     ~Clip() override;
@@ -42,7 +56,8 @@ public:
     // controllers run a step (from one of its commands, directly or through
     // another clip's) does not run them again from inside: its runs wait
     // until that controller returns and then go before the rest of the step.
-    void advance_in_time(uint32_t ticks);
+    // False, with nothing moved, when the queued runs met their limit.
+    bool advance_in_time(uint32_t ticks);
     void jump_to_time(uint32_t ticks);
     void apply_skin(const ScriptObject& names, bool refresh);
     void reset_skin(bool refresh);

@@ -72,7 +72,7 @@ SQInteger clip_advance_in_time(HSQUIRRELVM v) {
     if (!c) return SQ_ERROR;
     uint32_t ticks = 0;
     if (!read_ticks(v, 2, &ticks)) return script_error(v, k_expecting_integer);
-    c->advance_in_time(ticks);
+    if (!c->advance_in_time(ticks)) return script_error(v, clip::k_native_stack_overflow);
     return 0;
 }
 

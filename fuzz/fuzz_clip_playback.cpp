@@ -46,7 +46,9 @@ void fill(ClipResource& r, Bytes& in) {
 }
 
 // Moves its clip from inside the clip's steps, as a command that advances
-// its own clip does, for at most `budget` steps: chains of any length.
+// its own clip does, for at most `budget` steps: chains of any length. The
+// upper bits of its mode lower the limit of queued runs, so that chains
+// meet it.
 class Mover : public ClipController {
 public:
     uint32_t ticks = 0;
@@ -73,6 +75,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Bytes in(data, size);
+    Clip::set_queued_run_limit(Clip::k_max_queued_runs);
     Ref<ClipResource> resource(new ClipResource());
     resource->set_duration_in_milliseconds(int32_t(in.u32()));
     fill(*resource, in);
@@ -143,11 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 mover.ticks = in.u32();
                 mover.budget = in.u8();
                 mover.mode = in.u8();
+                Clip::set_queued_run_limit(mover.mode >> 2 ? mover.mode >> 2 : Clip::k_max_queued_runs);
                 clip.add_controller(&mover);
                 break;
         }
-        // Between steps nothing is left half run.
-        if (clip.command_start != clip.command_end) __builtin_trap();
+        // Between steps nothing is left half run, or queued.
+        if (clip.command_start != clip.command_end || Clip::queued_run_count() != 0) __builtin_trap();
         // A step or a jump never leaves the clip past one tick after its end.
         if (moved && uint64_t(clip.time) > uint64_t(resource->duration) + 1) __builtin_trap();
     }

@@ -317,8 +317,11 @@ void SceneObject::update_clip(float dt) {
         // time left as it was.
         if (clip_time_left > 0.0f && dt > 0.0f) {
             const float step = dt < clip_time_left ? dt : clip_time_left;
+            const float left = clip_time_left;
             clip_time_left -= step;
-            if (c) c->advance_in_time(clip_ticks_for_seconds(step));
+            // A step refused in an endless chain of clip commands (the clip
+            // logs it) moved nothing and ran no command.
+            if (c && !c->advance_in_time(clip_ticks_for_seconds(step))) clip_time_left = left;
         }
     } else if (c) {
         c->advance_in_time(clip_ticks_for_seconds(dt));

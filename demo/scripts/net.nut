@@ -101,11 +101,18 @@ class NetLink {
         print("player " + other + " left");
     }
 
+    // A message holds what the other node sent, whatever game it runs: the
+    // sender, the type, the size and the values are checked before any of
+    // it is shown, and what does not fit is ignored with a warning.
     function handle_message(other) {
-        if (other != peer || ::Network.get_read_type(other) != ::Network.type_from_string("PLYR")) return;
+        if (other != peer || ::Network.get_read_type(other) != ::Network.type_from_string("PLYR") ||
+            ::Network.get_read_remaining(other) != 9)
+            return ignore(other);
         local x = ::Network.read_uint16(other), y = ::Network.read_uint16(other);
-        peer_score = ::Network.read_int32(other);
-        local playing = ::Network.read_uint8(other) != 0;
+        local score = ::Network.read_int32(other), state = ::Network.read_uint8(other);
+        if (x > CANVAS_W || y > CANVAS_H || score < 0 || state > 1) return ignore(other);
+        peer_score = score;
+        local playing = state == 1;
         ghost.set_enabled(playing);
         ghost_label.set_enabled(playing);
         // The positions come ten times a second: a move tween covers the
@@ -115,4 +122,6 @@ class NetLink {
         if (!playing || d > 300) ghost.set_position(x, y);
         else ghost.move_to([x, y], d * 10 + 1);
     }
+
+    function ignore(other) { ::System.warning("ignored a message from node " + other); }
 }

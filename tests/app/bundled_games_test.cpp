@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/net_fixture.h"
 #include "support/game_process.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -97,6 +98,19 @@ WindowPixels picture_when(const std::string& display, const std::string& title,
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     } while (std::chrono::steady_clock::now() < deadline);
     return w;
+}
+
+// Gives both two-node set-ups of a copy of the demo a port of the test's own
+// instead of their fixed one.
+void use_port(const TempDir& dir, uint16_t port) {
+    for (const char* side : {"net-host", "net-join"}) {
+        const std::string path = std::string(side) + "/boot.config";
+        std::string config = dir.read(path);
+        const size_t at = config.find("network::port = ");
+        ASSERT_NE(at, std::string::npos) << config;
+        config.replace(at, config.find('\n', at) - at, "network::port = " + std::to_string(port));
+        dir.write(path, config);
+    }
 }
 
 class BundledGames : public ::testing::Test {
@@ -202,16 +216,7 @@ TEST_F(BundledGames, TheTwoNodeDemoSaysWhichNodeIsWhich) {
     ASSERT_FALSE(host_display.empty() || join_display.empty()) << "Xvfb did not start";
     TempDir dir;
     copy_game("demo", dir);
-    // A port of the test's own instead of the fixed one of the set-ups.
-    const std::string port = std::to_string(me::test::free_port());
-    for (const char* side : {"net-host", "net-join"}) {
-        const std::string path = std::string(side) + "/boot.config";
-        std::string config = dir.read(path);
-        const size_t at = config.find("network::port = ");
-        ASSERT_NE(at, std::string::npos) << config;
-        config.replace(at, config.find('\n', at) - at, "network::port = " + port);
-        dir.write(path, config);
-    }
+    use_port(dir, me::test::free_port());
     Process host(me::test::engine_binary(), dir.file("net-host"),
                  game_env({{"DISPLAY", host_display}, {"TESSAVEL_DEMO_SECONDS", "30"}}));
     const std::string host_log = dir.file("net-host/save/game_log.txt");
@@ -243,6 +248,54 @@ TEST_F(BundledGames, TheTwoNodeDemoSaysWhichNodeIsWhich) {
     EXPECT_EQ(join.exit_code(), 0) << join.err();
     EXPECT_EQ(error_lines(me::test::read_file(host_log)), "");
     EXPECT_EQ(error_lines(me::test::read_file(join_log)), "");
+}
+
+// The two-node demo's host and a node of the test's own that follows the
+// wire layout and sends what the demo does not take: a player message one
+// byte short, one off the canvas, one whose playing flag is 2, and a type
+// the demo does not know, then a good one. The host warns "ignored a
+// message from node 2" for each of the four, not for the good one, and
+// plays on.
+TEST_F(BundledGames, TheTwoNodeDemoIgnoresMessagesItDoesNotTake) {
+    TempDir dir;
+    copy_game("demo", dir);
+    const uint16_t port = me::test::free_port();
+    use_port(dir, port);
+    Process host(me::test::engine_binary(), dir.file("net-host"), game_env({{"TESSAVEL_DEMO_SECONDS", "30"}}));
+    const std::string host_log = dir.file("net-host/save/game_log.txt");
+    ASSERT_TRUE(me::test::wait_for_file_text(host_log, "listening", 60)) << me::test::read_file(host_log) << host.err();
+    me::test::RawPeer peer(port);
+    ASSERT_TRUE(peer.send_bytes(me::test::helo_request(2, 1, 2)));  // the demo's protocol version
+    ASSERT_TRUE(me::test::wait_for_file_text(host_log, "player 2 is here", 60)) << me::test::read_file(host_log);
+
+    // x and y as 16-bit values, the score as 32, whether it plays as 8.
+    const auto player = [](uint16_t x, uint16_t y, int32_t score, uint8_t playing) {
+        me::test::Bytes b;
+        me::test::put16(b, x);
+        me::test::put16(b, y);
+        me::test::put32(b, static_cast<uint32_t>(score));
+        b.push_back(playing);
+        return b;
+    };
+    me::test::Bytes short_one = player(100, 100, 5, 1);
+    short_one.pop_back();
+    me::test::Bytes all;
+    for (const me::test::Bytes& m :
+         {me::test::raw_oneshot("PLYR", short_one), me::test::raw_oneshot("PLYR", player(961, 100, 5, 1)),
+          me::test::raw_oneshot("PLYR", player(100, 100, 5, 2)), me::test::raw_oneshot("JUNK", player(1, 1, 1, 1)),
+          me::test::raw_oneshot("PLYR", player(100, 100, 5, 1))})
+        all.insert(all.end(), m.begin(), m.end());
+    ASSERT_TRUE(peer.send_bytes(all));
+    const auto heard = [&] {
+        return me::test::count_lines(me::test::read_file(host_log), "warning: ignored a message from node 2");
+    };
+    me::test::wait_until([&] { return heard() >= 4 || host.wait(0, false); }, 30);
+
+    host.signal(SIGTERM);
+    ASSERT_TRUE(host.wait(60));
+    EXPECT_EQ(heard(), 4u) << me::test::read_file(host_log);
+    EXPECT_EQ(host.exit_code(), 0) << host.err();
+    EXPECT_EQ(error_lines(me::test::read_file(host_log)), "") << me::test::read_file(host_log);
 }
 
 TEST_F(BundledGames, TheBunnymarkRunsInBothModes) {

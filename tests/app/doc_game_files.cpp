@@ -8,6 +8,7 @@
 
 #include "bmfont_writer.h"
 #include "render/image_files.h"
+#include "support/doc_blocks.h"
 #include "support/process.h"
 #include "support/system_fonts.h"
 
@@ -101,6 +102,28 @@ bool write_data_stub(const TempDir& dir, const std::string& name, std::string* w
         *why = "no stub for a ." + ext + " file";
         return false;
     }
+    return true;
+}
+
+bool write_doc_game(const TempDir& dir, const std::string& document, const std::string& heading,
+                    const std::string& title, std::string* why, GameFiles* game_out) {
+    const std::string text = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + document);
+    const GameFiles game = game_under_heading(text, document, heading);
+    if (!game.count("scripts/main.nut")) {
+        *why = document + " has no whole game under \"" + heading + "\"";
+        return false;
+    }
+    for (const auto& f : game)
+        if (f.first != "boot.config") dir.write(f.first, f.second);
+    if (!game.count("scripts/constants.nut")) dir.write("scripts/constants.nut", "");
+    const std::string boot = game.count("boot.config") ? game.at("boot.config") : "system::save_dir = \"root:save\"\n";
+    dir.write("boot.config", boot + "\nsystem::window_title = \"" + title + "\"\n");
+    for (const std::string& name : data_files_named(game))
+        if (!write_data_stub(dir, name, why)) {
+            *why = name + ": " + *why;
+            return false;
+        }
+    if (game_out) *game_out = game;
     return true;
 }
 

@@ -24,4 +24,14 @@ std::vector<std::string> data_files_named(const GameFiles& files);
 // in `why`, for a kind this can't make.
 bool write_data_stub(const TempDir& dir, const std::string& name, std::string* why);
 
+// Writes the whole game under the line `heading` of the document
+// `document` (relative to the source root) into `dir`, to run with its
+// window titled `title`: its files, an empty scripts/constants.nut where it
+// has none, its boot.config (one with the save folder "root:save" where it
+// has none) with the title added, and a small file for every data file it
+// names. The game's files go to `game` when it is given. False, with the
+// reason in `why`, when there is no such game or a data file can't be made.
+bool write_doc_game(const TempDir& dir, const std::string& document, const std::string& heading,
+                    const std::string& title, std::string* why, GameFiles* game = nullptr);
+
 }  // namespace me::test

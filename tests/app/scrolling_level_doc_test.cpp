@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -41,43 +42,11 @@ const char k_document[] = "docs/guide/05a-a-level-wider-than-the-window.md";
 const char k_heading[] = "## A whole level";
 const char k_title[] = "scrolling level";
 
-struct Rgb {
-    int r, g, b;
-};
 const Rgb k_orange{255, 128, 0};
 const Rgb k_cyan{0, 200, 255};
 const Rgb k_start_flag{230, 26, 26};
 const Rgb k_end_flag{128, 51, 230};
 const Rgb k_panel{26, 26, 51};
-
-// The box around the pixels of one colour (within a rounding step).
-struct Box {
-    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
-    int count = 0;
-    bool empty() const { return count == 0; }
-    bool operator==(const Box& o) const {
-        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-    }
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& b) {
-    if (b.empty()) return out << "(none)";
-    return out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
-}
-
-Box box_of(const WindowPixels& w, Rgb c) {
-    Box box;
-    for (int y = 0; y < w.height; ++y)
-        for (int x = 0; x < w.width; ++x) {
-            const uint8_t* p = w.at(x, y);
-            if (std::abs(p[0] - c.r) > 12 || std::abs(p[1] - c.g) > 12 || std::abs(p[2] - c.b) > 12) continue;
-            if (box.empty()) box.left = box.right = x, box.top = box.bottom = y;
-            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
-            ++box.count;
-        }
-    return box;
-}
 
 // The hero as the window shows it: which way it faces and the window column
 // of its pivot (the first column of its right half).
@@ -126,27 +95,16 @@ TEST(DocScrollingLevel, TheCameraFollowsTheHeroAndTheHudStaysPut) {
     if (engine_binary().empty()) GTEST_SKIP() << "TESSAVEL_BINARY is not set";
     if (!PrivateXServer::installed()) GTEST_SKIP() << "Xvfb is not installed";
     if (!run_ok("command -v xdotool >/dev/null 2>&1")) GTEST_SKIP() << "xdotool is not installed";
-    const std::string document = read_file(std::string(TESSAVEL_SOURCE_ROOT) + "/" + k_document);
-    const GameFiles game = game_under_heading(document, k_document, k_heading);
-    ASSERT_EQ(game.count("scripts/main.nut"), 1u) << k_document << " has no whole game under \"" << k_heading << "\"";
 
     TempDir dir;
-    for (const auto& f : game)
-        if (f.first != "boot.config") dir.write(f.first, f.second);
-    if (!game.count("scripts/constants.nut")) dir.write("scripts/constants.nut", "");
-    const std::string boot = game.count("boot.config") ? game.at("boot.config") : "system::save_dir = \"root:save\"\n";
-    dir.write("boot.config", boot + "\nsystem::window_title = \"" + k_title + "\"\n");
-    bool has_hero = false;
-    for (const std::string& name : data_files_named(game)) {
-        if (name == "pictures/hero.png") {
-            write_file(dir.file("data/" + name), hero_picture());
-            has_hero = true;
-            continue;
-        }
-        std::string why;
-        ASSERT_TRUE(write_data_stub(dir, name, &why)) << name << ": " << why;
-    }
-    ASSERT_TRUE(has_hero) << "the game names no data/pictures/hero.png";
+    GameFiles game;
+    std::string why;
+    ASSERT_TRUE(write_doc_game(dir, k_document, k_heading, k_title, &why, &game)) << why;
+    // The hero is this test's own picture.
+    const std::vector<std::string> named = data_files_named(game);
+    ASSERT_NE(std::find(named.begin(), named.end(), "pictures/hero.png"), named.end())
+        << "the game names no data/pictures/hero.png";
+    write_file(dir.file("data/pictures/hero.png"), hero_picture());
 
     PrivateXServer server;
     const std::string display = server.start();

@@ -3,6 +3,7 @@
 // controllers, and scripts that change the clip while it plays.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ public:
         codes.push_back(code);
         times.push_back(clip.time);
         return keep;
+    }
+};
+
+// The most runs queued on the clips' drivers while it is applied.
+class QueuePeak : public ClipController {
+public:
+    int64_t peak = 0;
+    bool apply(Clip&, int32_t) override {
+        if (Clip::queued_run_count() > peak) peak = Clip::queued_run_count();
+        return true;
     }
 };
 
@@ -68,14 +79,21 @@ protected:
         EXPECT_TRUE(c->add_controller(recorders_.back().get()));
         return recorders_.back().get();
     }
+    QueuePeak* measure_queue(Clip* c) {
+        peaks_.push_back(std::make_unique<QueuePeak>());
+        EXPECT_TRUE(c->add_controller(peaks_.back().get()));
+        return peaks_.back().get();
+    }
     void TearDown() override {
         // The clips let go of the recorders before they are freed.
         env_.reset();
         recorders_.clear();
+        peaks_.clear();
     }
     std::string fired() { return run_string("return fired_text()"); }
 
     std::vector<std::unique_ptr<Recorder>> recorders_;
+    std::vector<std::unique_ptr<QueuePeak>> peaks_;
 };
 
 TEST_F(ClipPlaybackTest, NonLoopingClipRestsOneTickPastTheEnd) {
@@ -598,6 +616,88 @@ function mismatches(expected) {
     EXPECT_TRUE(run_bool("return a.is_at_end() && b.is_at_end()"));
 }
 
+// A chain that never ends: a looping clip whose every key's command advances
+// a clip by one key's length. Each advance made in a command leaves runs
+// queued until the command returns (the controllers after the commands one,
+// the loop's wraps), so once the queued runs reach their limit the advances
+// raise the error of a runaway recursion until the queued runs have run:
+// the chain ends even when its commands catch the error, the memory it held
+// stays bounded, the error is logged once, and the clips play on.
+TEST_F(ClipPlaybackTest, EndlessChainsOfCommandsEndWithAnError) {
+    ok(R"(
+// A looping clip of 4 keys, one every 100 ticks; each key's command advances
+// `next()` by 100 ticks, and counts the errors it catches. At the first one,
+// it tries another clip too.
+function endless(next) {
+    local r = ClipResource();
+    r.set_duration_in_milliseconds(3);
+    r.init_channels(4, 1, 1);
+    r.set_int_channel_data(0, 0, [0, 1, 2, 3]);
+    local step = function() {
+        ::keys++;
+        local t = next().get_clip_time();
+        try {
+            next().advance_in_time(100);
+        } catch (e) {
+            ::error = e;
+            if (next().get_clip_time() != t) ::moved_anyway = true;
+            if (::errors++ == 0) {
+                ::keys_at_error = ::keys;
+                try { ::other.advance_in_time(1); } catch (e2) { ::other_error = e2; }
+            }
+        }
+    };
+    r.set_commands([step, step, step, step]);
+    local c = Clip(); c.init(r); c.set_looping(true); c.set_command_handler(::handler);
+    local t = ClipObject(); t.set_name("part"); c.add_child(t);
+    return c;
+}
+function controls(c, trailing) {
+    local t = c.find_object_by_name("part");
+    c.add_controller(ClipCommandsChannelController(c, t, 0));
+    if (trailing) c.add_controller(ClipZOrderChannelController(c, t, 0));
+}
+)");
+    struct Case {
+        const char* what;
+        const char* make;  // sets a (and b) up
+        bool trailing;     // a z-order controller after the commands one
+    } cases[] = {
+        {"a controller after the commands one", "a <- endless(function() { return ::a; }); b <- null;", true},
+        {"the commands controller alone: the wraps wait", "a <- endless(function() { return ::a; }); b <- null;",
+         false},
+        {"two clips that advance each other",
+         "a <- endless(function() { return ::b; }); b <- endless(function() { return ::a; });", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ok(std::string("keys <- 0; error <- null; errors <- 0; keys_at_error <- 0; moved_anyway <- false;"
+                       "other <- make(10, 5, false); other_error <- null;") +
+           c.make);
+        // Before the commands controller, so it leaves nothing queued.
+        const QueuePeak* peak = measure_queue(clip("a"));
+        ok(std::string("controls(a, ") + (c.trailing ? "true" : "false") +
+           "); if (b != null) controls(b, true);");
+        mark_log();
+        ok("a.advance_in_time(1);");
+        EXPECT_EQ(run_string("return error"), "Native stack overflow");
+        EXPECT_GE(run_int("return errors"), 1);
+        EXPECT_FALSE(run_bool("return moved_anyway")) << "a refused advance moves nothing";
+        EXPECT_EQ(run_string("return other_error"), "Native stack overflow") << "any clip's advance";
+        EXPECT_EQ(run_int("return other.get_clip_time()"), 0);
+        EXPECT_EQ(new_log(), "error: Native stack overflow\n");
+        EXPECT_GT(run_int("return keys_at_error"), 10000) << "long chains run";
+        EXPECT_GE(peak->peak, Clip::k_max_queued_runs);
+        EXPECT_LE(peak->peak, Clip::k_max_queued_runs + 2 * Clip::k_max_loop_passes + 1);
+        EXPECT_EQ(Clip::queued_run_count(), 0);
+        // Nothing is left over: without its commands the clip plays on.
+        mark_log();
+        EXPECT_TRUE(run_bool("a.set_command_handler(null); local t = a.get_clip_time(); a.advance_in_time(100);"
+                             "return a.get_clip_time() == (t + 100) % 301"));
+        EXPECT_EQ(new_log(), "");
+    }
+}
+
 TEST_F(ClipPlaybackTest, CommandsRunOnTheHandlerAndAVanishedHandlerIsSkipped) {
     ok("c <- make(10, 3, false);"
        "r <- c; seen <- [];"
@@ -637,6 +737,24 @@ TEST_F(ClipCommandDeathTest, FailingCommandAborts) {
                "c.advance_in_time(10);");
         },
         "Error: .*command exploded");
+}
+
+// An endless chain whose commands do not catch the error fails the command
+// that meets it, as a runaway recursion did: "Error" box and abort.
+TEST_F(ClipCommandDeathTest, EndlessChainAborts) {
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_DEATH(
+        {
+            ok("local r = ClipResource(); r.set_duration_in_milliseconds(1); r.init_channels(2, 1, 1);"
+               "r.set_int_channel_data(0, 0, [0, 0]);"
+               "r.set_commands([function() { ::c.advance_in_time(100); }]);"
+               "c <- Clip(); c.init(r); c.set_looping(true); c.set_command_handler(handler);"
+               "local t = ClipObject(); c.add_child(t);"
+               "c.add_controller(ClipCommandsChannelController(c, t, 0));"
+               "c.add_controller(ClipZOrderChannelController(c, t, 0));"
+               "c.advance_in_time(1);");
+        },
+        "Error: .*Native stack overflow");
 }
 
 }  // namespace

@@ -177,6 +177,14 @@ inline Bytes raw_frame(uint32_t type, int kind, const Bytes& payload, uint16_t i
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
 }
+// A oneshot of a four-character type as it travels.
+inline Bytes raw_oneshot(const char* type, const Bytes& payload) { return raw_frame(pack_type_code(type), 0, payload); }
+// Signed 32-bit values one after the other, as write_int32 puts them.
+inline Bytes int32_payload(std::initializer_list<int32_t> values) {
+    Bytes b;
+    for (int32_t v : values) put32(b, static_cast<uint32_t>(v));
+    return b;
+}
 inline Bytes helo_request(uint32_t node, uint16_t internal, uint16_t game, uint16_t id = 1) {
     Bytes p;
     put32(p, node);

@@ -155,6 +155,49 @@ g_clip_resource_defs["cmd"] <- { _clip_resource = r };
     }
 }
 
+// A looping clip whose every key's command steps the scene by one key's
+// length never ends its chain of steps; a scene step that meets the limit
+// of queued clip runs logs the error of a runaway recursion and moves the
+// clip no further, so the chain ends and the clip plays on afterwards.
+TEST_F(SceneClip, AnEndlessChainOfSceneStepsEndsWithALoggedError) {
+    ok(R"(
+::keys <- 0; ::stuck <- 0;
+local r = ClipResource(); r.set_duration_in_milliseconds(3); r.init_channels(4, 1, 1);
+r.set_int_channel_data(0, 0, [0, 1, 2, 3]);
+local step = function() {
+    ::keys++;
+    local c = ::o.get_clip(), t = c.get_clip_time();
+    ::scene.update(0.001);
+    if (c.get_clip_time() == t) ::stuck++;  // the step was refused
+};
+r.set_commands([step, step, step, step]);
+r.set_instantiator(function(res) { local c = Clip(); c.init(res); c.set_command_handler(::scene);
+    local t = ClipObject(); c.add_child(t);
+    c.add_controller(ClipCommandsChannelController(c, t, 0));
+    c.add_controller(ClipZOrderChannelController(c, t, 0));
+    return c; });
+g_clip_resource_defs["endless"] <- { _clip_resource = r };
+o.play_clip("endless", true);
+::scene.update(0.00002);
+)");
+    const std::string log = new_log();
+    size_t errors = 0;
+    for (size_t at = log.find("error: Native stack overflow"); at != std::string::npos;
+         at = log.find("error: Native stack overflow", at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u);
+    EXPECT_GT(run_int("return ::keys"), 10000);
+    EXPECT_GE(run_int("return ::stuck"), 1);
+    EXPECT_EQ(clip::Clip::queued_run_count(), 0);
+    ok("::keys = 0; ::o.get_clip().set_command_handler(null); ::scene.update(0.001);");
+    EXPECT_EQ(run_int("return ::keys"), 0);
+    mark_log();
+    const int64_t t = clip_time();
+    ok("::scene.update(0.001)");
+    EXPECT_EQ(clip_time(), (t + 100) % 301);
+    EXPECT_EQ(new_log(), "");
+}
+
 class SceneClipPixels : public BatchGlFixture {
 protected:
     void SetUp() override {

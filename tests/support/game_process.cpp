@@ -37,6 +37,14 @@ std::vector<std::string> callbacks(const std::string& log) {
     return out;
 }
 
+size_t count_lines(const std::string& log, const std::string& line) {
+    size_t n = 0;
+    std::istringstream in(log);
+    std::string each;
+    while (std::getline(in, each)) n += each == line;
+    return n;
+}
+
 std::string error_lines(const std::string& log) {
     std::string out;
     size_t at = 0;

@@ -17,6 +17,8 @@ uint16_t free_port();
 void write_game(const TempDir& dir, const std::string& constants, const std::string& main, int node);
 // The lines of a log that scripts printed as "cb <text>", without the prefix.
 std::vector<std::string> callbacks(const std::string& log);
+// How many lines of a log are exactly `line`.
+size_t count_lines(const std::string& log, const std::string& line);
 // The lines of a game log that report errors: engine error lines and the
 // VM's report of a script error ("AN ERROR HAS OCCURED").
 std::string error_lines(const std::string& log);

@@ -122,6 +122,15 @@ bool wait_for_file_text(const std::string& path, const std::string& text, double
     return false;
 }
 
+bool wait_until(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 bool display_available() {
     const char* d = std::getenv("DISPLAY");
     return d && *d;

@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ std::string engine_binary();
 std::string source_dir();
 // Polls a file until it contains `text` (or the time runs out).
 bool wait_for_file_text(const std::string& path, const std::string& text, double seconds);
+// Polls `done` until it holds (true) or the time runs out (false).
+bool wait_until(const std::function<bool()>& done, double seconds);
 std::string read_file(const std::string& path);
 bool display_available();
 // What a shell command prints on standard output, without its trailing line breaks.

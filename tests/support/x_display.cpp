@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -124,6 +125,25 @@ WindowPixels capture_window(const std::string& display_name, const std::string& 
     }
     XDestroyImage(image);
     return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+    if (b.empty()) return out << "(none)";
+    return out << "(" << b.left << ", " << b.top << ")-(" << b.right << ", " << b.bottom << ")";
+}
+
+Box box_of(const WindowPixels& w, Rgb c) {
+    Box box;
+    for (int y = 0; y < w.height; ++y)
+        for (int x = 0; x < w.width; ++x) {
+            const uint8_t* p = w.at(x, y);
+            if (std::abs(p[0] - c.r) > 12 || std::abs(p[1] - c.g) > 12 || std::abs(p[2] - c.b) > 12) continue;
+            if (box.empty()) box.left = box.right = x, box.top = box.bottom = y;
+            box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            ++box.count;
+        }
+    return box;
 }
 
 }  // namespace me::test

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,5 +41,25 @@ struct WindowPixels {
 // What the top-level window titled `title` on `display` shows now; empty when
 // there is no such window (or no such display).
 WindowPixels capture_window(const std::string& display, const std::string& title);
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The box around the pixels of one colour (within a rounding step).
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+    int count = 0;
+    bool empty() const { return count == 0; }
+    bool operator==(const Box& o) const {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b);
+
+// The box around the pixels of `w` whose colour is `c`, give or take 12 in
+// each channel.
+Box box_of(const WindowPixels& w, Rgb c);
 
 }  // namespace me::test
