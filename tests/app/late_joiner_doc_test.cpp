@@ -32,9 +32,10 @@
 //   what the host sends the joiner, once the joiner has joined (and, to the
 //   squares game, a square on the canvas when the host has dropped all 20):
 //   the joiner plays on, warns of each and keeps the host's world.
-// - The relay flips a byte of the first chunk of the world the host sends:
-//   the joiner finds the world damaged, asks again and ends with the host's
-//   world.
+// - The relay flips a byte of the first chunk of the world the host sends,
+//   or a byte of its CRC trailer only (the joiner then has the host's CRC,
+//   but a slot the engine refuses to load): the joiner finds the world
+//   damaged, asks again and ends with the host's world.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -109,7 +110,7 @@ const DocGame& coins_game() {
     return game;
 }
 
-enum Trouble { NONE = 0, DAMAGED_WORLD = 1, HOSTILE_MESSAGES = 2 };
+enum Trouble { NONE = 0, DAMAGED_WORLD = 1, HOSTILE_MESSAGES = 2, DAMAGED_TRAILER = 4 };
 
 struct Case {
     const DocGame* game;
@@ -155,8 +156,9 @@ std::string ignored_from(int node) { return "warning: ignored a message from nod
 // A TCP relay for one connection at a time, from the joiner to the host: it
 // passes the bytes on both ways, whole frames at a time towards the joiner,
 // and the end of each way's stream as that way's end; it can flip the first
-// byte of the world in the next "STAT" chunk that starts a world, and slip
-// frames of its own in between the host's.
+// byte of the world in the next "STAT" chunk that starts a world, or the last
+// byte of the CRC trailer in the next chunk that ends one, and slip frames of
+// its own in between the host's.
 class Relay {
 public:
     explicit Relay(uint16_t host_port) : host_port_(host_port) {
@@ -178,7 +180,8 @@ public:
         if (listener_ >= 0) ::close(listener_);
     }
     uint16_t port() const { return port_; }
-    void damage_next_world() { damage_ = true; }
+    enum Damage { NO_DAMAGE, FIRST_BYTE, TRAILER };
+    void damage_next_world(Damage where) { damage_ = where; }
     int worlds_damaged() const { return damaged_; }
     void send_to_joiner(const Bytes& frame) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -212,9 +215,11 @@ private:
         if (joiner_ < 0 || ::connect(host_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) hang_up();
         return joiner_ >= 0;
     }
+    static uint32_t u32_at(const uint8_t* p) { return uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
     // The host's bytes on to the joiner, whole frames only until the host's
-    // stream ends; a damaged world's first chunk is one whose offset (the
-    // payload's first four bytes) is 0.
+    // stream ends. A "STAT" payload is the chunk's offset, its length and the
+    // world's total, then the chunk: the first chunk has offset 0, the last
+    // ends at the total (and ends with the trailer).
     bool pass_frames(Bytes& from_host, bool all) {
         static const Bytes stat = raw_oneshot("STAT", {});
         size_t at = 0;
@@ -222,11 +227,16 @@ private:
             uint8_t* frame = from_host.data() + at;
             const size_t length = ((frame[4] << 8) | frame[5]) & 0x3FFF;
             if (length < 6 || from_host.size() - at < length) break;
-            if (damage_ && length > 6 + 12 && std::equal(stat.begin(), stat.begin() + 4, frame) &&
-                std::all_of(frame + 6, frame + 10, [](uint8_t b) { return b == 0; })) {
-                frame[6 + 12] ^= 0xFF;
-                damage_ = false;
-                ++damaged_;
+            if (damage_ != NO_DAMAGE && length > 6 + 12 && std::equal(stat.begin(), stat.begin() + 4, frame)) {
+                const uint32_t offset = u32_at(frame + 6), chunk = u32_at(frame + 10), total = u32_at(frame + 14);
+                uint8_t* target = nullptr;
+                if (damage_ == FIRST_BYTE && offset == 0) target = frame + 6 + 12;
+                if (damage_ == TRAILER && uint64_t(offset) + chunk == total) target = frame + length - 1;
+                if (target) {
+                    *target ^= 0xFF;
+                    damage_ = NO_DAMAGE;
+                    ++damaged_;
+                }
             }
             at += length;
         }
@@ -276,7 +286,8 @@ private:
     uint16_t port_ = 0;
     int listener_ = -1, joiner_ = -1, host_ = -1;
     bool joiner_ended_ = false, host_ended_ = false;
-    std::atomic<bool> stop_{false}, damage_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<Damage> damage_{NO_DAMAGE};
     std::atomic<int> damaged_{0};
     std::mutex mutex_;
     Bytes slipped_;
@@ -321,7 +332,8 @@ TEST_P(DocLateJoiner, AJoinerEndsWithTheHostsWorld) {
     if (trouble != NONE) {
         relay = std::make_unique<Relay>(port);
         ASSERT_NE(relay->port(), 0);
-        if (trouble & DAMAGED_WORLD) relay->damage_next_world();
+        if (trouble & DAMAGED_WORLD) relay->damage_next_world(Relay::FIRST_BYTE);
+        if (trouble & DAMAGED_TRAILER) relay->damage_next_world(Relay::TRAILER);
     }
     const auto write = [&](const TempDir& dir, uint16_t to_port, const std::string& role) {
         for (const auto& f : game)
@@ -402,10 +414,11 @@ TEST_P(DocLateJoiner, AJoinerEndsWithTheHostsWorld) {
     EXPECT_EQ(h.back(), j.back()) << host_log() << join_log();
 
     // A damaged world is asked for again, once.
-    if (trouble & DAMAGED_WORLD) {
+    const bool damaged = trouble & (DAMAGED_WORLD | DAMAGED_TRAILER);
+    if (damaged) {
         EXPECT_EQ(relay->worlds_damaged(), 1);
     }
-    EXPECT_EQ(count_lines(host_log(), "sent the world to node 2"), (trouble & DAMAGED_WORLD) ? 2u : 1u) << host_log();
+    EXPECT_EQ(count_lines(host_log(), "sent the world to node 2"), damaged ? 2u : 1u) << host_log();
     // Nothing went wrong on the way in ("Failed to load the world object",
     // a mismatching world) but the damage done on purpose.
     std::string warnings;
@@ -413,10 +426,12 @@ TEST_P(DocLateJoiner, AJoinerEndsWithTheHostsWorld) {
         if (line == "joined") break;
         if (line.rfind("warning", 0) == 0) warnings += line + "\n";
     }
-    const std::string damage_seen =
-        (trouble & DAMAGED_WORLD) ? "warning: Failed to finish initial state message, probably crc mismatch\n"
-                                    "warning: the world came damaged; asking again\n"
-                                  : "";
+    // A damaged trailer leaves the host's CRC in slot 0: the engine's refusal
+    // to load the slot is what tells the joiner.
+    std::string damage_seen;
+    if (damaged) damage_seen = "warning: Failed to finish initial state message, probably crc mismatch\n";
+    if (trouble & DAMAGED_TRAILER) damage_seen += "warning: Saved buffer at slot index 0 failed its CRC check\n";
+    if (damaged) damage_seen += "warning: the world came damaged; asking again\n";
     EXPECT_EQ(warnings, damage_seen) << "the joiner's warnings before it joined";
 
     if (look) {
@@ -451,13 +466,20 @@ TEST_P(DocLateJoiner, AJoinerEndsWithTheHostsWorld) {
     EXPECT_EQ(error_lines(join_log()), "") << join_log();
 }
 
-const Case k_cases[] = {{&squares_game(), NONE},       {&squares_game(), DAMAGED_WORLD},
-                        {&squares_game(), HOSTILE_MESSAGES}, {&coins_game(), NONE},
-                        {&coins_game(), DAMAGED_WORLD}, {&coins_game(), HOSTILE_MESSAGES}};
+const Case k_cases[] = {{&squares_game(), NONE},           {&squares_game(), DAMAGED_WORLD},
+                        {&squares_game(), DAMAGED_TRAILER}, {&squares_game(), HOSTILE_MESSAGES},
+                        {&coins_game(), NONE},             {&coins_game(), DAMAGED_WORLD},
+                        {&coins_game(), DAMAGED_TRAILER},  {&coins_game(), HOSTILE_MESSAGES}};
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    static const char* const troubles[] = {"", "DamagedWorld", "HostileMessages"};
-    return std::string(info.param.game->name) + troubles[info.param.trouble];
+    const char* trouble = "";
+    switch (info.param.trouble) {
+        case NONE: break;
+        case DAMAGED_WORLD: trouble = "DamagedWorld"; break;
+        case HOSTILE_MESSAGES: trouble = "HostileMessages"; break;
+        case DAMAGED_TRAILER: trouble = "DamagedTrailer"; break;
+    }
+    return std::string(info.param.game->name) + trouble;
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, DocLateJoiner, ::testing::ValuesIn(k_cases), case_name);
